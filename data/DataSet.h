@@ -1,0 +1,119 @@
+#pragma once
+#include "data/Field.h"
+#include "data/Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TDataSource;
+
+enum class TDataSetState { Inactive, Browse, Edit, Insert };
+
+struct TLocateOptions {
+  bool caseInsensitive = false;
+  bool partialKey = false; // prefix match
+};
+
+// A data set: an ordered set of records with one current record, a window of
+// neighbouring records that its controls show, a state (inactive, browse,
+// edit, insert) and the operations that move, add, change, save, abandon and
+// delete records. Every move first saves a changed pending record or abandons
+// an unchanged one. The storage behind it is a subclass's (TTable).
+//
+// Its fields are owned by it: persistent fields are made before it opens
+// (new TStringField(table) ...); without them, opening makes one field per
+// column and closing drops them.
+class TDataSet {
+public:
+  virtual ~TDataSet(); // closes without posting
+  TDataSet(const TDataSet &) = delete;
+  TDataSet &operator=(const TDataSet &) = delete;
+
+  // Component name, the beginning of its messages ("Table2: ").
+  const std::string &name() const { return name_; }
+  void setName(const std::string &n) { name_ = n; }
+
+  // -- Opening ---------------------------------------------------------
+  void open();
+  void close(); // no posting; pending changes are lost
+  bool active() const { return state_ != TDataSetState::Inactive; }
+  void setActive(bool a) { a ? open() : close(); }
+  TDataSetState state() const { return state_; }
+  bool canModify() const;
+
+  // -- Fields ----------------------------------------------------------
+  int fieldCount() const { return static_cast<int>(fields_.size()); }
+  TField *field(int index) const { return fields_.at(index); }
+  TField *findField(const std::string &fieldName) const; // ignoring case; nullptr
+  TField *fieldByName(const std::string &fieldName) const; // throws "Table2: Field 'x' not found"
+  // Changes the field order (a grid column dragged in the lower grid).
+  void moveField(TField *field, int newIndex);
+
+  // -- Moving ----------------------------------------------------------
+  void first();
+  void last();
+  void next() { moveBy(1); }
+  void prior() { moveBy(-1); }
+  int moveBy(int distance); // records actually passed, with the sign
+  bool bof() const { return bof_; }
+  bool eof() const { return eof_; }
+  bool isEmpty() const;
+  // Record number of the current record from 1; -1 while inserting or when unknown.
+  std::int64_t recNo() const;
+  void setRecNo(std::int64_t number);
+  std::int64_t recordCount() const; // -1 when the engine cannot tell
+  bool locate(const std::string &fieldName, const TValue &value, TLocateOptions options);
+
+  // -- Editing ---------------------------------------------------------
+  void insert();
+  void append();
+  void edit();
+  virtual void post();
+  virtual void cancel();
+  void deleteRecord();
+  void checkBrowseMode(); // save or abandon pending
+  bool modified() const { return modified_; }
+
+  // -- The record window ------------------------------------------------
+  // How many records are held now (0 on an empty data set); the current one
+  // stands at currentRow(). The size wanted is the largest that the data
+  // source's links ask for (at least 1).
+  int windowCount() const;
+  int currentRow() const;
+  // While it lives, the fields read the window's row instead of the current
+  // record (for drawing a grid).
+  class ActiveRowScope {
+  public:
+    ActiveRowScope(TDataSet &dataSet, int row);
+    ~ActiveRowScope();
+    ActiveRowScope(const ActiveRowScope &) = delete;
+    ActiveRowScope &operator=(const ActiveRowScope &) = delete;
+
+  private:
+    TDataSet &dataSet_;
+    int previous_;
+  };
+  // Whether a window row is the record being inserted (the indicator's glyph).
+  bool rowIsNew(int row) const;
+
+  // -- Links, for TField, TDataSource and TDataLink ------------------------
+  const TValue &fieldValue(const TField &field) const;
+  void setFieldValue(TField &field, TValue value); // edit or insert state only
+  void registerField(TField *field);
+  void unregisterField(TField *field);
+  void attachDataSource(TDataSource *source);
+  void detachDataSource(TDataSource *source);
+  void windowSizeChanged();
+
+protected:
+  TDataSet();
+  // ... the storage a subclass provides: see DataSet.cpp and Table.h
+private:
+  std::string name_;
+  TDataSetState state_ = TDataSetState::Inactive;
+  std::vector<TField *> fields_;
+  std::vector<TDataSource *> sources_;
+  bool bof_ = false, eof_ = false, modified_ = false;
+};

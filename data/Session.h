@@ -1,0 +1,48 @@
+#pragma once
+#include "dbengine.h"
+
+#include <functional>
+#include <map>
+#include <string>
+
+// The database session: starts the engine when the first table opens, keeps
+// one connection per database name, and shuts the engine down when it ends.
+// The program has one, the default session named "Default" (Session()).
+class TSession {
+public:
+  explicit TSession(std::string name);
+  ~TSession(); // closes the connections and shuts the engine down
+  TSession(const TSession &) = delete;
+  TSession &operator=(const TSession &) = delete;
+
+  const std::string &name() const { return name_; }
+  bool active() const { return engine_ != nullptr; }
+
+  // Starts the engine if needed (EDBEngineError 0x2108 when it cannot be
+  // loaded or refuses to start) and returns the connection for a database
+  // name: an alias, or a directory when the name has ':' or '/'.
+  dbe_database *database(const std::string &databaseName);
+  const dbe_api &api() const; // only while active
+  dbe_engine *engine() const { return engine_; }
+
+  // Throws the engine's last failure as EDBEngineError (the engine failure text).
+  [[noreturn]] void raiseEngineError(int code) const;
+  // Calls raiseEngineError when result is not DBE_OK.
+  void check(int result) const;
+
+  // Ends the connections and the engine; the session can start again.
+  void shutdown();
+
+  // Called around the engine's start (the UI shows the hourglass).
+  std::function<void(bool starting)> onEngineStarting;
+
+private:
+  std::string name_;
+  const dbe_api *api_ = nullptr;
+  void *library_ = nullptr;
+  dbe_engine *engine_ = nullptr;
+  std::map<std::string, dbe_database *> databases_; // key: name in upper case
+};
+
+// The default session, "Default"; made on first use, lives until shutdown at exit.
+TSession &Session();

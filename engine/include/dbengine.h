@@ -1,0 +1,232 @@
+/*
+ * dbengine.h: the C interface of the table engine, libdbengine.so.
+ *
+ * The engine keeps tables in the directories named by aliases, opens them
+ * shared through cursors in the order of an index, reads, stores, changes,
+ * deletes and locks records, and describes its failures with its own texts.
+ *
+ * Rules of this interface:
+ *  - The library exports one symbol, dbe_get_api(). A caller loads the
+ *    library, calls dbe_get_api(DBE_API_VERSION) and uses the function table
+ *    it returns; NULL means the library does not speak that version.
+ *  - Every handle is opaque. Every *_open or *_new has its *_close or *_free.
+ *    A handle is closed after every handle opened from it.
+ *  - Every call that can fail returns a dbe_result; DBE_OK is success. The
+ *    failure's code and its error entries stay readable on the engine handle
+ *    until the next call that fails (dbe_api.error_*).
+ *  - Texts handed out (names, values, error texts) are owned by the library:
+ *    nothing is freed across the library boundary. A text lives as long as
+ *    the handle it came from, or, for values, until that record changes.
+ *  - Texts are UTF-8. One engine handle is used by one thread at a time.
+ *  - Positions are never held as open read transactions: between two calls
+ *    other programs may read and write every table.
+ */
+#ifndef DBENGINE_H
+#define DBENGINE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define DBE_API_VERSION 1
+
+typedef int dbe_result;
+
+/* Result codes. The engine's text for each is dbe_api.code_text(code). */
+#define DBE_OK 0
+#define DBE_ERR_INIT 0x2108              /* the engine could not be started */
+#define DBE_ERR_INVALID_ARGUMENT 0x2101  /* a call's arguments are not valid */
+#define DBE_ERR_OUT_OF_MEMORY 0x2102     /* memory could not be had */
+#define DBE_ERR_CONFIG 0x2501            /* the alias configuration cannot be read or written */
+#define DBE_ERR_UNKNOWN_DATABASE 0x2502  /* no alias of that name; entry context: the name */
+#define DBE_ERR_DIRECTORY 0x2503         /* the database directory is missing */
+#define DBE_ERR_TABLE_NOT_FOUND 0x2701   /* no table file; entry context: "File: <path>" */
+#define DBE_ERR_INDEX_NOT_FOUND 0x2702   /* no index of that name; entry context: "Index: <name>" */
+#define DBE_ERR_READ_ONLY 0x2703         /* the table can only be read (file or directory not writable) */
+#define DBE_ERR_NOT_A_TABLE 0x2704       /* the file is not a table of this engine */
+#define DBE_ERR_TABLE_EXISTS 0x2705      /* create: a table of that name exists already */
+#define DBE_ERR_BAD_DEFINITION 0x2706    /* create: the column or index definition is not valid */
+#define DBE_ERR_RECORD_LOCKED 0x2801     /* the record is locked by another program */
+#define DBE_ERR_RECORD_NOT_FOUND 0x2802  /* the record no longer exists */
+#define DBE_ERR_KEY_VIOLATION 0x2803     /* a unique index already holds that key */
+#define DBE_ERR_REQUIRED 0x2804          /* a required column is blank; entry context: "Field: <name>" */
+#define DBE_ERR_NO_CURRENT_RECORD 0x2805 /* the cursor stands on no record */
+#define DBE_ERR_NOT_LOCKED 0x2806        /* modify without the record's lock */
+#define DBE_ERR_VALUE 0x2807             /* a value does not suit its column; entry context: "Field: <name>" */
+#define DBE_ERR_DRIVER 0x2EC4            /* the storage driver failed; its own text is the entry context */
+
+/* Field kinds of columns. */
+typedef enum dbe_kind {
+  DBE_KIND_UNKNOWN = 0,
+  DBE_KIND_STRING = 1,    /* text of at most size characters */
+  DBE_KIND_FIXEDCHAR = 2, /* text of at most size characters */
+  DBE_KIND_SMALLINT = 3,  /* signed 16-bit whole number */
+  DBE_KIND_INTEGER = 4,   /* signed 32-bit whole number */
+  DBE_KIND_WORD = 5,      /* unsigned 16-bit whole number */
+  DBE_KIND_AUTOINC = 6,   /* 32-bit whole number given by the engine, read-only */
+  DBE_KIND_FLOAT = 7,     /* 64-bit floating point */
+  DBE_KIND_CURRENCY = 8   /* amount of money, 64-bit floating point */
+} dbe_kind;
+
+/* How a cursor opens its table. Both are shared with other programs. */
+typedef enum dbe_open_mode {
+  DBE_OPEN_READ_WRITE = 0, /* fails with DBE_ERR_READ_ONLY when only reading is possible */
+  DBE_OPEN_READ_ONLY = 1
+} dbe_open_mode;
+
+/* How locate compares the searched text with a column's text. */
+typedef enum dbe_locate_mode {
+  DBE_LOCATE_EXACT = 0,         /* equal, letter case counts */
+  DBE_LOCATE_PREFIX_NOCASE = 1  /* starts with, letter case ignored (Cyrillic too) */
+} dbe_locate_mode;
+
+typedef struct dbe_engine dbe_engine;     /* the started engine and its error state */
+typedef struct dbe_database dbe_database; /* the directory an alias names */
+typedef struct dbe_cursor dbe_cursor;     /* one open table, its order and position */
+typedef struct dbe_record dbe_record;     /* a record's values and its place in the order */
+
+typedef struct dbe_column_info {
+  const char *name;
+  dbe_kind kind;
+  int size;      /* characters for text kinds, 0 for the others */
+  int required;  /* NOT NULL without a default */
+  int read_only; /* auto-increment or generated */
+} dbe_column_info;
+
+typedef struct dbe_index_info {
+  const char *name;    /* "" for a primary key that has no name of its own */
+  int column_count;
+  const int *columns;  /* column numbers, 0-based */
+  int is_default;      /* the primary key, the order of a cursor without an index */
+  int unique;
+} dbe_index_info;
+
+/* A column value. text is NUL-terminated and also has its length in bytes. */
+typedef struct dbe_value {
+  int is_null;       /* blank */
+  int64_t integer;   /* SMALLINT, INTEGER, WORD, AUTOINC */
+  double number;     /* FLOAT, CURRENCY */
+  const char *text;  /* STRING, FIXEDCHAR */
+  size_t length;
+} dbe_value;
+
+typedef struct dbe_api {
+  int version; /* DBE_API_VERSION */
+
+  /* -- Engine ---------------------------------------------------------- */
+  /* Starts the engine: reads the alias configuration. */
+  dbe_result (*engine_open)(dbe_engine **out);
+  void (*engine_close)(dbe_engine *engine);
+  /* The last failure: its code, and error entries numbered from 1; entry
+   * returns nonzero when there is no entry of that number. native_code is
+   * the storage driver's own code, 0 for the engine's own entries. */
+  int (*error_code)(const dbe_engine *engine);
+  dbe_result (*error_entry)(const dbe_engine *engine, int number, int *code, int *native_code,
+                            const char **context);
+  /* The engine's static text for a code; "" for an unknown code. */
+  const char *(*code_text)(int code);
+  /* Defines or replaces an alias in the user's aliases file (the file
+   * named by $DBENGINE_CONFIG when set). target: a directory. */
+  dbe_result (*alias_set)(dbe_engine *engine, const char *name, const char *target);
+  /* Where an alias points (NULL when undefined), and which file holds it. */
+  const char *(*alias_target)(dbe_engine *engine, const char *name);
+  const char *(*config_path)(dbe_engine *engine);
+
+  /* -- Databases ------------------------------------------------------- */
+  /* name: an alias, or a directory path when it contains ':' or '/'. */
+  dbe_result (*database_open)(dbe_engine *engine, const char *name, dbe_database **out);
+  void (*database_close)(dbe_database *database);
+  /* The table file's path for a table name (matched ignoring case); NULL when absent. */
+  const char *(*database_table_path)(dbe_database *database, const char *table);
+  /* Creates a table: columns in the declared types of the table file
+   * format, e.g. "Naim VARCHAR(20) NOT NULL PRIMARY KEY, NSklad SMALLINT". */
+  dbe_result (*database_create_table)(dbe_database *database, const char *table, const char *columns);
+  dbe_result (*database_create_index)(dbe_database *database, const char *table, const char *index,
+                                      const char *columns);
+
+  /* -- Cursors --------------------------------------------------------- */
+  /* Opens a table in the order of its default index (rowid order without
+   * one), positioned on its first record. */
+  dbe_result (*cursor_open)(dbe_database *database, const char *table, dbe_open_mode mode,
+                            dbe_cursor **out);
+  void (*cursor_close)(dbe_cursor *cursor);
+  int (*cursor_is_read_only)(const dbe_cursor *cursor);
+  int (*cursor_column_count)(const dbe_cursor *cursor);
+  dbe_result (*cursor_column)(const dbe_cursor *cursor, int column, dbe_column_info *out);
+  int (*cursor_index_count)(const dbe_cursor *cursor);
+  dbe_result (*cursor_index)(const dbe_cursor *cursor, int index, dbe_index_info *out);
+  /* Switches the order: NULL or "" for the default index. Keeps the
+   * current record. DBE_ERR_INDEX_NOT_FOUND when there is no such index. */
+  dbe_result (*cursor_set_index)(dbe_cursor *cursor, const char *index);
+
+  /* Moves. *found (may be NULL) is 0 when the table is empty or, for
+   * goto_number and locate, no record fits; the position then stays. */
+  dbe_result (*cursor_first)(dbe_cursor *cursor, int *found);
+  dbe_result (*cursor_last)(dbe_cursor *cursor, int *found);
+  /* By n records (negative: backward), stopping at the first or last
+   * record; *moved is how many were passed (with the sign of n). */
+  dbe_result (*cursor_move)(dbe_cursor *cursor, int64_t n, int64_t *moved);
+  dbe_result (*cursor_goto_number)(dbe_cursor *cursor, int64_t number, int *found);
+  /* To the record that record was read from; when it no longer exists,
+   * to the one that now stands in its place in the order (*found = 0). */
+  dbe_result (*cursor_goto_record)(dbe_cursor *cursor, const dbe_record *record, int *found);
+  /* To the first record in the order whose column matches text. Fast
+   * when the column leads the cursor's index. */
+  dbe_result (*cursor_locate)(dbe_cursor *cursor, int column, const char *text, dbe_locate_mode mode,
+                              int *found);
+  /* The current record's number, counted from 1 in the order, and the
+   * number of records; both cached and refreshed when the file changed. */
+  dbe_result (*cursor_number)(dbe_cursor *cursor, int64_t *number);
+  dbe_result (*cursor_count)(dbe_cursor *cursor, int64_t *count);
+
+  /* Reading. read fills record with the current record; fetch fills
+   * records[0..*fetched) with up to count records after (direction 1) or
+   * before (direction -1) the current one, nearest first, without moving. */
+  dbe_result (*cursor_read)(dbe_cursor *cursor, dbe_record *record);
+  dbe_result (*cursor_fetch)(dbe_cursor *cursor, int direction, int count, dbe_record **records,
+                             int *fetched);
+
+  /* Writing. lock reads the current record again into record and takes
+   * its write lock (DBE_ERR_RECORD_LOCKED, DBE_ERR_RECORD_NOT_FOUND).
+   * modify stores record over the locked current record and releases the
+   * lock; insert adds record. Both leave the cursor on the stored record.
+   * delete removes the current record (DBE_ERR_RECORD_NOT_FOUND when it is
+   * gone already) and stands on the record after it, or the one before
+   * when it was the last. Writes respect other programs' locks. */
+  dbe_result (*cursor_lock)(dbe_cursor *cursor, dbe_record *record);
+  dbe_result (*cursor_unlock)(dbe_cursor *cursor);
+  dbe_result (*cursor_modify)(dbe_cursor *cursor, const dbe_record *record);
+  dbe_result (*cursor_insert)(dbe_cursor *cursor, const dbe_record *record);
+  dbe_result (*cursor_delete)(dbe_cursor *cursor);
+
+  /* Groups many inserts into one transaction (import); rollback undoes them. */
+  dbe_result (*cursor_begin)(dbe_cursor *cursor);
+  dbe_result (*cursor_commit)(dbe_cursor *cursor);
+  dbe_result (*cursor_rollback)(dbe_cursor *cursor);
+
+  /* -- Records --------------------------------------------------------- */
+  /* A record laid out for the cursor's columns, every value blank. */
+  dbe_result (*record_new)(dbe_cursor *cursor, dbe_record **out);
+  void (*record_free)(dbe_record *record);
+  dbe_result (*record_copy)(dbe_record *to, const dbe_record *from);
+  /* Makes every value blank and forgets the record's place (a new record). */
+  void (*record_clear)(dbe_record *record);
+  dbe_result (*record_get)(const dbe_record *record, int column, dbe_value *out);
+  /* Sets one value; the text is copied. The kind's member is used. */
+  dbe_result (*record_set)(dbe_record *record, int column, const dbe_value *value);
+  /* Whether two records stand for the same stored record. */
+  int (*record_same_place)(const dbe_record *a, const dbe_record *b);
+} dbe_api;
+
+/* The library's one entry point: the function table of a version, or NULL. */
+const dbe_api *dbe_get_api(int version);
+typedef const dbe_api *(*dbe_get_api_fn)(int version);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* DBENGINE_H */
