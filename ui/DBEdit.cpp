@@ -1,13 +1,246 @@
 #include "ui/DBEdit.h"
 
 #include "data/DataLink.h"
+#include "data/DataSet.h"
+#include "data/Field.h"
+#include "ui/Beep.h"
+#include "ui/DBEditKeys.h"
+#include "ui/ErrorReporter.h"
 
-class TDBEdit::Link : public TFieldDataLink {};
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
 
-TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent), link_(std::make_unique<Link>()) {}
+#include <exception>
+
+class TDBEdit::Link : public TFieldDataLink {
+public:
+  explicit Link(TDBEdit &edit) : edit_(edit) {}
+
+protected:
+  void onDataChange() override { edit_.loadText(); }
+  void onEditingChange() override {
+    edit_.modified_ = false;
+    edit_.updateWritable();
+  }
+  void onActiveChange() override {
+    edit_.updateMaxLength();
+    edit_.loadText();
+  }
+  void onUpdateData() override { edit_.writeText(); }
+  bool onFocusRequest() override {
+    if (!edit_.isVisible() || !edit_.isEnabled())
+      return false;
+    edit_.setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+
+private:
+  TDBEdit &edit_;
+};
+
+namespace {
+Qt::Alignment toQt(TAlignment alignment) {
+  switch (alignment) {
+  case TAlignment::Right:
+    return Qt::AlignRight | Qt::AlignVCenter;
+  case TAlignment::Center:
+    return Qt::AlignHCenter | Qt::AlignVCenter;
+  case TAlignment::Left:
+    break;
+  }
+  return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+bool isStringKind(TFieldKind kind) { return kind == TFieldKind::String || kind == TFieldKind::FixedChar; }
+
+// Focus that moves between windows or to a menu is no move between the
+// window's controls: the text is neither written nor reloaded for it.
+bool movesBetweenControls(const QFocusEvent *event) {
+  return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+}
+} // namespace
+
+TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent), link_(std::make_unique<Link>(*this)) {
+  setReadOnly(true);
+  connect(this, &QLineEdit::textEdited, this, [this] {
+    modified_ = true;
+    link_->setModified();
+  });
+}
+
 TDBEdit::~TDBEdit() = default;
-void TDBEdit::setDataSource(TDataSource *source) { link_->setDataSource(source); }
-void TDBEdit::setDataField(const std::string &fieldName) { link_->setFieldName(fieldName); }
+
+void TDBEdit::setDataSource(TDataSource *source) {
+  link_->setDataSource(source);
+  updateMaxLength();
+  loadText();
+}
+
+void TDBEdit::setDataField(const std::string &fieldName) {
+  link_->setFieldName(fieldName);
+  updateMaxLength();
+  loadText();
+}
+
 TDataSource *TDBEdit::dataSource() const { return link_->dataSource(); }
 const std::string &TDBEdit::dataField() const { return link_->fieldName(); }
 TField *TDBEdit::field() const { return link_->field(); }
+
+void TDBEdit::loadText() {
+  TField *f = field();
+  QString text;
+  if (f && link_->active()) {
+    TDataSet *ds = link_->dataSet();
+    const bool noRecord = ds->state() == TDataSetState::Browse && ds->isEmpty();
+    if (!noRecord)
+      text = QString::fromStdString(focused_ && link_->canModify() ? f->editText() : f->displayText());
+  }
+  setText(text);
+  modified_ = false;
+  updateWritable();
+  updateAlignment();
+}
+
+void TDBEdit::updateWritable() { setReadOnly(!(link_->editing() && link_->canModify())); }
+
+void TDBEdit::updateAlignment() {
+  TField *f = field();
+  setAlignment(focused_ || !f ? toQt(TAlignment::Left) : toQt(f->alignment()));
+}
+
+void TDBEdit::updateMaxLength() {
+  TField *f = field();
+  const int unlimited = 32767;
+  setMaxLength(f && isStringKind(f->kind()) && f->size() > 0 ? f->size() : unlimited);
+}
+
+bool TDBEdit::requestEdit() {
+  if (link_->canModify())
+    link_->edit();
+  updateWritable();
+  return !isReadOnly();
+}
+
+bool TDBEdit::isEditingKey(const QKeyEvent *event) const {
+  const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  switch (event->key()) {
+  case Qt::Key_Backspace:
+  case Qt::Key_Delete:
+    return true;
+  case Qt::Key_Insert:
+    return mods == Qt::ShiftModifier;
+  case Qt::Key_V:
+  case Qt::Key_X:
+    if (mods == Qt::ControlModifier)
+      return true;
+    break;
+  default:
+    break;
+  }
+  return typedCharacter(event) != 0;
+}
+
+void TDBEdit::keyPressEvent(QKeyEvent *event) {
+  const char32_t character = typedCharacter(event);
+  if (character && field() && !field()->isValidChar(character)) {
+    beep();
+    event->accept();
+    return;
+  }
+  switch (event->key()) {
+  case Qt::Key_Escape:
+    link_->reset();
+    loadText();
+    selectAll();
+    event->accept();
+    return;
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    event->accept();
+    return;
+  default:
+    break;
+  }
+  if (isEditingKey(event) && !handleEvent([this] { requestEdit(); })) {
+    event->accept();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void TDBEdit::contextMenuEvent(QContextMenuEvent *event) {
+  if (!isReadOnly()) {
+    QLineEdit::contextMenuEvent(event);
+    return;
+  }
+  // A read-only line edit offers no changing commands; ours offers them
+  // while the field can be changed, each starting the editing first.
+  QMenu menu;
+  const bool changeable = link_->canModify();
+  auto changing = [this](void (QLineEdit::*command)()) {
+    return [this, command] {
+      if (handleEvent([this] { requestEdit(); }) && !isReadOnly())
+        (this->*command)();
+    };
+  };
+  menu.addAction(tr("&Undo"), changing(&QLineEdit::undo))->setEnabled(changeable && isUndoAvailable());
+  menu.addSeparator();
+  menu.addAction(tr("Cu&t"), changing(&QLineEdit::cut))->setEnabled(changeable && hasSelectedText());
+  menu.addAction(tr("&Copy"), this, &QLineEdit::copy)->setEnabled(hasSelectedText());
+  menu.addAction(tr("&Paste"), changing(&QLineEdit::paste))
+      ->setEnabled(changeable && !QApplication::clipboard()->text().isEmpty());
+  menu.addSeparator();
+  menu.addAction(tr("Select All"), this, &QLineEdit::selectAll)->setEnabled(!text().isEmpty());
+  menu.exec(event->globalPos());
+  event->accept();
+}
+
+void TDBEdit::focusInEvent(QFocusEvent *event) {
+  QLineEdit::focusInEvent(event);
+  if (retakingFocus_ || !movesBetweenControls(event))
+    return;
+  focused_ = true;
+  loadText();
+  if (event->reason() != Qt::MouseFocusReason)
+    selectAll();
+}
+
+void TDBEdit::focusOutEvent(QFocusEvent *event) {
+  QLineEdit::focusOutEvent(event);
+  if (!retakingFocus_ && movesBetweenControls(event))
+    leave();
+}
+
+void TDBEdit::leave() {
+  std::exception_ptr failure;
+  if (modified_) {
+    try {
+      writeText();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  if (failure) {
+    // The typed text stays, selected, and the focus comes back here; the
+    // control that was to get it never does.
+    retakingFocus_ = true;
+    setFocus(Qt::OtherFocusReason);
+    retakingFocus_ = false;
+    selectAll();
+    handleEvent([&] { std::rethrow_exception(failure); });
+    return;
+  }
+  focused_ = false;
+  loadText();
+}
+
+void TDBEdit::writeText() {
+  TField *f = field();
+  if (!modified_ || !f)
+    return;
+  f->setText(text().toStdString());
+  modified_ = false;
+}

@@ -8,8 +8,8 @@ class TDataSource;
 class TField;
 
 // A one-line edit bound to one field of a data source's current record: it
-// shows the field's text, starts editing on the first changing key and
-// writes the typed text into the field when the focus leaves it.
+// shows the field's text, starts editing on the first key that changes the
+// text and writes the typed text into the field when the focus leaves it.
 class TDBEdit : public QLineEdit {
 public:
   explicit TDBEdit(QWidget *parent = nullptr);
@@ -19,9 +19,32 @@ public:
   void setDataField(const std::string &fieldName);
   TDataSource *dataSource() const;
   const std::string &dataField() const;
-  TField *field() const;
+  TField *field() const; // nullptr while the data set is closed or the name matches no field
+  // The text differs from the field's value and is not written yet.
+  bool modified() const { return modified_; }
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
+  void focusOutEvent(QFocusEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
   class Link;
+  friend class Link;
+
+  void loadText();
+  void updateWritable();
+  void updateAlignment();
+  void updateMaxLength();
+  // The start-editing request; true when the text may then be changed.
+  bool requestEdit();
+  bool isEditingKey(const QKeyEvent *event) const;
+  void writeText();
+  void leave();
+
   std::unique_ptr<Link> link_;
+  bool focused_ = false;
+  bool modified_ = false;
+  bool retakingFocus_ = false;
 };
