@@ -1,4 +1,6 @@
 #pragma once
+#include "dbengine.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 struct EngineLibrarySearch {
   std::filesystem::path settingFile = "/etc/dbengine.conf";
   std::filesystem::path workingDirectory = std::filesystem::current_path();
+  // The name looked for in each place, and handed bare to the standard search.
+  std::string libraryName = "libdbengine.so";
   // The places tried, in order: candidate paths, the last a bare name.
   std::vector<std::string> candidates() const;
 };
@@ -18,3 +22,26 @@ struct EngineLibrarySearch {
 bool isTrustedLibraryFile(const std::filesystem::path &file);
 // The LIBPATH directories of a setting file; empty when it has none.
 std::vector<std::string> libPathDirectories(const std::filesystem::path &settingFile);
+
+// The loaded engine library and the function table it gave.
+class EngineLibrary {
+public:
+  // Loads the first candidate that can be loaded and asks it for the
+  // function table of our version; false when none loads or it refuses.
+  bool load(const EngineLibrarySearch &search);
+  void unload();
+  ~EngineLibrary() { unload(); }
+  EngineLibrary() = default;
+  EngineLibrary(const EngineLibrary &) = delete;
+  EngineLibrary &operator=(const EngineLibrary &) = delete;
+
+  bool loaded() const { return api_ != nullptr; }
+  const dbe_api *api() const { return api_; }
+  // The file that was loaded (a bare name when the standard search found it).
+  const std::string &loadedFrom() const { return loadedFrom_; }
+
+private:
+  void *handle_ = nullptr;
+  const dbe_api *api_ = nullptr;
+  std::string loadedFrom_;
+};

@@ -1,4 +1,5 @@
 #pragma once
+#include "data/EngineLibrary.h"
 #include "dbengine.h"
 
 #include <functional>
@@ -17,6 +18,10 @@ public:
 
   const std::string &name() const { return name_; }
   bool active() const { return engine_ != nullptr; }
+
+  // Where the engine library is looked for; takes effect at the next start.
+  const EngineLibrarySearch &librarySearch() const { return librarySearch_; }
+  void setLibrarySearch(const EngineLibrarySearch &search) { librarySearch_ = search; }
 
   // Starts the engine if needed (EDBEngineError 0x2108 when it cannot be
   // loaded or refuses to start) and returns the connection for a database
@@ -37,12 +42,16 @@ public:
   std::function<void(bool starting)> onEngineStarting;
 
 private:
+  void start();
   std::string name_;
-  const dbe_api *api_ = nullptr;
-  void *library_ = nullptr;
+  EngineLibrarySearch librarySearch_;
+  EngineLibrary library_;
   dbe_engine *engine_ = nullptr;
-  std::map<std::string, dbe_database *> databases_; // key: name in upper case
+  std::map<std::string, dbe_database *> databases_; // key: see connectionKey()
 };
 
-// The default session, "Default"; made on first use, lives until shutdown at exit.
+// The default session, "Default"; made on first use. It ends when the
+// program calls shutdownSession() after its window is gone, or at the
+// latest when the process exits (it is a function-local static).
 TSession &Session();
+void shutdownSession();

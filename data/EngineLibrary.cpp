@@ -1,0 +1,80 @@
+#include "data/EngineLibrary.h"
+
+#include <dlfcn.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string trimmed(const std::string &text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+bool isTrustedLibraryFile(const std::filesystem::path &file) {
+  struct stat info;
+  if (lstat(file.c_str(), &info) != 0) return false;
+  if (!S_ISREG(info.st_mode)) return false;
+  if (info.st_uid != getuid() && info.st_uid != 0) return false;
+  return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::vector<std::string> libPathDirectories(const std::filesystem::path &settingFile) {
+  std::ifstream in(settingFile);
+  std::vector<std::string> directories;
+  for (std::string line; std::getline(in, line);) {
+    line = trimmed(line);
+    const auto equals = line.find('=');
+    if (equals == std::string::npos || trimmed(line.substr(0, equals)) != "LIBPATH") continue;
+    directories.clear(); // a later line wins
+    const std::string list = trimmed(line.substr(equals + 1));
+    std::size_t start = 0;
+    while (start <= list.size()) {
+      auto colon = list.find(':', start);
+      if (colon == std::string::npos) colon = list.size();
+      const std::string directory = trimmed(list.substr(start, colon - start));
+      if (!directory.empty()) directories.push_back(directory);
+      start = colon + 1;
+    }
+  }
+  return directories;
+}
+
+std::vector<std::string> EngineLibrarySearch::candidates() const {
+  std::vector<std::string> places;
+  const auto here = workingDirectory / libraryName;
+  if (isTrustedLibraryFile(here)) places.push_back(here.string());
+  for (const std::string &directory : libPathDirectories(settingFile))
+    places.push_back((std::filesystem::path(directory) / libraryName).string());
+  places.push_back(libraryName);
+  return places;
+}
+
+bool EngineLibrary::load(const EngineLibrarySearch &search) {
+  unload();
+  for (const std::string &candidate : search.candidates()) {
+    handle_ = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) continue;
+    // The first library found is the engine; one that does not speak our
+    // version refuses to start, and no other is tried behind its back.
+    loadedFrom_ = candidate;
+    auto getApi = reinterpret_cast<dbe_get_api_fn>(dlsym(handle_, "dbe_get_api"));
+    api_ = getApi ? getApi(DBE_API_VERSION) : nullptr;
+    if (api_ && api_->version != DBE_API_VERSION) api_ = nullptr;
+    if (!api_) unload();
+    return api_ != nullptr;
+  }
+  return false;
+}
+
+void EngineLibrary::unload() {
+  if (handle_) dlclose(handle_);
+  handle_ = nullptr;
+  api_ = nullptr;
+  loadedFrom_.clear();
+}
