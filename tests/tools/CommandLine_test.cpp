@@ -1,0 +1,66 @@
+#include "tools/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Verb = AdminCommand::Verb;
+
+TEST(CommandLine, ReadsEachCommand) {
+  auto describe = parseCommandLine({"describe", "FIRMA", "NAIM.db"});
+  EXPECT_EQ(describe.verb, Verb::Describe);
+  EXPECT_EQ(describe.alias, "FIRMA");
+  EXPECT_EQ(describe.table, "NAIM.db");
+
+  auto import = parseCommandLine({"import", "FIRMA", "NALICH.DB", "stock.csv"});
+  EXPECT_EQ(import.verb, Verb::Import);
+  EXPECT_EQ(import.file, "stock.csv");
+
+  EXPECT_FALSE(parseCommandLine({"export", "FIRMA", "NALICH.DB"}).file.has_value());
+  EXPECT_EQ(parseCommandLine({"export", "FIRMA", "NALICH.DB", "out.csv"}).file, "out.csv");
+
+  auto alias = parseCommandLine({"alias", "FIRMA", "/data/firma"});
+  EXPECT_EQ(alias.verb, Verb::Alias);
+  EXPECT_EQ(alias.alias, "FIRMA");
+  EXPECT_EQ(alias.directory, "/data/firma");
+  EXPECT_FALSE(parseCommandLine({"alias", "FIRMA"}).directory.has_value());
+
+  EXPECT_EQ(parseCommandLine({"--help"}).verb, Verb::Help);
+}
+
+TEST(CommandLine, CreateTakesIndexesAnywhere) {
+  auto create = parseCommandLine({"create", "--index", "Naim=Naim", "FIRMA", "NALICH.DB",
+                                  "Naim VARCHAR(20), Model VARCHAR(50)", "--index=Both=Naim,Model"});
+  EXPECT_EQ(create.verb, Verb::Create);
+  EXPECT_EQ(create.alias, "FIRMA");
+  EXPECT_EQ(create.table, "NALICH.DB");
+  EXPECT_EQ(create.columns, "Naim VARCHAR(20), Model VARCHAR(50)");
+  ASSERT_EQ(create.indexes.size(), 2u);
+  EXPECT_EQ(create.indexes[0].name, "Naim");
+  EXPECT_EQ(create.indexes[0].columns, "Naim");
+  EXPECT_EQ(create.indexes[1].name, "Both");
+  EXPECT_EQ(create.indexes[1].columns, "Naim,Model");
+}
+
+TEST(CommandLine, RefusesWrongArguments) {
+  const std::vector<std::vector<std::string>> wrong{
+      {},
+      {"drop", "FIRMA", "NAIM.db"},
+      {"describe", "FIRMA"},
+      {"describe", "FIRMA", "NAIM.db", "extra"},
+      {"import", "FIRMA", "NAIM.db"},
+      {"export", "FIRMA"},
+      {"alias"},
+      {"alias", "FIRMA", "/d", "extra"},
+      {"create", "FIRMA", "T.db"},
+      {"create", "FIRMA", "T.db", "A INT", "--index"},
+      {"create", "FIRMA", "T.db", "A INT", "--index", "noequals"},
+      {"create", "FIRMA", "T.db", "A INT", "--index", "=A"},
+      {"create", "FIRMA", "T.db", "A INT", "--index", "I="},
+      {"create", "FIRMA", "T.db", "A INT", "--unique"},
+  };
+  for (const auto &args : wrong)
+    EXPECT_THROW(parseCommandLine(args), UsageError) << testing::PrintToString(args);
+}
+
+} // namespace

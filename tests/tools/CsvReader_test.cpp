@@ -1,0 +1,108 @@
+#include "tools/CsvReader.h"
+#include "tools/CsvWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using Records = std::vector<std::vector<std::string>>;
+
+Records readAll(const std::string &text, std::vector<long> *lines = nullptr) {
+  std::istringstream in(text);
+  CsvReader reader(in);
+  Records records;
+  std::vector<std::string> values;
+  while (reader.next(values)) {
+    records.push_back(values);
+    if (lines)
+      lines->push_back(reader.line());
+  }
+  return records;
+}
+
+struct ReadCase {
+  const char *name;
+  std::string text;
+  Records expected;
+};
+
+class CsvReading : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(CsvReading, GivesTheRecords) { EXPECT_EQ(readAll(GetParam().text), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CsvReading,
+    testing::Values(
+        ReadCase{"plain", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}},
+        ReadCase{"crlf", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
+        ReadCase{"no_final_line_end", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}},
+        ReadCase{"empty_values", ",,\n", {{"", "", ""}}},
+        ReadCase{"quoted_comma_and_quote", "\"a,b\",\"say \"\"hi\"\"\"\n", {{"a,b", "say \"hi\""}}},
+        ReadCase{"line_breaks_inside_quotes", "\"one\ntwo\",x\n\"three\r\nfour\",y\r\n",
+                 {{"one\ntwo", "x"}, {"three\nfour", "y"}}},
+        ReadCase{"quoted_empty", "\"\",\"\"\n", {{"", ""}}},
+        ReadCase{"byte_order_mark", "\xEF\xBB\xBFNaim,Kolvo\n", {{"Naim", "Kolvo"}}},
+        // A text that only begins like the mark keeps its bytes.
+        ReadCase{"partial_mark_is_text", "\xEF\xBB\x80x\n", {{"\xEF\xBB\x80x"}}},
+        ReadCase{"empty_lines_skipped", "\na\n\r\n\nb\n\n", {{"a"}, {"b"}}},
+        ReadCase{"cyrillic", "Молоко,\"Сыр, твёрдый\"\n", {{"Молоко", "Сыр, твёрдый"}}},
+        ReadCase{"lone_cr_is_text", "a\rb,c\n", {{"a\rb", "c"}}},
+        ReadCase{"blanks_kept", " a , b \n", {{" a ", " b "}}},
+        ReadCase{"empty_text", "", {}}),
+    [](const auto &info) { return info.param.name; });
+
+TEST(CsvReader, LineOfEachRecordCountsLineBreaksInsideQuotes) {
+  std::vector<long> lines;
+  readAll("h1,h2\n\"a\nb\",1\n\nc,2\n", &lines);
+  EXPECT_EQ(lines, (std::vector<long>{1, 2, 5}));
+}
+
+struct BadCase {
+  const char *name;
+  std::string text;
+  long line;
+};
+
+class CsvMalformed : public testing::TestWithParam<BadCase> {};
+
+TEST_P(CsvMalformed, FailsNamingTheLine) {
+  try {
+    readAll(GetParam().text);
+    FAIL() << "no failure";
+  } catch (const CsvError &e) {
+    EXPECT_EQ(e.line(), GetParam().line) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("line " + std::to_string(GetParam().line) + ": ", 0), 0u) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CsvMalformed,
+                         testing::Values(BadCase{"unclosed_quote", "a\n\"open,b\nc\n", 2},
+                                         BadCase{"text_after_closing_quote", "a\nb\n\"x\"y,z\n", 3},
+                                         BadCase{"quote_inside_unquoted", "a\nab\"c\n", 2}),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(CsvWriter, QuotesOnlyWhatNeedsItAndEndsRecordsWithCrlf) {
+  std::ostringstream out;
+  CsvWriter writer(out);
+  writer.write({"plain", "a,b", "say \"hi\"", "two\nlines", ""});
+  writer.write({""});
+  EXPECT_EQ(out.str(), "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\r\n\"\"\r\n");
+}
+
+TEST(CsvWriter, WhatItWritesReadsBackTheSame) {
+  Records records{{"Naim", "Model"},
+                  {"Сыр, \"Российский\"", "кг\nвесовой"},
+                  {"", ""},
+                  {""},
+                  {"\"", ",", "\r\n"}};
+  std::ostringstream out;
+  CsvWriter writer(out);
+  for (const auto &r : records)
+    writer.write(r);
+  records.back().back() = "\n"; // a CRLF inside a value reads back as a line break
+  EXPECT_EQ(readAll(out.str()), records);
+}
+
+} // namespace
