@@ -1,41 +1,888 @@
 #include "ui/DBGrid.h"
 
-#include <QLineEdit>
+#include "data/DataSet.h"
+#include "data/DataSource.h"
+#include "data/Field.h"
+#include "ui/Beep.h"
+#include "ui/ErrorReporter.h"
+#include "ui/GridColumns.h"
+#include "ui/GridDataLink.h"
+#include "ui/GridDeleteConfirmation.h"
+#include "ui/GridInplaceEditor.h"
+#include "ui/GridPainter.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+constexpr int kIndicatorWidth = 11;
+constexpr int kLine = 1;
+constexpr int kCellMargin = 4;        // text margins of a cell, both sides together
+constexpr int kUnboundWidth = 64;     // a column with no field
+constexpr int kResizeGrip = 2;        // pixels either side of a title boundary
+constexpr int kWheelRows = 3;
+
+QString toQ(const std::string &s) { return QString::fromStdString(s); }
+
+Qt::Alignment toQt(TAlignment alignment) {
+  switch (alignment) {
+  case TAlignment::Right:
+    return Qt::AlignRight;
+  case TAlignment::Center:
+    return Qt::AlignHCenter;
+  case TAlignment::Left:
+    break;
+  }
+  return Qt::AlignLeft;
+}
+
+bool isStringKind(TFieldKind kind) { return kind == TFieldKind::String || kind == TFieldKind::FixedChar; }
+} // namespace
 
 struct TDBGrid::Impl {
-  TDataSource *source = nullptr;
+  enum class Drag { None, Move, Resize };
+  enum class Selection { All, CaretAtEnd };
+
+  TDBGrid *q;
+  TGridDataLink link;
+  TGridColumns columns;
+  TGridInplaceEditor *editor;
   bool readOnly = false;
+  int currentColumn = 0;
+  bool editorOpen = false;
+  bool cellModified = false; // the editor's text differs from its field and is not written yet
+  bool appended = false;     // the pending new record was appended here, at the end of the data
+  Drag drag = Drag::None;
+  int dragColumn = -1;
+  int dragX = 0;
+
+  explicit Impl(TDBGrid *grid) : q(grid), editor(new TGridInplaceEditor(grid->viewport())) {}
+
+  // -- The data set ------------------------------------------------------
+  TDataSet *dataSet() const { return link.active() ? link.dataSet() : nullptr; }
+  int windowCount() const { return dataSet() ? dataSet()->windowCount() : 0; }
+  int currentRow() const { return dataSet() && windowCount() > 0 ? dataSet()->currentRow() : 0; }
+  bool inserting() const { return dataSet() && dataSet()->state() == TDataSetState::Insert; }
+  bool recordChanged() const { return cellModified || (dataSet() && dataSet()->modified()); }
+  bool canEditData() const { return !readOnly && dataSet() && dataSet()->canModify(); }
+
+  // -- Geometry ----------------------------------------------------------
+  int rowHeight() const { return q->fontMetrics().height() + 3 + kLine; }
+  int titleHeight() const { return rowHeight(); }
+  int indicatorWidth() const { return kIndicatorWidth + kLine; }
+  int visibleRows() const { return std::max(1, (q->viewport()->height() - titleHeight()) / rowHeight()); }
+  int hOffset() const { return q->horizontalScrollBar()->value(); }
+
+  int columnWidth(int c) const {
+    const TGridColumn &column = columns.at(c);
+    if (column.width >= 0)
+      return column.width;
+    if (!column.field)
+      return kUnboundWidth;
+    const QFontMetrics fm = q->fontMetrics();
+    const int data = column.field->displayWidth() * fm.horizontalAdvance(QLatin1Char('0')) + kCellMargin;
+    return std::max(data, fm.horizontalAdvance(toQ(column.caption())) + kCellMargin);
+  }
+  int columnLeft(int c) const {
+    int x = indicatorWidth() - hOffset();
+    for (int i = 0; i < c; ++i)
+      x += columnWidth(i) + kLine;
+    return x;
+  }
+  int totalWidth() const { return columnLeft(columns.count()) + hOffset(); }
+  QRect cellRect(int row, int c) const {
+    const int top = row < 0 ? 0 : titleHeight() + row * rowHeight();
+    return QRect(columnLeft(c), top, columnWidth(c), rowHeight() - kLine);
+  }
+  // The data row under a point (0 ...), -1 for the title row, or -2 below the rows shown.
+  int rowAt(int y) const {
+    if (y < titleHeight())
+      return -1;
+    const int row = (y - titleHeight()) / rowHeight();
+    return row < std::max(1, windowCount()) ? row : -2;
+  }
+  // The column under x, -1 for the indicator, or -2 right of the columns.
+  int columnAt(int x) const {
+    if (x < indicatorWidth())
+      return -1;
+    for (int c = 0; c < columns.count(); ++c)
+      if (x < columnLeft(c) + columnWidth(c) + kLine)
+        return c;
+    return -2;
+  }
+  // A column whose right boundary is under x in the title row, or -1.
+  int boundaryAt(int x) const {
+    for (int c = 0; c < columns.count(); ++c) {
+      const int right = columnLeft(c) + columnWidth(c);
+      if (x >= right - kResizeGrip && x <= right + kResizeGrip)
+        return c;
+    }
+    return -1;
+  }
+
+  // -- Columns -------------------------------------------------------------
+  TField *field(int c) const { return c >= 0 && c < columns.count() ? columns.at(c).field : nullptr; }
+  TField *currentField() const { return field(currentColumn); }
+  bool columnReadOnly(int c) const { return readOnly || !field(c) || field(c)->readOnly(); }
+  bool isTabStop(int c) const { return dataSet() && columnWidth(c) > 0 && !columnReadOnly(c); }
+  bool mayModifyCell() const {
+    TField *f = currentField();
+    return !readOnly && dataSet() && f && !f->readOnly() && dataSet()->canModify() &&
+           f->kind() != TFieldKind::Unknown;
+  }
+
+  void bindColumns() {
+    TField *current = currentField();
+    columns.bind(dataSet());
+    const int found = columns.find(current);
+    currentColumn = found >= 0 ? found : std::clamp(currentColumn, 0, std::max(0, columns.count() - 1));
+  }
+
+  // -- The in-place editor -----------------------------------------------
+  QString fieldEditText() const { return currentField() ? toQ(currentField()->editText()) : QString(); }
+
+  void placeEditor() {
+    if (editorOpen && columns.count() > 0)
+      editor->setGeometry(cellRect(currentRow(), currentColumn));
+  }
+
+  void openEditor(Selection selection) {
+    if (!dataSet() || columns.count() == 0)
+      return;
+    if (!editorOpen) {
+      TField *f = currentField();
+      editor->setMaxLength(f && isStringKind(f->kind()) && f->size() > 0 ? f->size() : 32767);
+      editor->setText(fieldEditText());
+      editor->setAlignment(f ? toQt(f->alignment()) : Qt::AlignLeft);
+      editorOpen = true;
+      cellModified = false;
+      placeEditor();
+      editor->show();
+    }
+    editor->setFocus(Qt::OtherFocusReason);
+    if (selection == Selection::All)
+      editor->selectAll();
+    else
+      editor->end(false);
+  }
+
+  // Closes the editor; text not written is dropped.
+  void closeEditor() {
+    if (!editorOpen)
+      return;
+    const bool hadFocus = editor->hasFocus();
+    editorOpen = false;
+    cellModified = false;
+    if (hadFocus)
+      q->setFocus(Qt::OtherFocusReason); // before hiding, so the focus stays in the grid
+    editor->hide();
+    q->viewport()->update();
+  }
+
+  // Shows the field's text again unless the user has changed it.
+  void reloadEditor() {
+    if (!editorOpen || cellModified)
+      return;
+    const QString text = fieldEditText();
+    if (editor->text() != text) {
+      editor->setText(text);
+      editor->selectAll();
+    }
+  }
+
+  // Writes a changed cell text into its field; a refused text stays in the cell.
+  void writeCell() {
+    if (!cellModified)
+      return;
+    if (TField *f = currentField())
+      f->setText(editor->text().toStdString());
+    cellModified = false;
+  }
+
+  void leaveCell() {
+    writeCell();
+    closeEditor();
+  }
+
+  // The editor's test before a change: a typed character must suit the
+  // field, and the cell must be open for change, which starts editing.
+  bool mayChange(const QString &typed) {
+    TField *f = currentField();
+    if (!typed.isEmpty() && f && !f->isValidChar(typed.toUcs4().value(0))) {
+      beep();
+      return false;
+    }
+    if (!mayModifyCell())
+      return false;
+    if (!cellModified) {
+      if (!link.edit())
+        return false;
+      cellModified = true;
+    }
+    return true;
+  }
+
+  // -- Moving ------------------------------------------------------------
+  void moveBy(int distance) {
+    leaveCell();
+    if (dataSet() && distance != 0)
+      dataSet()->moveBy(distance);
+  }
+  void first() {
+    leaveCell();
+    dataSet()->first();
+  }
+  void last() {
+    leaveCell();
+    dataSet()->last();
+  }
+
+  // True when the record changed (a move, a new or a cancelled record).
+  bool up() {
+    leaveCell();
+    if (inserting() && !recordChanged() && appended) {
+      dataSet()->cancel();
+      return true;
+    }
+    return dataSet()->moveBy(-1) != 0;
+  }
+
+  bool down() {
+    leaveCell();
+    if (inserting() && !recordChanged()) {
+      if (appended)
+        return false;
+      dataSet()->cancel();
+      return true;
+    }
+    if (dataSet()->moveBy(1) != 0)
+      return true;
+    if (!canEditData())
+      return false;
+    dataSet()->append();
+    appended = true;
+    return true;
+  }
+
+  void setColumn(int c) {
+    if (c == currentColumn || c < 0 || c >= columns.count())
+      return;
+    leaveCell();
+    currentColumn = c;
+    scrollToColumn(c);
+    q->viewport()->update();
+  }
+
+  void stepColumn(int step) {
+    for (int c = currentColumn + step; c >= 0 && c < columns.count(); c += step)
+      if (columnWidth(c) > 0) {
+        setColumn(c);
+        return;
+      }
+  }
+
+  void tab(bool backward) {
+    const int count = columns.count();
+    if (count == 0)
+      return;
+    leaveCell();
+    const int start = currentColumn;
+    int c = start;
+    for (;;) {
+      c += backward ? -1 : 1;
+      if (c >= count) {
+        if (!down())
+          return;
+        c = 0;
+      } else if (c < 0) {
+        if (!up())
+          return;
+        c = count - 1;
+      }
+      if (c == start || isTabStop(c))
+        break;
+    }
+    setColumn(c);
+  }
+
+  void scrollToColumn(int c) {
+    QScrollBar *bar = q->horizontalScrollBar();
+    const int left = columnLeft(c) + hOffset() - indicatorWidth();
+    const int right = left + columnWidth(c);
+    const int room = q->viewport()->width() - indicatorWidth();
+    if (left < bar->value())
+      bar->setValue(left);
+    else if (right > bar->value() + room)
+      bar->setValue(std::min(left, right - room));
+  }
+
+  // -- Records -----------------------------------------------------------
+  void insertRecord() {
+    if (!canEditData())
+      return;
+    leaveCell();
+    dataSet()->insert();
+    appended = false;
+  }
+
+  void deleteRecord() {
+    if (!canEditData() || dataSet()->isEmpty())
+      return;
+    if (!confirmGridDelete(q))
+      return;
+    closeEditor();
+    dataSet()->deleteRecord();
+  }
+
+  void escape() {
+    if (editorOpen && cellModified) {
+      closeEditor();
+      return;
+    }
+    closeEditor();
+    dataSet()->cancel();
+  }
+
+  void enter() {
+    if (!editorOpen) {
+      openEditor(Selection::All);
+      return;
+    }
+    writeCell();
+    closeEditor();
+  }
+
+  // -- Keys --------------------------------------------------------------
+  // The keys the grid handles itself, from the grid or from its open editor.
+  bool gridKey(QKeyEvent *e, bool inEditor) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const bool ctrl = mods & Qt::ControlModifier;
+    if (!dataSet())
+      return !inEditor;
+    switch (e->key()) {
+    case Qt::Key_Up:
+      ctrl ? moveBy(-currentRow()) : void(up());
+      return true;
+    case Qt::Key_Down:
+      ctrl ? moveBy(windowCount() - 1 - currentRow()) : void(down());
+      return true;
+    case Qt::Key_PageUp:
+      moveBy(ctrl ? -currentRow() : -visibleRows());
+      return true;
+    case Qt::Key_PageDown:
+      moveBy(ctrl ? windowCount() - 1 - currentRow() : visibleRows());
+      return true;
+    case Qt::Key_Escape:
+      escape();
+      return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      if (!(mods & Qt::AltModifier) && !ctrl)
+        tab(e->key() == Qt::Key_Backtab || (mods & Qt::ShiftModifier));
+      return true;
+    case Qt::Key_Insert:
+      if (mods == Qt::NoModifier) {
+        insertRecord();
+        return true;
+      }
+      return !inEditor;
+    case Qt::Key_Delete:
+      if (mods == Qt::ControlModifier) {
+        deleteRecord();
+        return true;
+      }
+      return !inEditor;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      enter();
+      return true;
+    case Qt::Key_F2:
+      openEditor(Selection::CaretAtEnd);
+      return true;
+    default:
+      break;
+    }
+    return !inEditor && browseKey(e, ctrl);
+  }
+
+  // Keys of the grid while the editor is closed.
+  bool browseKey(QKeyEvent *e, bool ctrl) {
+    const bool singleColumn = columns.count() == 1;
+    switch (e->key()) {
+    case Qt::Key_Left:
+      ctrl ? setColumn(0) : stepColumn(-1);
+      return true;
+    case Qt::Key_Right:
+      ctrl ? setColumn(columns.count() - 1) : stepColumn(1);
+      return true;
+    case Qt::Key_Home:
+      ctrl || singleColumn ? first() : setColumn(0);
+      return true;
+    case Qt::Key_End:
+      ctrl || singleColumn ? last() : setColumn(columns.count() - 1);
+      return true;
+    default:
+      break;
+    }
+    const QString text = e->text();
+    const bool command = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (e->key() == Qt::Key_Backspace || (!command && !text.isEmpty() && text.at(0).unicode() >= 32)) {
+      openEditor(Selection::All);
+      if (editorOpen)
+        QCoreApplication::sendEvent(editor, e);
+    }
+    return true;
+  }
+
+  // -- Focus -------------------------------------------------------------
+  bool hasFocusWithin() const { return q->hasFocus() || editor->hasFocus(); }
+
+  // Gives the grid the focus for a mouse press; false when the control being
+  // left kept it.
+  bool takeFocusForPress() {
+    if (!hasFocusWithin())
+      q->setFocus(Qt::MouseFocusReason);
+    return hasFocusWithin();
+  }
+
+  void focusLeft(QFocusEvent *e) {
+    q->viewport()->update();
+    QWidget *now = QApplication::focusWidget();
+    if (now == q || now == editor || e->reason() == Qt::ActiveWindowFocusReason ||
+        e->reason() == Qt::PopupFocusReason || !dataSet())
+      return;
+    const bool written = handleEvent([&] {
+      if (inserting() && !recordChanged()) {
+        closeEditor();
+        dataSet()->cancel();
+      } else {
+        writeCell();
+      }
+    });
+    if (!written)
+      (editorOpen ? static_cast<QWidget *>(editor) : q)->setFocus(Qt::OtherFocusReason);
+  }
+
+  // -- Scroll bars ---------------------------------------------------------
+  void updateScrollBars() {
+    QScrollBar *v = q->verticalScrollBar();
+    const std::int64_t count = dataSet() ? dataSet()->recordCount() : 0;
+    const int rows = visibleRows();
+    if (count >= 2) {
+      q->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      const QSignalBlocker block(v);
+      v->setRange(1, static_cast<int>(std::min<std::int64_t>(count + rows - 1, INT32_MAX)));
+      v->setPageStep(rows);
+      const std::int64_t number = dataSet()->recNo();
+      if (number > 0)
+        v->setValue(static_cast<int>(number));
+    } else {
+      q->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    QScrollBar *h = q->horizontalScrollBar();
+    const int room = q->viewport()->width() - indicatorWidth();
+    h->setRange(0, std::max(0, totalWidth() - indicatorWidth() - room));
+    h->setPageStep(std::max(1, room));
+  }
+
+  void scrollBarAction(int action) {
+    QScrollBar *v = q->verticalScrollBar();
+    if (!dataSet())
+      return;
+    handleEvent([&] {
+      switch (action) {
+      case QAbstractSlider::SliderSingleStepSub:
+        moveBy(-(currentRow() + 1));
+        break;
+      case QAbstractSlider::SliderSingleStepAdd:
+        moveBy(windowCount() - currentRow());
+        break;
+      case QAbstractSlider::SliderPageStepSub:
+        moveBy(-visibleRows());
+        break;
+      case QAbstractSlider::SliderPageStepAdd:
+        moveBy(visibleRows());
+        break;
+      case QAbstractSlider::SliderToMinimum:
+        first();
+        break;
+      case QAbstractSlider::SliderToMaximum:
+        last();
+        break;
+      case QAbstractSlider::SliderMove:
+        if (!v->isSliderDown())
+          goToThumb(v->sliderPosition());
+        break;
+      default:
+        break;
+      }
+    });
+    // The bar shows where the data set is, not where the action would have put it.
+    const std::int64_t number = dataSet() ? dataSet()->recNo() : -1;
+    v->setSliderPosition(number > 0 ? static_cast<int>(number) : v->value());
+  }
+
+  void goToThumb(int position) {
+    const std::int64_t count = dataSet()->recordCount();
+    if (position <= 1)
+      first();
+    else if (count >= 0 && position >= count)
+      last();
+    else {
+      leaveCell();
+      dataSet()->setRecNo(position);
+    }
+  }
+
+  // -- Following the data set ----------------------------------------------
+  void refresh() {
+    updateScrollBars();
+    placeEditor();
+    q->viewport()->update();
+  }
+
+  void activeChanged() {
+    editorOpen = false;
+    cellModified = false;
+    editor->hide();
+    appended = false;
+    currentColumn = 0;
+    columns.bind(dataSet());
+    link.setWindowSize(visibleRows());
+    refresh();
+  }
+
+  void dataSetChanged() {
+    cellModified = false;
+    bindColumns();
+    reloadEditor();
+    refresh();
+  }
+
+  void scrolled() {
+    closeEditor();
+    refresh();
+  }
+
+  void stateChanged() {
+    if (!inserting())
+      appended = false;
+    refresh();
+  }
+
+  void fieldChanged(TField *f) {
+    if (!f || f == currentField())
+      reloadEditor();
+    q->viewport()->update();
+  }
+
+  bool focusRequest(TField *f) {
+    const int c = columns.find(f);
+    if (c < 0 || !q->isVisible() || !q->isEnabled())
+      return false;
+    closeEditor();
+    currentColumn = c;
+    scrollToColumn(c);
+    q->setFocus(Qt::OtherFocusReason);
+    openEditor(Selection::All);
+    return hasFocusWithin();
+  }
+
+  // -- Painting ----------------------------------------------------------
+  TGridIndicator indicatorFor(int row) const {
+    if (!dataSet() || windowCount() == 0 || row != currentRow())
+      return TGridIndicator::None;
+    switch (dataSet()->state()) {
+    case TDataSetState::Edit:
+      return TGridIndicator::Edit;
+    case TDataSetState::Insert:
+      return TGridIndicator::Insert;
+    default:
+      return TGridIndicator::Browse;
+    }
+  }
+
+  void paintTitles(TGridPainter &painter) {
+    painter.title(QRect(0, 0, kIndicatorWidth, titleHeight() - kLine), QString());
+    for (int c = 0; c < columns.count(); ++c)
+      painter.title(cellRect(-1, c), toQ(columns.at(c).caption()));
+  }
+
+  void paintRow(TGridPainter &painter, int row) {
+    const bool focused = hasFocusWithin();
+    for (int c = 0; c < columns.count(); ++c) {
+      QString text;
+      Qt::Alignment alignment = Qt::AlignLeft;
+      if (TField *f = field(c); f && row < windowCount()) {
+        text = toQ(f->displayText());
+        alignment = toQt(f->alignment());
+      }
+      const bool current = focused && row == currentRow() && c == currentColumn;
+      painter.cell(cellRect(row, c), text, alignment, current);
+    }
+  }
+
+  void paint(QPainter &p) {
+    p.fillRect(q->viewport()->rect(), q->palette().color(QPalette::Base));
+    TGridPainter painter(p, q->palette());
+    const int rows = std::min(std::max(1, windowCount()), visibleRows() + 1);
+    p.save();
+    p.setClipRect(QRect(indicatorWidth(), 0, q->viewport()->width(), q->viewport()->height()));
+    for (int row = 0; row < rows; ++row) {
+      if (row < windowCount()) {
+        TDataSet::ActiveRowScope scope(*dataSet(), row);
+        paintRow(painter, row);
+      } else {
+        paintRow(painter, row);
+      }
+    }
+    paintTitles(painter);
+    if (drag == Drag::Move) {
+      const int target = columnAt(dragX);
+      if (target >= 0)
+        painter.dropMark(columnLeft(target), 0, titleHeight());
+    }
+    p.restore();
+    painter.title(QRect(0, 0, kIndicatorWidth, titleHeight() - kLine), QString());
+    for (int row = 0; row < rows; ++row)
+      painter.indicator(QRect(0, titleHeight() + row * rowHeight(), kIndicatorWidth, rowHeight() - kLine),
+                        indicatorFor(row));
+  }
+
+  // -- Mouse -------------------------------------------------------------
+  void press(QMouseEvent *e) {
+    if (!takeFocusForPress())
+      return;
+    const QPoint pos = e->position().toPoint();
+    const int row = rowAt(pos.y());
+    const int c = columnAt(pos.x());
+    if (row == -1) {
+      if (e->button() != Qt::LeftButton || c < 0)
+        return;
+      leaveCell();
+      const int boundary = boundaryAt(pos.x());
+      drag = boundary >= 0 ? Drag::Resize : Drag::Move;
+      dragColumn = boundary >= 0 ? boundary : c;
+      dragX = pos.x();
+      return;
+    }
+    if (row < 0 || !dataSet())
+      return;
+    if (c == -1) {
+      moveBy(windowCount() > 0 ? row - currentRow() : 0);
+      return;
+    }
+    if (c < 0)
+      return;
+    const bool wasCurrent = row == currentRow() && c == currentColumn;
+    leaveCell();
+    if (windowCount() > 0)
+      moveBy(row - currentRow());
+    setColumn(c);
+    if (e->button() == Qt::LeftButton && wasCurrent)
+      openEditor(Selection::All);
+  }
+
+  void release(QMouseEvent *e) {
+    const Drag was = drag;
+    drag = Drag::None;
+    const int x = e->position().toPoint().x();
+    if (was == Drag::Resize) {
+      const int width = x - columnLeft(dragColumn);
+      if (width > 1)
+        columns.at(dragColumn).width = width;
+    } else if (was == Drag::Move) {
+      const int target = columnAt(x);
+      if (target >= 0 && target != dragColumn)
+        moveColumn(dragColumn, target);
+    }
+    refresh();
+  }
+
+  void moveColumn(int from, int to) {
+    TField *current = currentField();
+    if (columns.stored()) {
+      columns.move(from, to);
+      if (currentColumn == from)
+        currentColumn = to;
+      else if (from < currentColumn && to >= currentColumn)
+        --currentColumn;
+      else if (from > currentColumn && to <= currentColumn)
+        ++currentColumn;
+    } else if (field(from) && field(to)) {
+      dataSet()->moveField(field(from), field(to)->index());
+      columns.bind(dataSet());
+      const int found = columns.find(current);
+      if (found >= 0)
+        currentColumn = found;
+    }
+  }
 };
 
-TDBGrid::TDBGrid(QWidget *parent) : QAbstractScrollArea(parent), d_(std::make_unique<Impl>()) {}
-TDBGrid::~TDBGrid() = default;
-void TDBGrid::setDataSource(TDataSource *source) { d_->source = source; }
-TDataSource *TDBGrid::dataSource() const { return d_->source; }
-void TDBGrid::setReadOnly(bool readOnly) { d_->readOnly = readOnly; }
+TDBGrid::TDBGrid(QWidget *parent) : QAbstractScrollArea(parent), d_(std::make_unique<Impl>(this)) {
+  setFocusPolicy(Qt::StrongFocus);
+  setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  viewport()->setMouseTracking(true);
+  viewport()->setBackgroundRole(QPalette::Base);
+  verticalScrollBar()->setTracking(false);
+  verticalScrollBar()->installEventFilter(this);
+  connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+          [this](int action) { d_->scrollBarAction(action); });
+
+  Impl &d = *d_;
+  d.link.onActiveChanged = [&d] { d.activeChanged(); };
+  d.link.onDataSetChanged = [&d] { d.dataSetChanged(); };
+  d.link.onScrolled = [&d](int) { d.scrolled(); };
+  d.link.onStateChanged = [&d] { d.stateChanged(); };
+  d.link.onRecordChanged = [&d](TField *f) { d.fieldChanged(f); };
+  d.link.onUpdateData = [&d] { d.writeCell(); };
+  d.link.onFocusRequest = [&d](TField *f) { return d.focusRequest(f); };
+
+  d.editor->onGridKey = [this](QKeyEvent *e) {
+    bool handled = true;
+    handleEvent([&] { handled = d_->gridKey(e, true); });
+    return handled;
+  };
+  d.editor->mayChange = [this](const QString &typed) {
+    bool allowed = false;
+    handleEvent([&] { allowed = d_->mayChange(typed); });
+    return allowed;
+  };
+  d.editor->onFocusOut = [this](QFocusEvent *e) { d_->focusLeft(e); };
+}
+
+TDBGrid::~TDBGrid() {
+  d_->link.onActiveChanged = nullptr; // no repaint while the link unlinks
+  d_->link.setDataSource(nullptr);
+}
+
+void TDBGrid::setDataSource(TDataSource *source) {
+  d_->link.setDataSource(source);
+  d_->activeChanged();
+}
+
+TDataSource *TDBGrid::dataSource() const { return d_->link.dataSource(); }
+
+void TDBGrid::setReadOnly(bool readOnly) {
+  d_->readOnly = readOnly;
+  d_->link.setReadOnly(readOnly);
+}
+
 bool TDBGrid::readOnly() const { return d_->readOnly; }
-void TDBGrid::addColumn(const std::string &, const std::string &) {}
-int TDBGrid::columnCount() const { return 0; }
-std::string TDBGrid::columnFieldName(int) const { return {}; }
-std::string TDBGrid::columnTitle(int) const { return {}; }
-int TDBGrid::columnWidth(int) const { return 0; }
-TField *TDBGrid::columnField(int) const { return nullptr; }
-int TDBGrid::currentColumn() const { return 0; }
-void TDBGrid::setCurrentColumn(int) {}
-int TDBGrid::visibleRowCount() const { return 0; }
-bool TDBGrid::editorOpen() const { return false; }
-QLineEdit *TDBGrid::editor() const { return nullptr; }
-QRect TDBGrid::cellRect(int, int) const { return {}; }
-QRect TDBGrid::indicatorRect(int) const { return {}; }
-void TDBGrid::paintEvent(QPaintEvent *) {}
-void TDBGrid::resizeEvent(QResizeEvent *e) { QAbstractScrollArea::resizeEvent(e); }
-void TDBGrid::keyPressEvent(QKeyEvent *e) { QAbstractScrollArea::keyPressEvent(e); }
-void TDBGrid::mousePressEvent(QMouseEvent *) {}
-void TDBGrid::mouseMoveEvent(QMouseEvent *) {}
-void TDBGrid::mouseReleaseEvent(QMouseEvent *) {}
-void TDBGrid::mouseDoubleClickEvent(QMouseEvent *) {}
-void TDBGrid::wheelEvent(QWheelEvent *) {}
-void TDBGrid::focusInEvent(QFocusEvent *e) { QAbstractScrollArea::focusInEvent(e); }
-void TDBGrid::focusOutEvent(QFocusEvent *e) { QAbstractScrollArea::focusOutEvent(e); }
-void TDBGrid::scrollContentsBy(int, int) {}
-bool TDBGrid::viewportEvent(QEvent *e) { return QAbstractScrollArea::viewportEvent(e); }
-bool TDBGrid::eventFilter(QObject *w, QEvent *e) { return QAbstractScrollArea::eventFilter(w, e); }
+
+void TDBGrid::addColumn(const std::string &fieldName, const std::string &title) {
+  d_->columns.add(fieldName, title);
+  d_->columns.bind(d_->dataSet());
+  d_->refresh();
+}
+
+int TDBGrid::columnCount() const { return d_->columns.count(); }
+std::string TDBGrid::columnFieldName(int column) const { return d_->columns.at(column).fieldName; }
+std::string TDBGrid::columnTitle(int column) const { return d_->columns.at(column).caption(); }
+int TDBGrid::columnWidth(int column) const { return d_->columnWidth(column); }
+TField *TDBGrid::columnField(int column) const { return d_->field(column); }
+int TDBGrid::currentColumn() const { return d_->currentColumn; }
+
+void TDBGrid::setCurrentColumn(int column) {
+  handleEvent([&] { d_->setColumn(column); });
+}
+
+int TDBGrid::visibleRowCount() const { return d_->visibleRows(); }
+bool TDBGrid::editorOpen() const { return d_->editorOpen; }
+QLineEdit *TDBGrid::editor() const { return d_->editorOpen ? d_->editor : nullptr; }
+QRect TDBGrid::cellRect(int row, int column) const { return d_->cellRect(row, column); }
+
+QRect TDBGrid::indicatorRect(int row) const {
+  return QRect(0, d_->titleHeight() + row * d_->rowHeight(), kIndicatorWidth, d_->rowHeight() - kLine);
+}
+
+bool TDBGrid::event(QEvent *event) {
+  // Tab and Shift+Tab move between cells and never leave the grid.
+  if (event->type() == QEvent::KeyPress) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+      keyPressEvent(key);
+      return true;
+    }
+  }
+  return QAbstractScrollArea::event(event);
+}
+
+void TDBGrid::paintEvent(QPaintEvent *) {
+  QPainter painter(viewport());
+  d_->paint(painter);
+}
+
+void TDBGrid::resizeEvent(QResizeEvent *event) { QAbstractScrollArea::resizeEvent(event); }
+
+void TDBGrid::keyPressEvent(QKeyEvent *event) {
+  event->accept(); // keys not listed do nothing, and go no further
+  handleEvent([&] { d_->gridKey(event, false); });
+}
+
+void TDBGrid::mousePressEvent(QMouseEvent *event) {
+  handleEvent([&] { d_->press(event); });
+}
+
+void TDBGrid::mouseMoveEvent(QMouseEvent *event) {
+  const QPoint pos = event->position().toPoint();
+  if (d_->drag != Impl::Drag::None) {
+    d_->dragX = pos.x();
+    viewport()->update();
+  }
+  const bool onBoundary = d_->drag == Impl::Drag::Resize ||
+                          (d_->drag == Impl::Drag::None && d_->rowAt(pos.y()) == -1 && d_->boundaryAt(pos.x()) >= 0);
+  viewport()->setCursor(onBoundary ? Qt::SplitHCursor : Qt::ArrowCursor);
+}
+
+void TDBGrid::mouseReleaseEvent(QMouseEvent *event) {
+  handleEvent([&] { d_->release(event); });
+}
+
+void TDBGrid::mouseDoubleClickEvent(QMouseEvent *) {
+  // A double-click acts as its first click only.
+}
+
+void TDBGrid::wheelEvent(QWheelEvent *event) {
+  const int notches = event->angleDelta().y() / 120;
+  if (notches != 0 && d_->dataSet())
+    handleEvent([&] { d_->moveBy(-notches * kWheelRows); });
+  event->accept();
+}
+
+void TDBGrid::focusInEvent(QFocusEvent *event) {
+  QAbstractScrollArea::focusInEvent(event);
+  viewport()->update();
+}
+
+void TDBGrid::focusOutEvent(QFocusEvent *event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  d_->focusLeft(event);
+}
+
+void TDBGrid::scrollContentsBy(int, int) {
+  // Only the horizontal bar scrolls the view; the vertical one moves records.
+  d_->placeEditor();
+  viewport()->update();
+}
+
+bool TDBGrid::viewportEvent(QEvent *event) {
+  if (event->type() == QEvent::Resize) {
+    d_->link.setWindowSize(d_->visibleRows());
+    d_->refresh();
+  }
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
+bool TDBGrid::eventFilter(QObject *watched, QEvent *event) {
+  // A press on the vertical bar first takes the focus; kept elsewhere, the press is dropped.
+  if (watched == verticalScrollBar() && event->type() == QEvent::MouseButtonPress)
+    return !d_->takeFocusForPress();
+  return QAbstractScrollArea::eventFilter(watched, event);
+}
