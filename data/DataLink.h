@@ -57,6 +57,10 @@ public:
   void reset();
   // Whether the user may change the field now (active, a field, not read-only).
   bool canModify() const;
+  // Editing: the data set is in edit or insert state and the field can be modified.
+  bool editing() const { return editing_; }
+  // The start-editing request, sent only when the field can be modified.
+  bool edit();
 
 protected:
   // -- What the control does (override) -------------------------------------
@@ -75,6 +79,7 @@ protected:
 
 private:
   void bindField();
+  void updateEditing();
   std::string fieldName_;
   TField *field_ = nullptr;
   bool modified_ = false;

@@ -109,11 +109,87 @@ public:
 
 protected:
   TDataSet();
-  // ... the storage a subclass provides: see DataSet.cpp and Table.h
+
+  // -- The storage a subclass provides ------------------------------------
+  // A record's values by column number. The storage keeps a position (its
+  // cursor) that stands on the current record whenever one is stored there;
+  // while a new record is composed it stays on the record that was current.
+  using TRow = std::vector<TValue>;
+  struct TColumnDef {
+    std::string name;
+    TFieldKind kind = TFieldKind::Unknown;
+    int size = 0;
+    bool required = false, readOnly = false;
+  };
+  virtual void openStorage() = 0; // positioned on the first record
+  virtual void closeStorage() = 0;
+  virtual std::vector<TColumnDef> storageColumns() const = 0;
+  virtual bool storageCanModify() const = 0;
+  // Moves; false when there is no record to go to (the position stays).
+  virtual bool storageFirst() = 0;
+  virtual bool storageLast() = 0;
+  virtual std::int64_t storageMove(std::int64_t distance) = 0; // records passed
+  virtual bool storageGotoNumber(std::int64_t number) = 0;
+  virtual bool storageLocate(int column, const std::string &text, TLocateOptions options) = 0;
+  // The current record; false when the position stands on no record.
+  virtual bool storageRead(TRow &row) = 0;
+  // Up to count records after (direction 1) or before (-1) the current one, nearest first.
+  virtual std::vector<TRow> storageFetch(int direction, int count) = 0;
+  virtual std::int64_t storageRecNo() = 0;
+  virtual std::int64_t storageRecordCount() const = 0;
+  // Writing: lock re-reads the current record into row; modify stores over
+  // the locked record and unlocks; insert adds. Both stand on the stored record.
+  virtual void storageLock(TRow &row) = 0;
+  virtual void storageUnlock() = 0;
+  virtual void storageModify(const TRow &row) = 0;
+  virtual void storageInsert(const TRow &row) = 0;
+  // Removes the current record and stands on the one after it (before it when it was the last).
+  virtual void storageDelete() = 0;
+
+  // Re-reads the window around the storage's position, keeping the current
+  // row, and tells the links (after the order changed, say).
+  void resync();
+  // "<name>: <text>" as EDatabaseError.
+  [[noreturn]] void raiseError(const std::string &text) const;
+
 private:
+  void checkActive() const;
+  void setState(TDataSetState state);
+  void makeDefaultFields();
+  void bindFields();
+  void unbindFields();
+  void dropDefaultFields();
+  void deleteFields();
+  int windowSizeWanted() const;
+  int middleRow() const { return (windowSizeWanted() - 1) / 2; }
+  // Re-reads the window around the storage's position with it at row (fewer
+  // rows above when fewer records precede it).
+  void refill(int row);
+  void refill(int row, int size);
+  // Keeps the rows still in view after the current record moved by passed records.
+  void scrollWindow(std::int64_t passed);
+  void requireFields();
+  void beginInsert(bool append);
+  // Tells the links that the current record moved and where the window's first row went.
+  void notifyMoved(std::int64_t oldFirst);
+  std::int64_t firstRecNo() const;
+  template <typename Notify> void notify(Notify &&notification);
+
   std::string name_;
   TDataSetState state_ = TDataSetState::Inactive;
   std::vector<TField *> fields_;
   std::vector<TDataSource *> sources_;
   bool bof_ = false, eof_ = false, modified_ = false;
+  bool defaultFields_ = false; // made at open from the columns, dropped at close
+  std::vector<TRow> window_;
+  int currentRow_ = 0;
+  int activeRow_ = -1; // ActiveRowScope's row; -1: the current one
+  int columnCount_ = 0;
+  std::int64_t recNo_ = -1;
+  // What cancel restores after an insert or append.
+  struct InsertOrigin {
+    bool append = false;
+    int row = 0;
+    bool wasEmpty = false, bof = false, eof = false;
+  } insertOrigin_;
 };

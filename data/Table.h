@@ -1,5 +1,6 @@
 #pragma once
 #include "data/DataSet.h"
+#include "dbengine.h"
 
 #include <string>
 #include <vector>
@@ -32,8 +33,40 @@ public:
   bool openedReadOnly() const { return openedReadOnly_; }
   std::vector<TIndexDef> indexDefs() const;
 
+protected:
+  void openStorage() override;
+  void closeStorage() override;
+  std::vector<TColumnDef> storageColumns() const override { return columns_; }
+  bool storageCanModify() const override { return !readOnly_ && !openedReadOnly_; }
+  bool storageFirst() override;
+  bool storageLast() override;
+  std::int64_t storageMove(std::int64_t distance) override;
+  bool storageGotoNumber(std::int64_t number) override;
+  bool storageLocate(int column, const std::string &text, TLocateOptions options) override;
+  bool storageRead(TRow &row) override;
+  std::vector<TRow> storageFetch(int direction, int count) override;
+  std::int64_t storageRecNo() override;
+  std::int64_t storageRecordCount() const override;
+  void storageLock(TRow &row) override;
+  void storageUnlock() override;
+  void storageModify(const TRow &row) override;
+  void storageInsert(const TRow &row) override;
+  void storageDelete() override;
+
 private:
+  const dbe_api &api() const;
+  void check(int result) const;
+  void readColumns();
+  TRow toRow(const dbe_record *record) const;
+  void fromRow(const TRow &row, dbe_record *record) const;
+  void freeRecords();
+
   std::string databaseName_, tableName_, indexName_;
   bool readOnly_ = false, openedReadOnly_ = false;
-  // engine cursor and record buffers: see Table.cpp
+  dbe_cursor *cursor_ = nullptr;
+  std::vector<TColumnDef> columns_;
+  dbe_record *current_ = nullptr; // the current record as last read: its place in the order
+  dbe_record *edit_ = nullptr;    // the record locked, modified or inserted
+  dbe_record *scratch_ = nullptr; // where a read lands before it becomes current_
+  std::vector<dbe_record *> fetched_;
 };

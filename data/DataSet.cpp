@@ -1,0 +1,512 @@
+#include "data/DataSet.h"
+
+#include "data/ColumnField.h"
+#include "data/DataSource.h"
+#include "data/Exceptions.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+bool editing(TDataSetState state) { return state == TDataSetState::Edit || state == TDataSetState::Insert; }
+
+const TValue kBlank;
+
+// The text the engine compares when it locates a value.
+std::string locateText(const TValue &value) {
+  if (const auto *text = std::get_if<std::string>(&value)) return *text;
+  if (const auto *whole = std::get_if<std::int64_t>(&value)) return std::to_string(*whole);
+  if (const auto *number = std::get_if<double>(&value)) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.15g", *number);
+    return buffer;
+  }
+  return {};
+}
+
+} // namespace
+
+TDataSet::TDataSet() = default;
+
+TDataSet::~TDataSet() {
+  // A subclass closes in its own destructor, while its storage still exists.
+  state_ = TDataSetState::Inactive;
+  while (!sources_.empty()) sources_.back()->setDataSet(nullptr);
+  deleteFields();
+}
+
+void TDataSet::raiseError(const std::string &text) const { throw EDatabaseError(name_ + ": " + text); }
+
+void TDataSet::checkActive() const {
+  if (!active()) raiseError("Cannot perform this operation on a closed dataset");
+}
+
+template <typename Notify> void TDataSet::notify(Notify &&notification) {
+  const auto sources = sources_;
+  for (TDataSource *source : sources) notification(*source);
+}
+
+void TDataSet::setState(TDataSetState state) {
+  if (state == state_) return;
+  state_ = state;
+  modified_ = false;
+  notify([](TDataSource &s) { s.notifyStateChanged(); });
+}
+
+// -- Opening ----------------------------------------------------------------
+
+void TDataSet::open() {
+  if (active()) return;
+  openStorage();
+  try {
+    const auto columns = storageColumns();
+    columnCount_ = static_cast<int>(columns.size());
+    if (fields_.empty()) makeDefaultFields();
+    bindFields();
+  } catch (...) {
+    unbindFields();
+    dropDefaultFields();
+    closeStorage();
+    throw;
+  }
+  state_ = TDataSetState::Browse;
+  modified_ = false;
+  refill(0);
+  bof_ = true;
+  eof_ = window_.empty();
+  recNo_ = window_.empty() ? -1 : 1;
+  notify([](TDataSource &s) { s.notifyActiveChanged(); });
+  notify([](TDataSource &s) { s.notifyStateChanged(); });
+}
+
+void TDataSet::close() {
+  if (!active()) return;
+  // Closing the storage ends an edit lock with it; nothing pending is stored.
+  closeStorage();
+  window_.clear();
+  currentRow_ = 0;
+  activeRow_ = -1;
+  recNo_ = -1;
+  bof_ = eof_ = modified_ = false;
+  state_ = TDataSetState::Inactive;
+  unbindFields();
+  notify([](TDataSource &s) { s.notifyActiveChanged(); });
+  notify([](TDataSource &s) { s.notifyStateChanged(); });
+  dropDefaultFields();
+}
+
+bool TDataSet::canModify() const { return active() && storageCanModify(); }
+
+void TDataSet::makeDefaultFields() {
+  for (const TColumnDef &column : storageColumns()) {
+    TField *field = createColumnField(this, column.kind);
+    if (!field) continue; // a kind that no field shows
+    field->setFieldName(column.name);
+    field->setSize(column.size);
+    field->setRequired(column.required);
+    field->setReadOnly(column.readOnly);
+    field->setDisplayLabel(column.name);
+  }
+  defaultFields_ = true;
+}
+
+void TDataSet::bindFields() {
+  const auto columns = storageColumns();
+  for (TField *field : fields_) {
+    auto column = std::find_if(columns.begin(), columns.end(), [field](const TColumnDef &c) {
+      return sameFieldName(c.name, field->fieldName());
+    });
+    if (column == columns.end()) raiseError("Field '" + field->displayLabel() + "' not found");
+    if (!fitsColumn(field->kind(), column->kind))
+      raiseError("Type mismatch for field '" + field->displayLabel() + "', expecting: " +
+                 fieldKindName(field->kind()) + " actual: " + fieldKindName(column->kind));
+    field->bindColumn(static_cast<int>(column - columns.begin()));
+  }
+}
+
+void TDataSet::unbindFields() {
+  for (TField *field : fields_) field->bindColumn(-1);
+}
+
+void TDataSet::dropDefaultFields() {
+  if (!defaultFields_) return;
+  defaultFields_ = false;
+  deleteFields();
+}
+
+void TDataSet::deleteFields() {
+  const auto fields = std::move(fields_);
+  fields_.clear();
+  for (TField *field : fields) delete field;
+}
+
+// -- Fields -----------------------------------------------------------------
+
+TField *TDataSet::findField(const std::string &fieldName) const {
+  for (TField *field : fields_)
+    if (sameFieldName(field->fieldName(), fieldName)) return field;
+  return nullptr;
+}
+
+TField *TDataSet::fieldByName(const std::string &fieldName) const {
+  TField *field = findField(fieldName);
+  if (!field) raiseError("Field '" + fieldName + "' not found");
+  return field;
+}
+
+void TDataSet::moveField(TField *field, int newIndex) {
+  auto at = std::find(fields_.begin(), fields_.end(), field);
+  if (at == fields_.end()) return;
+  fields_.erase(at);
+  newIndex = std::clamp(newIndex, 0, static_cast<int>(fields_.size()));
+  fields_.insert(fields_.begin() + newIndex, field);
+}
+
+void TDataSet::registerField(TField *field) {
+  if (std::find(fields_.begin(), fields_.end(), field) == fields_.end()) fields_.push_back(field);
+}
+
+void TDataSet::unregisterField(TField *field) { std::erase(fields_, field); }
+
+const TValue &TDataSet::fieldValue(const TField &field) const {
+  const int row = activeRow_ >= 0 ? activeRow_ : currentRow_;
+  const int column = field.columnNo();
+  if (row >= static_cast<int>(window_.size()) || column < 0) return kBlank;
+  const TRow &values = window_[row];
+  return column < static_cast<int>(values.size()) ? values[column] : kBlank;
+}
+
+void TDataSet::setFieldValue(TField &field, TValue value) {
+  if (!editing(state_)) raiseError("Dataset not in edit or insert mode");
+  const int column = field.columnNo();
+  if (column < 0 || currentRow_ >= static_cast<int>(window_.size())) return;
+  window_[currentRow_].at(column) = std::move(value);
+  modified_ = true;
+  notify([&field](TDataSource &s) { s.notifyRecordChanged(&field); });
+}
+
+// -- The record window ------------------------------------------------------
+
+int TDataSet::windowSizeWanted() const {
+  int size = 1;
+  for (const TDataSource *source : sources_) size = std::max(size, source->windowSizeWanted());
+  return size;
+}
+
+int TDataSet::windowCount() const { return static_cast<int>(window_.size()); }
+
+int TDataSet::currentRow() const { return currentRow_; }
+
+bool TDataSet::rowIsNew(int row) const { return state_ == TDataSetState::Insert && row == currentRow_; }
+
+TDataSet::ActiveRowScope::ActiveRowScope(TDataSet &dataSet, int row)
+    : dataSet_(dataSet), previous_(dataSet.activeRow_) {
+  dataSet_.activeRow_ = row;
+}
+
+TDataSet::ActiveRowScope::~ActiveRowScope() { dataSet_.activeRow_ = previous_; }
+
+void TDataSet::refill(int row) { refill(row, windowSizeWanted()); }
+
+void TDataSet::refill(int row, int size) {
+  window_.clear();
+  currentRow_ = 0;
+  TRow current;
+  if (!storageRead(current)) return;
+  row = std::clamp(row, 0, size - 1);
+  std::vector<TRow> before = row > 0 ? storageFetch(-1, row) : std::vector<TRow>{};
+  const int afterWanted = size - 1 - static_cast<int>(before.size());
+  std::vector<TRow> after = afterWanted > 0 ? storageFetch(1, afterWanted) : std::vector<TRow>{};
+  // Near the end of the data, records before it fill the window instead.
+  const int missing = size - 1 - static_cast<int>(before.size() + after.size());
+  if (missing > 0 && static_cast<int>(before.size()) == row)
+    before = storageFetch(-1, size - 1 - static_cast<int>(after.size()));
+  window_.reserve(size);
+  window_.insert(window_.end(), std::make_move_iterator(before.rbegin()), std::make_move_iterator(before.rend()));
+  window_.push_back(std::move(current));
+  window_.insert(window_.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
+  currentRow_ = static_cast<int>(before.size());
+}
+
+void TDataSet::scrollWindow(std::int64_t passed) {
+  const std::int64_t row = currentRow_ + passed;
+  const auto count = static_cast<std::int64_t>(window_.size());
+  if (row >= 0 && row < count) {
+    currentRow_ = static_cast<int>(row);
+    return;
+  }
+  // Records that scroll in: the current one and those passed on the way to it.
+  const std::int64_t incoming = row < 0 ? -row : row - count + 1;
+  if (incoming >= count || count != windowSizeWanted()) {
+    refill(row < 0 ? 0 : windowSizeWanted() - 1);
+    return;
+  }
+  TRow current;
+  if (!storageRead(current)) {
+    refill(0);
+    return;
+  }
+  const int direction = row < 0 ? 1 : -1; // towards the rows kept
+  std::vector<TRow> between = incoming > 1 ? storageFetch(direction, static_cast<int>(incoming - 1))
+                                           : std::vector<TRow>{};
+  if (static_cast<std::int64_t>(between.size()) != incoming - 1) {
+    refill(row < 0 ? 0 : windowSizeWanted() - 1);
+    return;
+  }
+  if (row < 0) {
+    window_.erase(window_.end() - incoming, window_.end());
+    window_.insert(window_.begin(), std::make_move_iterator(between.rbegin()), std::make_move_iterator(between.rend()));
+    window_.insert(window_.begin(), std::move(current));
+    currentRow_ = 0;
+  } else {
+    window_.erase(window_.begin(), window_.begin() + incoming);
+    window_.insert(window_.end(), std::make_move_iterator(between.rbegin()), std::make_move_iterator(between.rend()));
+    window_.push_back(std::move(current));
+    currentRow_ = static_cast<int>(window_.size()) - 1;
+  }
+}
+
+void TDataSet::windowSizeChanged() {
+  if (!active()) return;
+  const int size = windowSizeWanted();
+  if (editing(state_)) {
+    // The record being composed stays; a larger window waits for the next re-read.
+    while (static_cast<int>(window_.size()) > size) {
+      if (currentRow_ < static_cast<int>(window_.size()) - 1) {
+        window_.pop_back();
+      } else {
+        window_.erase(window_.begin());
+        --currentRow_;
+      }
+    }
+    return;
+  }
+  if (static_cast<int>(window_.size()) == size || (window_.empty())) return;
+  const std::int64_t oldFirst = firstRecNo();
+  refill(std::min(currentRow_, size - 1));
+  notifyMoved(oldFirst);
+}
+
+void TDataSet::resync() {
+  checkActive();
+  refill(currentRow_);
+  bof_ = eof_ = window_.empty();
+  recNo_ = window_.empty() ? -1 : storageRecNo();
+  notify([](TDataSource &s) { s.notifyDataSetChanged(); });
+}
+
+std::int64_t TDataSet::firstRecNo() const { return recNo_ < 0 ? -1 : recNo_ - currentRow_; }
+
+void TDataSet::notifyMoved(std::int64_t oldFirst) {
+  const std::int64_t newFirst = firstRecNo();
+  const int distance = oldFirst < 0 || newFirst < 0 ? windowSizeWanted() : static_cast<int>(newFirst - oldFirst);
+  notify([distance](TDataSource &s) { s.notifyScrolled(distance); });
+}
+
+// -- Moving -----------------------------------------------------------------
+
+bool TDataSet::isEmpty() const {
+  const std::size_t stored = window_.size() - (state_ == TDataSetState::Insert ? 1 : 0);
+  return window_.empty() || stored == 0;
+}
+
+std::int64_t TDataSet::recNo() const { return state_ == TDataSetState::Insert ? -1 : recNo_; }
+
+std::int64_t TDataSet::recordCount() const {
+  checkActive();
+  return const_cast<TDataSet *>(this)->storageRecordCount();
+}
+
+void TDataSet::first() {
+  checkActive();
+  checkBrowseMode();
+  storageFirst();
+  refill(0);
+  bof_ = true;
+  eof_ = window_.empty();
+  recNo_ = window_.empty() ? -1 : 1;
+  notify([](TDataSource &s) { s.notifyDataSetChanged(); });
+}
+
+void TDataSet::last() {
+  checkActive();
+  checkBrowseMode();
+  storageLast();
+  refill(windowSizeWanted() - 1);
+  eof_ = true;
+  bof_ = window_.empty();
+  recNo_ = window_.empty() ? -1 : storageRecNo();
+  notify([](TDataSource &s) { s.notifyDataSetChanged(); });
+}
+
+int TDataSet::moveBy(int distance) {
+  checkActive();
+  checkBrowseMode();
+  if ((distance > 0 && eof_) || (distance < 0 && bof_) || distance == 0) return 0;
+  bof_ = eof_ = false;
+  const std::int64_t oldFirst = firstRecNo();
+  const std::int64_t passed = storageMove(distance);
+  if (passed != distance) (distance > 0 ? eof_ : bof_) = true;
+  if (passed == 0) return 0;
+  if (recNo_ >= 0) recNo_ += passed;
+  scrollWindow(passed);
+  notifyMoved(oldFirst);
+  return static_cast<int>(passed);
+}
+
+void TDataSet::setRecNo(std::int64_t number) {
+  checkActive();
+  checkBrowseMode();
+  if (number == recNo_) return;
+  if (!storageGotoNumber(number)) return;
+  const std::int64_t oldFirst = firstRecNo();
+  refill(middleRow());
+  bof_ = eof_ = false;
+  recNo_ = number;
+  notifyMoved(oldFirst);
+}
+
+bool TDataSet::locate(const std::string &fieldName, const TValue &value, TLocateOptions options) {
+  checkActive();
+  checkBrowseMode();
+  const TField *field = fieldByName(fieldName);
+  if (options.caseInsensitive != options.partialKey) raiseError("Capability not supported");
+  if (!storageLocate(field->columnNo(), locateText(value), options)) return false;
+  const std::int64_t oldFirst = firstRecNo();
+  refill(middleRow());
+  bof_ = eof_ = false;
+  recNo_ = storageRecNo();
+  notifyMoved(oldFirst);
+  return true;
+}
+
+// -- Editing ----------------------------------------------------------------
+
+void TDataSet::checkBrowseMode() {
+  checkActive();
+  if (!editing(state_)) return;
+  notify([](TDataSource &s) { s.notifyUpdateData(); });
+  if (modified_)
+    post();
+  else
+    cancel();
+}
+
+void TDataSet::beginInsert(bool append) {
+  checkActive();
+  checkBrowseMode();
+  if (!canModify()) raiseError("Cannot modify a read-only dataset");
+  insertOrigin_ = {append, currentRow_, window_.empty(), bof_, eof_};
+  const int size = windowSizeWanted();
+  TRow blank(columnCount_);
+  if (append) {
+    window_.clear();
+    if (size > 1 && storageLast()) refill(size - 2, size - 1);
+    window_.push_back(std::move(blank));
+    currentRow_ = static_cast<int>(window_.size()) - 1;
+    bof_ = false;
+    eof_ = true;
+  } else {
+    window_.insert(window_.begin() + currentRow_, std::move(blank));
+    if (static_cast<int>(window_.size()) > size) window_.pop_back();
+  }
+  setState(TDataSetState::Insert);
+  notify([](TDataSource &s) { s.notifyDataSetChanged(); });
+}
+
+void TDataSet::insert() { beginInsert(false); }
+
+void TDataSet::append() { beginInsert(true); }
+
+void TDataSet::edit() {
+  checkActive();
+  if (editing(state_)) return;
+  if (isEmpty()) {
+    insert();
+    return;
+  }
+  if (!canModify()) raiseError("Cannot modify a read-only dataset");
+  TRow stored;
+  storageLock(stored);
+  window_[currentRow_] = std::move(stored);
+  setState(TDataSetState::Edit);
+  notify([](TDataSource &s) { s.notifyRecordChanged(nullptr); });
+}
+
+void TDataSet::requireFields() {
+  const TRow &record = window_.at(currentRow_);
+  for (TField *field : fields_) {
+    const int column = field->columnNo();
+    if (!field->required() || field->readOnly() || column < 0 || !isBlank(record.at(column))) continue;
+    notify([field](TDataSource &s) { s.notifyFocusControl(field); });
+    throw EDatabaseError("Field '" + field->displayLabel() + "' must have a value");
+  }
+}
+
+void TDataSet::post() {
+  checkActive();
+  if (!editing(state_)) raiseError("Dataset not in edit or insert mode");
+  notify([](TDataSource &s) { s.notifyUpdateData(); });
+  requireFields();
+  if (state_ == TDataSetState::Edit)
+    storageModify(window_.at(currentRow_));
+  else
+    storageInsert(window_.at(currentRow_));
+  refill(currentRow_);
+  bof_ = eof_ = false;
+  recNo_ = storageRecNo();
+  setState(TDataSetState::Browse);
+  notify([](TDataSource &s) { s.notifyDataSetChanged(); });
+}
+
+void TDataSet::cancel() {
+  if (!editing(state_)) return;
+  const bool wasEdit = state_ == TDataSetState::Edit;
+  if (wasEdit) storageUnlock();
+  if (wasEdit) {
+    refill(currentRow_);
+  } else if (insertOrigin_.append) {
+    storageLast();
+    refill(windowSizeWanted() - 1);
+    bof_ = window_.empty();
+    eof_ = true;
+  } else {
+    if (insertOrigin_.wasEmpty)
+      window_.clear();
+    else
+      refill(insertOrigin_.row);
+    bof_ = insertOrigin_.bof;
+    eof_ = insertOrigin_.eof;
+  }
+  recNo_ = window_.empty() ? -1 : storageRecNo();
+  setState(TDataSetState::Browse);
+  notify([](TDataSource &s) { s.notifyDataSetChanged(); });
+}
+
+void TDataSet::deleteRecord() {
+  checkActive();
+  if (state_ == TDataSetState::Insert) {
+    cancel();
+    return;
+  }
+  if (isEmpty()) raiseError("Cannot perform this operation on an empty dataset");
+  storageDelete();
+  refill(currentRow_);
+  bof_ = eof_ = window_.empty();
+  recNo_ = window_.empty() ? -1 : storageRecNo();
+  setState(TDataSetState::Browse);
+  notify([](TDataSource &s) { s.notifyDataSetChanged(); });
+}
+
+// -- Data sources -----------------------------------------------------------
+
+void TDataSet::attachDataSource(TDataSource *source) {
+  if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) sources_.push_back(source);
+  windowSizeChanged();
+}
+
+void TDataSet::detachDataSource(TDataSource *source) {
+  std::erase(sources_, source);
+  windowSizeChanged();
+}
