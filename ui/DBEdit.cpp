@@ -4,7 +4,7 @@
 #include "data/DataSet.h"
 #include "data/Field.h"
 #include "ui/Beep.h"
-#include "ui/DBEditKeys.h"
+#include "ui/DBEditHelpers.h"
 #include "ui/ErrorReporter.h"
 
 #include <QApplication>
@@ -42,20 +42,6 @@ private:
 };
 
 namespace {
-Qt::Alignment toQt(TAlignment alignment) {
-  switch (alignment) {
-  case TAlignment::Right:
-    return Qt::AlignRight | Qt::AlignVCenter;
-  case TAlignment::Center:
-    return Qt::AlignHCenter | Qt::AlignVCenter;
-  case TAlignment::Left:
-    break;
-  }
-  return Qt::AlignLeft | Qt::AlignVCenter;
-}
-
-bool isStringKind(TFieldKind kind) { return kind == TFieldKind::String || kind == TFieldKind::FixedChar; }
-
 // Focus that moves between windows or to a menu is no move between the
 // window's controls: the text is neither written nor reloaded for it.
 bool movesBetweenControls(const QFocusEvent *event) {
@@ -108,13 +94,13 @@ void TDBEdit::updateWritable() { setReadOnly(!(link_->editing() && link_->canMod
 
 void TDBEdit::updateAlignment() {
   TField *f = field();
-  setAlignment(focused_ || !f ? toQt(TAlignment::Left) : toQt(f->alignment()));
+  setAlignment(focused_ || !f ? qtAlignment(TAlignment::Left) : qtAlignment(f->alignment()));
 }
 
 void TDBEdit::updateMaxLength() {
   TField *f = field();
   const int unlimited = 32767;
-  setMaxLength(f && isStringKind(f->kind()) && f->size() > 0 ? f->size() : unlimited);
+  setMaxLength(f && isTextKind(f->kind()) && f->size() > 0 ? f->size() : unlimited);
 }
 
 bool TDBEdit::requestEdit() {

@@ -1,6 +1,15 @@
 #pragma once
+#include "data/Field.h"
+
+#include <Qt>
+
 class QKeyEvent;
+
+// Small pieces shared by the data-aware entry controls (edit and lookup box).
 
 // The character a key types (code 32 or above), or 0 for a key that types
 // none (Enter, Esc, Backspace, Delete, arrows, Ctrl+letter).
 char32_t typedCharacter(const QKeyEvent *event);
+Qt::Alignment qtAlignment(TAlignment alignment);
+// Text kinds: their size limits the text, and only they can be searched by prefix.
+inline bool isTextKind(TFieldKind kind) { return kind == TFieldKind::String || kind == TFieldKind::FixedChar; }
