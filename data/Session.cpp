@@ -38,6 +38,7 @@ TSession::TSession(std::string name) : name_(std::move(name)) {}
 TSession::~TSession() { shutdown(); }
 
 void TSession::start() {
+  if (active()) return;
   StartingNotice notice(onEngineStarting);
   if (!library_.load(librarySearch_)) raiseInitFailure(DBE_ERR_INIT);
   dbe_engine *engine = nullptr;
@@ -50,7 +51,7 @@ void TSession::start() {
 }
 
 dbe_database *TSession::database(const std::string &databaseName) {
-  if (!active()) start();
+  start();
   const std::string key = connectionKey(databaseName);
   if (auto found = databases_.find(key); found != databases_.end()) return found->second;
   dbe_database *database = nullptr;

@@ -29,8 +29,8 @@ public:
   dbe_database *database(const std::string &databaseName);
   const dbe_api &api() const; // only while active
   dbe_engine *engine() const { return engine_; }
-  // While not active: starts the engine without connecting to a database (the admin command's
-  // alias settings); the same failures as database().
+  // Starts the engine if needed without connecting to a database (the admin
+  // command's alias settings); the same failures as database().
   void start();
 
   // Throws the engine's last failure as EDBEngineError (the engine failure text).

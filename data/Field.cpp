@@ -1,0 +1,62 @@
+#include "data/Field.h"
+
+#include "data/DataSet.h"
+
+const char *fieldKindName(TFieldKind kind) {
+  switch (kind) {
+  case TFieldKind::String: return "String";
+  case TFieldKind::FixedChar: return "FixedChar";
+  case TFieldKind::SmallInt: return "SmallInt";
+  case TFieldKind::Integer: return "Integer";
+  case TFieldKind::Word: return "Word";
+  case TFieldKind::AutoInc: return "AutoInc";
+  case TFieldKind::Float: return "Float";
+  case TFieldKind::Currency: return "Currency";
+  case TFieldKind::Unknown: break;
+  }
+  return "Unknown";
+}
+
+namespace {
+
+bool isTextKind(TFieldKind kind) { return kind == TFieldKind::String || kind == TFieldKind::FixedChar; }
+
+} // namespace
+
+TField::TField(TDataSet *dataSet) : dataSet_(dataSet) {
+  if (dataSet_) dataSet_->registerField(this);
+}
+
+TField::~TField() {
+  if (dataSet_) dataSet_->unregisterField(this);
+}
+
+int TField::displayWidth() const {
+  if (displayWidth_ > 0) return displayWidth_;
+  return isTextKind(kind()) ? size_ : 10;
+}
+
+TAlignment TField::alignment() const {
+  if (hasAlignment_) return alignment_;
+  return isTextKind(kind()) ? TAlignment::Left : TAlignment::Right;
+}
+
+int TField::index() const {
+  if (!dataSet_) return -1;
+  for (int i = 0; i < dataSet_->fieldCount(); ++i)
+    if (dataSet_->field(i) == this) return i;
+  return -1;
+}
+
+const TValue &TField::value() const {
+  static const TValue blank;
+  return dataSet_ ? dataSet_->fieldValue(*this) : blank;
+}
+
+bool TField::isNull() const { return isBlank(value()); }
+
+void TField::clear() { storeValue(std::monostate{}); }
+
+void TField::setValue(const TValue &value) { storeValue(value); }
+
+void TField::storeValue(TValue value) { dataSet_->setFieldValue(*this, std::move(value)); }
