@@ -12,6 +12,9 @@ struct TFormatSettings {
   int currencyDecimals = 2;
   std::string thousandSeparator; // may be several bytes (U+202F)
   std::string decimalSeparator = ".";
+  // The separators of amounts of money, which a locale may set apart from those of numbers.
+  std::string currencyThousandSeparator;
+  std::string currencyDecimalSeparator = ".";
   std::string dateSeparator = "/", timeSeparator = ":", shortDateFormat, longTimeFormat;
   std::string listSeparator = ",";
 
