@@ -1,0 +1,307 @@
+#include "Cursor.h"
+
+#include "CaseFold.h"
+#include "EngineError.h"
+#include "PrefixSearch.h"
+
+#include <strings.h>
+
+namespace {
+constexpr int kScanBatch = 256;
+
+bool isText(dbe_kind kind) { return kind == DBE_KIND_STRING || kind == DBE_KIND_FIXEDCHAR; }
+
+std::string textOf(const Value &value, dbe_kind kind) {
+  if (value.null)
+    return {};
+  if (isText(kind) || kind == DBE_KIND_UNKNOWN)
+    return value.text;
+  if (kind == DBE_KIND_FLOAT || kind == DBE_KIND_CURRENCY) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.15g", value.number);
+    return buffer;
+  }
+  return std::to_string(value.integer);
+}
+} // namespace
+
+Cursor::Cursor(std::unique_ptr<TableDriver> table, const std::filesystem::path &file)
+    : table_(std::move(table)), file_(file.string()), stamp_(table_->changeStamp()), lock_(file_ + ".lck") {
+  setIndex(nullptr);
+  first();
+}
+
+void Cursor::setIndex(const char *name) {
+  Order order;
+  if (name && *name) {
+    const IndexDef *found = nullptr;
+    for (const auto &index : indexes())
+      if (!index.name.empty() && strcasecmp(index.name.c_str(), name) == 0)
+        found = &index;
+    if (!found)
+      throw EngineError(DBE_ERR_INDEX_NOT_FOUND, std::string("Index: ") + name);
+    order = found->columns;
+  } else {
+    for (const auto &index : indexes())
+      if (index.isDefault)
+        order = index.columns;
+  }
+  order_ = order;
+  number_.reset();
+}
+
+Place Cursor::placeOf(const Row &row) const {
+  Place place;
+  place.rowid = row.rowid;
+  for (int column : order_)
+    place.key.push_back(row.values[column]);
+  return place;
+}
+
+const Row &Cursor::current() const {
+  if (!current_)
+    throw EngineError(DBE_ERR_NO_CURRENT_RECORD, "");
+  return *current_;
+}
+
+bool Cursor::changedElsewhere() {
+  int64_t stamp = table_->changeStamp();
+  if (stamp == stamp_)
+    return false;
+  stamp_ = stamp;
+  number_.reset();
+  count_.reset();
+  return true;
+}
+
+void Cursor::jumpTo(std::optional<Row> row) {
+  current_ = std::move(row);
+  number_.reset();
+}
+
+void Cursor::settleAt(const Place &place) {
+  auto next = table_->fetch(order_, place, Direction::Forward, 1);
+  if (next.empty())
+    next = table_->fetch(order_, place, Direction::Backward, 1);
+  jumpTo(next.empty() ? std::nullopt : std::optional<Row>(next.front()));
+}
+
+bool Cursor::first() {
+  current_ = table_->end(order_, Direction::Forward);
+  number_ = current_ ? std::optional<int64_t>(1) : std::nullopt;
+  return current_.has_value();
+}
+
+bool Cursor::last() {
+  current_ = table_->end(order_, Direction::Backward);
+  number_ = current_ ? count_ : std::nullopt;
+  return current_.has_value();
+}
+
+int64_t Cursor::move(int64_t n) {
+  if (!current_ || n == 0)
+    return 0;
+  Direction direction = n > 0 ? Direction::Forward : Direction::Backward;
+  Walk walk = table_->walk(order_, placeOf(*current_), direction, n > 0 ? n : -n);
+  if (walk.reached)
+    current_ = std::move(walk.reached);
+  int64_t moved = n > 0 ? walk.passed : -walk.passed;
+  if (number_)
+    *number_ += moved;
+  return moved;
+}
+
+bool Cursor::gotoNumber(int64_t number) {
+  if (number < 1)
+    return false;
+  auto row = table_->rowAt(order_, number - 1);
+  if (!row)
+    return false;
+  current_ = std::move(row);
+  number_ = number;
+  return true;
+}
+
+bool Cursor::gotoRecord(const Record &record) {
+  if (!record.readFrom())
+    throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "");
+  if (auto row = table_->read(record.readFrom()->rowid)) {
+    jumpTo(std::move(row));
+    return true;
+  }
+  settleAt(placeOf(*record.readFrom()));
+  return false;
+}
+
+bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
+  if (column < 0 || column >= static_cast<int>(columns().size()))
+    throw EngineError(DBE_ERR_INVALID_ARGUMENT, "Column: " + std::to_string(column));
+  bool leads = !order_.empty() && order_.front() == column;
+  std::optional<Row> row;
+  if (mode == DBE_LOCATE_EXACT) {
+    row = table_->firstEqual(order_, column, text);
+  } else if (!leads || !isText(columns()[column].kind)) {
+    return scanForPrefix(column, text);
+  } else if (auto spelling = smallestSpellingOfPrefix(*table_, column, text)) {
+    row = table_->firstAtLeast(order_, column, *spelling);
+  }
+  if (!row)
+    return false;
+  jumpTo(std::move(row));
+  return true;
+}
+
+bool Cursor::scanForPrefix(int column, const std::string &prefix) {
+  dbe_kind kind = columns()[column].kind;
+  auto first = table_->end(order_, Direction::Forward);
+  std::vector<Row> batch;
+  if (first)
+    batch.push_back(std::move(*first));
+  while (!batch.empty()) {
+    for (auto &row : batch) {
+      if (startsWithIgnoringCase(textOf(row.values[column], kind), prefix)) {
+        jumpTo(std::move(row));
+        return true;
+      }
+    }
+    batch = table_->fetch(order_, placeOf(batch.back()), Direction::Forward, kScanBatch);
+  }
+  return false;
+}
+
+int64_t Cursor::number() {
+  changedElsewhere();
+  if (!current_)
+    return 0;
+  if (!number_)
+    number_ = table_->countBefore(order_, placeOf(*current_)) + 1;
+  return *number_;
+}
+
+int64_t Cursor::count() {
+  changedElsewhere();
+  if (!count_)
+    count_ = table_->count();
+  return *count_;
+}
+
+void Cursor::read(Record &record) {
+  if (current_ && changedElsewhere()) {
+    if (auto fresh = table_->read(current_->rowid))
+      current_ = std::move(fresh);
+    else
+      settleAt(placeOf(*current_));
+  }
+  record.assign(current());
+}
+
+std::vector<Row> Cursor::fetch(Direction direction, int count) {
+  if (!current_ || count <= 0)
+    return {};
+  return table_->fetch(order_, placeOf(*current_), direction, count);
+}
+
+void Cursor::checkWritable() const {
+  if (readOnly())
+    throw EngineError(DBE_ERR_READ_ONLY, "Table: " + file_);
+}
+
+void Cursor::checkRequired(const Record &record) const {
+  for (size_t i = 0; i < columns().size(); ++i) {
+    const ColumnDef &column = columns()[i];
+    if (column.required && !column.readOnly && record.values()[i].null)
+      throw EngineError(DBE_ERR_REQUIRED, "Field: " + column.name);
+  }
+}
+
+template <class Write> void Cursor::withLock(int64_t rowid, Write write) {
+  bool held = lock_.holds(rowid);
+  if (!held && !lock_.acquire(rowid))
+    throw EngineError(DBE_ERR_RECORD_LOCKED, "Table: " + file_);
+  try {
+    write();
+  } catch (...) {
+    if (!held)
+      lock_.release();
+    throw;
+  }
+  lock_.release();
+}
+
+void Cursor::lock(Record &record) {
+  checkWritable();
+  int64_t rowid = current().rowid;
+  if (!lock_.acquire(rowid))
+    throw EngineError(DBE_ERR_RECORD_LOCKED, "Table: " + file_);
+  auto fresh = table_->read(rowid);
+  if (!fresh) {
+    lock_.release();
+    throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "Table: " + file_);
+  }
+  if (placeOf(*fresh).key != placeOf(*current_).key)
+    number_.reset();
+  current_ = std::move(fresh);
+  record.assign(*current_);
+}
+
+void Cursor::modify(const Record &record) {
+  checkWritable();
+  checkRequired(record);
+  int64_t rowid = current().rowid;
+  withLock(rowid, [&] {
+    if (!table_->update(rowid, record.values()))
+      throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "Table: " + file_);
+  });
+  Place before = placeOf(*current_);
+  current_ = table_->read(rowid);
+  if (!current_)
+    settleAt(before);
+  else if (placeOf(*current_).key != before.key)
+    number_.reset();
+}
+
+void Cursor::insert(const Record &record) {
+  checkWritable();
+  checkRequired(record);
+  int64_t rowid = table_->insert(record.values());
+  if (count_)
+    ++*count_;
+  jumpTo(table_->read(rowid));
+}
+
+void Cursor::remove() {
+  checkWritable();
+  const Row &row = current();
+  Place place = placeOf(row);
+  bool removed = false;
+  withLock(row.rowid, [&] { removed = table_->remove(row.rowid); });
+  std::optional<int64_t> number = number_;
+  auto next = table_->fetch(order_, place, Direction::Forward, 1);
+  if (!next.empty()) {
+    current_ = std::move(next.front());
+  } else {
+    auto previous = table_->fetch(order_, place, Direction::Backward, 1);
+    current_ = previous.empty() ? std::nullopt : std::optional<Row>(std::move(previous.front()));
+    if (number)
+      --*number;
+  }
+  number_ = current_ ? number : std::nullopt;
+  if (count_)
+    --*count_;
+  if (!removed) {
+    number_.reset();
+    count_.reset();
+    throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "Table: " + file_);
+  }
+}
+
+void Cursor::rollback() {
+  table_->rollback();
+  count_.reset();
+  if (current_) {
+    if (auto row = table_->read(current_->rowid))
+      jumpTo(std::move(row));
+    else
+      settleAt(placeOf(*current_));
+  }
+}

@@ -1,0 +1,71 @@
+#pragma once
+#include "Driver.h"
+#include "Record.h"
+#include "RecordLock.h"
+#include "dbengine.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+// One open table in the order of one of its indexes, and the current
+// record in it. The position is the current record's key and row id, never
+// an offset, so moves cost what the rows passed cost. Record number and
+// count are cached: moves keep them up to date, another program's change to
+// the file (seen through the table's change stamp) or a jump drops them.
+class Cursor {
+public:
+  Cursor(std::unique_ptr<TableDriver> table, const std::filesystem::path &file);
+
+  bool readOnly() const { return table_->readOnly(); }
+  const std::vector<ColumnDef> &columns() const { return table_->columns(); }
+  const std::vector<IndexDef> &indexes() const { return table_->indexes(); }
+  const std::string &file() const { return file_; }
+  // NULL or "" for the default index; DBE_ERR_INDEX_NOT_FOUND.
+  void setIndex(const char *name);
+
+  bool first();
+  bool last();
+  int64_t move(int64_t n);
+  bool gotoNumber(int64_t number);
+  bool gotoRecord(const Record &record);
+  bool locate(int column, const std::string &text, dbe_locate_mode mode);
+  int64_t number(); // 0 when the cursor stands on no record
+  int64_t count();
+
+  void read(Record &record);
+  std::vector<Row> fetch(Direction direction, int count);
+
+  void lock(Record &record);
+  void unlock() { lock_.release(); }
+  void modify(const Record &record);
+  void insert(const Record &record);
+  void remove();
+  void begin() { table_->begin(); }
+  void commit() { table_->commit(); }
+  void rollback();
+
+private:
+  Place placeOf(const Row &row) const;
+  const Row &current() const; // DBE_ERR_NO_CURRENT_RECORD
+  void jumpTo(std::optional<Row> row);
+  // The record now in the place of a record that is gone: the next, or the
+  // previous when it was the last; none when the table is empty.
+  void settleAt(const Place &place);
+  bool changedElsewhere();
+  void checkWritable() const;
+  void checkRequired(const Record &record) const;
+  // Runs a write with the record's lock, taken for the moment when not held.
+  template <class Write> void withLock(int64_t rowid, Write write);
+  bool scanForPrefix(int column, const std::string &prefix);
+
+  std::unique_ptr<TableDriver> table_;
+  std::string file_;
+  Order order_;
+  std::optional<Row> current_;
+  std::optional<int64_t> number_;
+  std::optional<int64_t> count_;
+  int64_t stamp_;
+  RecordLock lock_;
+};

@@ -1,0 +1,104 @@
+#pragma once
+#include "Value.h"
+#include "dbengine.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the engine knows of a column.
+struct ColumnDef {
+  std::string name;
+  dbe_kind kind = DBE_KIND_UNKNOWN;
+  int size = 0;
+  bool required = false;
+  bool readOnly = false;
+};
+
+// What the engine knows of an index.
+struct IndexDef {
+  std::string name; // "" for a primary key without a name of its own
+  std::vector<int> columns;
+  bool isDefault = false;
+  bool unique = false;
+};
+
+// The columns of an order (empty: row id order); ties go by row id.
+using Order = std::vector<int>;
+
+// Forward through an order (+1) or backward (-1).
+enum class Direction { Forward = 1, Backward = -1 };
+
+// The rows passed by a walk and the row where it stopped.
+struct Walk {
+  int64_t passed = 0;
+  std::optional<Row> reached;
+};
+
+// One open table of a storage driver. Reads go through orders and places, so
+// the cursor above it never sees the storage's query language. No call keeps
+// a read transaction open after it returns.
+class TableDriver {
+public:
+  virtual ~TableDriver() = default;
+
+  virtual bool readOnly() const = 0;
+  virtual const std::vector<ColumnDef> &columns() const = 0;
+  virtual const std::vector<IndexDef> &indexes() const = 0;
+
+  // The first row of an order in a direction (the last row when backward).
+  virtual std::optional<Row> end(const Order &order, Direction direction) = 0;
+  // Up to limit rows strictly after (before) a place, nearest first.
+  virtual std::vector<Row> fetch(const Order &order, const Place &from, Direction direction, int limit) = 0;
+  // Passes up to n rows from a place; the row reached is the last passed.
+  virtual Walk walk(const Order &order, const Place &from, Direction direction, int64_t n) = 0;
+  // The row at a 0-based position of an order.
+  virtual std::optional<Row> rowAt(const Order &order, int64_t offset) = 0;
+  // How many rows stand before a place in an order.
+  virtual int64_t countBefore(const Order &order, const Place &place) = 0;
+  virtual int64_t count() = 0;
+  virtual std::optional<Row> read(int64_t rowid) = 0;
+
+  // The first row in an order whose column equals text (letter case counts).
+  virtual std::optional<Row> firstEqual(const Order &order, int column, const std::string &text) = 0;
+  // The first row in an order whose column is at least text.
+  virtual std::optional<Row> firstAtLeast(const Order &order, int column, const std::string &text) = 0;
+  // The smallest text of a column that is at least text.
+  virtual std::optional<std::string> smallestAtLeast(int column, const std::string &text) = 0;
+
+  // Writes; values cover every column, read-only ones are left to the storage.
+  virtual int64_t insert(const Values &values) = 0;
+  virtual bool update(int64_t rowid, const Values &values) = 0; // false: no such row
+  virtual bool remove(int64_t rowid) = 0;                       // false: no such row
+  virtual void begin() = 0;
+  virtual void commit() = 0;
+  virtual void rollback() = 0;
+
+  // Changes whenever another connection has changed the table.
+  virtual int64_t changeStamp() = 0;
+};
+
+// A column of a table to create, already checked by the engine.
+struct ColumnSpec {
+  std::string name;
+  std::string type; // a declared type of the table file format, e.g. "VARCHAR(20)"
+  bool notNull = false;
+  bool primaryKey = false;
+  bool autoIncrement = false;
+  std::optional<std::string> defaultValue; // a literal: a number or a quoted text
+};
+
+// A storage driver: opens and creates the table files of one storage kind.
+class StorageDriver {
+public:
+  virtual ~StorageDriver() = default;
+  // Throws EngineError DBE_ERR_READ_ONLY when writing was asked and is not possible.
+  virtual std::unique_ptr<TableDriver> open(const std::filesystem::path &file, bool readOnly) = 0;
+  virtual void createTable(const std::filesystem::path &file, const std::string &table,
+                           const std::vector<ColumnSpec> &columns) = 0;
+  virtual void createIndex(const std::filesystem::path &file, const std::string &index,
+                           const std::vector<std::string> &columns) = 0;
+};

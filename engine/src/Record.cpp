@@ -1,0 +1,95 @@
+#include "Record.h"
+
+#include "CaseFold.h"
+#include "EngineError.h"
+
+#include <cmath>
+
+namespace {
+[[noreturn]] void badValue(const ColumnDef &column) { throw EngineError(DBE_ERR_VALUE, "Field: " + column.name); }
+
+void checkRange(const ColumnDef &column, int64_t value) {
+  int64_t low = 0, high = 0;
+  switch (column.kind) {
+  case DBE_KIND_SMALLINT: low = -32768, high = 32767; break;
+  case DBE_KIND_WORD: low = 0, high = 65535; break;
+  case DBE_KIND_INTEGER:
+  case DBE_KIND_AUTOINC: low = -2147483648LL, high = 2147483647LL; break;
+  default: return;
+  }
+  if (value < low || value > high)
+    badValue(column);
+}
+} // namespace
+
+Record::Record(const std::vector<ColumnDef> &columns) : columns_(&columns), values_(columns.size()) {}
+
+void Record::assign(const Row &row) {
+  values_ = row.values;
+  readFrom_ = row;
+}
+
+void Record::copyFrom(const Record &other) {
+  if (other.columns_->size() != columns_->size())
+    throw EngineError(DBE_ERR_INVALID_ARGUMENT, "Record: another layout");
+  values_ = other.values_;
+  readFrom_ = other.readFrom_;
+}
+
+void Record::clear() {
+  values_.assign(columns_->size(), Value::blank());
+  readFrom_.reset();
+}
+
+const ColumnDef &Record::column(int number) const {
+  if (number < 0 || number >= static_cast<int>(columns_->size()))
+    throw EngineError(DBE_ERR_INVALID_ARGUMENT, "Column: " + std::to_string(number));
+  return (*columns_)[number];
+}
+
+dbe_value Record::get(int number) const {
+  column(number);
+  const Value &v = values_[number];
+  dbe_value out{};
+  out.is_null = v.null;
+  out.integer = v.integer;
+  out.number = v.number;
+  out.text = v.text.c_str();
+  out.length = v.text.size();
+  return out;
+}
+
+void Record::set(int number, const dbe_value &value) {
+  const ColumnDef &def = column(number);
+  if (value.is_null) {
+    values_[number] = Value::blank();
+    return;
+  }
+  switch (def.kind) {
+  case DBE_KIND_SMALLINT:
+  case DBE_KIND_INTEGER:
+  case DBE_KIND_WORD:
+  case DBE_KIND_AUTOINC:
+    checkRange(def, value.integer);
+    values_[number] = Value::ofInteger(value.integer);
+    return;
+  case DBE_KIND_FLOAT:
+  case DBE_KIND_CURRENCY:
+    if (!std::isfinite(value.number))
+      badValue(def);
+    values_[number] = Value::ofNumber(value.number);
+    return;
+  default: {
+    std::string text;
+    if (value.text)
+      text.assign(value.text, value.length ? value.length : std::char_traits<char>::length(value.text));
+    if (def.size > 0 && decodeUtf8(text).size() > static_cast<size_t>(def.size))
+      badValue(def);
+    values_[number] = Value::ofText(std::move(text));
+  }
+  }
+}
+
+bool Record::samePlace(const Record &other) const {
+  return readFrom_ && other.readFrom_ && readFrom_->rowid == other.readFrom_->rowid;
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+// The write lock on one record, shared with every program that respects it:
+// an open-file-description lock on the byte at offset = row id of the side
+// file "<table file>.lck". Each cursor has its own open file description,
+// so two cursors conflict even in one process, and the lock ends with the
+// process. A cursor holds at most one record lock.
+class RecordLock {
+public:
+  explicit RecordLock(std::filesystem::path lockFile);
+  ~RecordLock();
+  RecordLock(const RecordLock &) = delete;
+  RecordLock &operator=(const RecordLock &) = delete;
+
+  // Takes the lock of a record (releasing any other held); false when
+  // another program or cursor holds it.
+  bool acquire(int64_t rowid);
+  void release();
+  bool holds(int64_t rowid) const { return held_ == rowid; }
+  bool holdsAny() const { return held_.has_value(); }
+
+private:
+  int descriptor();
+  bool setLock(int64_t rowid, short type);
+  std::filesystem::path file_;
+  int fd_ = -1;
+  std::optional<int64_t> held_;
+};

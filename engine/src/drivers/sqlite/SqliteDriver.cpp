@@ -1,0 +1,153 @@
+#include "drivers/sqlite/SqliteDriver.h"
+
+#include "EngineError.h"
+#include "drivers/sqlite/SqliteError.h"
+#include "drivers/sqlite/SqliteSchema.h"
+#include "drivers/sqlite/SqliteTable.h"
+#include "drivers/sqlite/SqliteIdentifier.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <utility>
+
+namespace {
+constexpr int kBusyTimeoutMs = 5000;
+
+// Owns a connection until it is handed on.
+class Connection {
+public:
+  Connection(const std::string &uri, int flags) {
+    int rc = sqlite3_open_v2(uri.c_str(), &db_, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK)
+      throwSqliteError(db_, rc);
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  }
+  ~Connection() { sqlite3_close_v2(db_); }
+  Connection(const Connection &) = delete;
+  Connection &operator=(const Connection &) = delete;
+
+  sqlite3 *get() const { return db_; }
+  sqlite3 *release() { return std::exchange(db_, nullptr); }
+  void exec(const std::string &sql) {
+    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+      throwSqliteError(db_, rc);
+  }
+
+private:
+  sqlite3 *db_ = nullptr;
+};
+
+std::string uriOf(const std::filesystem::path &file, const std::string &query) {
+  std::string uri = "file:";
+  for (unsigned char c : file.string()) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20) {
+      static const char *hex = "0123456789ABCDEF";
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 15];
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return query.empty() ? uri : uri + "?" + query;
+}
+
+// Whether this user can write the file and make SQLite's side files (the
+// write-ahead log and its index) beside it. Immutable files and read-only
+// mounts count as not writable for every user, root too.
+bool writable(const std::filesystem::path &file) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  ::close(fd);
+  auto directory = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  return ::access(directory.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string stemOf(const std::filesystem::path &file) { return file.stem().string(); }
+
+std::unique_ptr<TableDriver> openedTable(Connection &connection, const std::filesystem::path &file, bool readOnly) {
+  SqliteSchema schema = readSqliteSchema(connection.get(), stemOf(file));
+  return std::make_unique<SqliteTable>(connection.release(), std::move(schema), readOnly);
+}
+} // namespace
+
+std::unique_ptr<TableDriver> SqliteDriver::open(const std::filesystem::path &file, bool readOnly) {
+  if (!std::filesystem::is_regular_file(file))
+    throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "File: " + file.string());
+  bool canWrite = writable(file);
+  if (!readOnly) {
+    if (!canWrite)
+      throw EngineError(DBE_ERR_READ_ONLY, "Table: " + file.string());
+    Connection connection(uriOf(file, ""), SQLITE_OPEN_READWRITE);
+    connection.exec("PRAGMA journal_mode=WAL");
+    connection.exec("PRAGMA synchronous=NORMAL");
+    return openedTable(connection, file, false);
+  }
+  if (canWrite || ::access(file.parent_path().c_str(), W_OK | X_OK) == 0) {
+    Connection connection(uriOf(file, "mode=ro"), SQLITE_OPEN_READONLY);
+    return openedTable(connection, file, true);
+  }
+  // The directory cannot hold SQLite's shared-memory file: read the file as
+  // it is, unless a read-only open works because the side files exist.
+  try {
+    Connection connection(uriOf(file, "mode=ro"), SQLITE_OPEN_READONLY);
+    return openedTable(connection, file, true);
+  } catch (const EngineError &error) {
+    if (error.code() != DBE_ERR_DRIVER)
+      throw;
+  }
+  Connection connection(uriOf(file, "immutable=1"), SQLITE_OPEN_READONLY);
+  return openedTable(connection, file, true);
+}
+
+void SqliteDriver::createTable(const std::filesystem::path &file, const std::string &table,
+                               const std::vector<ColumnSpec> &columns) {
+  if (std::filesystem::exists(file))
+    throw EngineError(DBE_ERR_TABLE_EXISTS, "File: " + file.string());
+  std::string sql = "CREATE TABLE " + quoteIdentifier(table) + " (";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const ColumnSpec &column = columns[i];
+    sql += (i ? ", " : "") + quoteIdentifier(column.name) + " " + column.type;
+    if (column.notNull)
+      sql += " NOT NULL";
+    if (column.primaryKey)
+      sql += " PRIMARY KEY";
+    if (column.autoIncrement)
+      sql += " AUTOINCREMENT";
+    if (column.defaultValue)
+      sql += " DEFAULT " + *column.defaultValue;
+  }
+  sql += ")";
+  Connection connection(uriOf(file, ""), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  try {
+    connection.exec("PRAGMA journal_mode=WAL");
+    connection.exec(sql);
+  } catch (const EngineError &error) {
+    sqlite3_close_v2(connection.release());
+    std::filesystem::remove(file);
+    throw EngineError(DBE_ERR_BAD_DEFINITION, {{DBE_ERR_BAD_DEFINITION, 0, ""}, error.entries().back()});
+  }
+}
+
+void SqliteDriver::createIndex(const std::filesystem::path &file, const std::string &index,
+                               const std::vector<std::string> &columns) {
+  if (!std::filesystem::is_regular_file(file))
+    throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "File: " + file.string());
+  Connection connection(uriOf(file, ""), SQLITE_OPEN_READWRITE);
+  std::string table = readSqliteSchema(connection.get(), stemOf(file)).table;
+  std::string sql = "CREATE INDEX " + quoteIdentifier(index) + " ON " + quoteIdentifier(table) + " (";
+  for (size_t i = 0; i < columns.size(); ++i)
+    sql += (i ? ", " : "") + quoteIdentifier(columns[i]);
+  sql += ")";
+  try {
+    connection.exec(sql);
+  } catch (const EngineError &error) {
+    throw EngineError(DBE_ERR_BAD_DEFINITION, {{DBE_ERR_BAD_DEFINITION, 0, "Index: " + index}, error.entries().back()});
+  }
+}

@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+
+struct sqlite3;
+
+// Raises a failure of SQLite as the engine's failure: constraint failures
+// become key violations and required fields, the rest DBE_ERR_DRIVER with
+// SQLite's code and its own message.
+[[noreturn]] void throwSqliteError(sqlite3 *db, int rc);
+[[noreturn]] void throwSqliteError(int rc, const std::string &message);

@@ -1,0 +1,121 @@
+#include "drivers/sqlite/SqliteSchema.h"
+
+#include "EngineError.h"
+#include "drivers/sqlite/SqliteStatement.h"
+#include "DeclaredType.h"
+#include "drivers/sqlite/SqliteIdentifier.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+bool containsWordIgnoringCase(std::string text, const std::string &word) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text.find(word) != std::string::npos;
+}
+
+struct TableEntry {
+  std::string name;
+  std::string sql;
+};
+
+TableEntry findTable(sqlite3 *db, const std::string &stem) {
+  SqliteStatement find(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE "
+                           "ORDER BY name = ?1 DESC LIMIT 1");
+  StatementScope scope(find);
+  find.bindText(1, stem);
+  if (!find.step())
+    throw EngineError(DBE_ERR_NOT_A_TABLE, "Table: " + stem);
+  return {find.text(0), find.text(1)};
+}
+
+std::vector<ColumnDef> readColumns(sqlite3 *db, const TableEntry &table, std::vector<int> &primaryKey) {
+  SqliteStatement info(db, "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?1)");
+  StatementScope scope(info);
+  info.bindText(1, table.name);
+  std::vector<ColumnDef> columns;
+  std::vector<std::pair<int, int>> keyParts; // (position in key, column)
+  while (info.step()) {
+    ColumnDef column;
+    column.name = info.text(0);
+    std::string type = info.text(1);
+    DeclaredType declared = declaredType(type);
+    column.kind = declared.kind;
+    column.size = declared.size;
+    bool hasDefault = !info.isNull(3);
+    column.required = info.integer(2) != 0 && !hasDefault;
+    int hidden = static_cast<int>(info.integer(5));
+    column.readOnly = hidden == 2 || hidden == 3;
+    if (info.integer(4) > 0)
+      keyParts.emplace_back(static_cast<int>(info.integer(4)), static_cast<int>(columns.size()));
+    columns.push_back(column);
+  }
+  std::sort(keyParts.begin(), keyParts.end());
+  for (auto [position, column] : keyParts)
+    primaryKey.push_back(column);
+  // INTEGER PRIMARY KEY AUTOINCREMENT: the row id itself, given by the storage.
+  if (primaryKey.size() == 1 && containsWordIgnoringCase(table.sql, "AUTOINCREMENT")) {
+    ColumnDef &key = columns[primaryKey[0]];
+    if (key.kind == DBE_KIND_INTEGER) {
+      key.kind = DBE_KIND_AUTOINC;
+      key.readOnly = true;
+      key.required = false;
+    }
+  }
+  return columns;
+}
+
+std::vector<int> indexColumns(sqlite3 *db, const std::string &index, bool &usable) {
+  SqliteStatement info(db, "SELECT cid FROM pragma_index_info(?1) ORDER BY seqno");
+  StatementScope scope(info);
+  info.bindText(1, index);
+  std::vector<int> columns;
+  while (info.step()) {
+    int cid = static_cast<int>(info.integer(0));
+    if (cid < 0)
+      usable = false; // an expression or the row id: no column order to walk
+    columns.push_back(cid);
+  }
+  return columns;
+}
+
+// pragma_index_info counts table columns without hidden ones the same way
+// table_xinfo does for ordinary tables, so cid is the column number.
+std::vector<IndexDef> readIndexes(sqlite3 *db, const TableEntry &table, const std::vector<int> &primaryKey) {
+  SqliteStatement list(db, "SELECT name, \"unique\", origin, partial FROM pragma_index_list(?1) ORDER BY seq");
+  StatementScope scope(list);
+  list.bindText(1, table.name);
+  std::vector<IndexDef> indexes;
+  bool hasKeyIndex = false;
+  while (list.step()) {
+    std::string name = list.text(0);
+    std::string origin = list.text(2);
+    if (list.integer(3) != 0 || origin == "u")
+      continue; // partial indexes lack rows; constraint indexes have no name to ask for
+    bool usable = true;
+    IndexDef index;
+    index.columns = indexColumns(db, name, usable);
+    if (!usable)
+      continue;
+    index.unique = list.integer(1) != 0;
+    index.isDefault = origin == "pk";
+    index.name = index.isDefault ? "" : name;
+    hasKeyIndex = hasKeyIndex || index.isDefault;
+    indexes.push_back(index);
+  }
+  if (!hasKeyIndex && !primaryKey.empty()) // INTEGER PRIMARY KEY: the row id order
+    indexes.insert(indexes.begin(), IndexDef{"", primaryKey, true, true});
+  std::stable_partition(indexes.begin(), indexes.end(), [](const IndexDef &i) { return i.isDefault; });
+  return indexes;
+}
+} // namespace
+
+SqliteSchema readSqliteSchema(sqlite3 *db, const std::string &stem) {
+  TableEntry table = findTable(db, stem);
+  SqliteSchema schema;
+  schema.table = table.name;
+  std::vector<int> primaryKey;
+  schema.columns = readColumns(db, table, primaryKey);
+  schema.indexes = readIndexes(db, table, primaryKey);
+  return schema;
+}

@@ -1,0 +1,209 @@
+#include "drivers/sqlite/SqliteTable.h"
+
+#include "drivers/sqlite/SqliteError.h"
+#include "drivers/sqlite/SqliteIdentifier.h"
+
+#include <sqlite3.h>
+
+#include <functional>
+
+SqliteTable::SqliteTable(sqlite3 *db, SqliteSchema schema, bool readOnly)
+    : db_(db), schema_(std::move(schema)), readOnly_(readOnly), orderSql_(schema_.columns),
+      table_(quoteIdentifier(schema_.table)) {
+  select_ = "SELECT rowid";
+  for (const auto &column : schema_.columns)
+    select_ += ", " + quoteIdentifier(column.name);
+  select_ += " FROM " + table_;
+}
+
+SqliteTable::~SqliteTable() {
+  statements_.clear();
+  sqlite3_close_v2(db_);
+}
+
+SqliteStatement &SqliteTable::statement(const std::string &sql) {
+  auto &slot = statements_[sql];
+  if (!slot) {
+    try {
+      slot = std::make_unique<SqliteStatement>(db_, sql);
+    } catch (...) {
+      statements_.erase(sql);
+      throw;
+    }
+  }
+  return *slot;
+}
+
+void SqliteTable::execute(const std::string &sql) {
+  StatementScope scope(statement(sql));
+  while (scope->step()) {
+  }
+}
+
+std::string SqliteTable::columnName(int column) const { return quoteIdentifier(schema_.columns.at(column).name); }
+
+Row SqliteTable::row(const SqliteStatement &statement) const {
+  Row row;
+  row.rowid = statement.integer(0);
+  row.values.reserve(schema_.columns.size());
+  for (size_t i = 0; i < schema_.columns.size(); ++i)
+    row.values.push_back(statement.value(static_cast<int>(i) + 1, schema_.columns[i].kind));
+  return row;
+}
+
+std::optional<Row> SqliteTable::firstRow(const std::string &sql, const std::function<void(SqliteStatement &)> &bind) {
+  StatementScope scope(statement(sql));
+  bind(*scope);
+  if (!scope->step())
+    return std::nullopt;
+  return row(*scope);
+}
+
+std::optional<Row> SqliteTable::end(const Order &order, Direction direction) {
+  return firstRow(select_ + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT 1",
+                  [](SqliteStatement &) {});
+}
+
+void SqliteTable::forEachFrom(const Order &order, const Place &from, Direction direction, int64_t limit,
+                              const std::function<void(const SqliteStatement &)> &visit) {
+  int64_t remaining = limit;
+  for (const auto &segment : orderSql_.segmentsFrom(order, from, direction)) {
+    if (remaining <= 0)
+      return;
+    StatementScope scope(
+        statement(select_ + " WHERE " + segment.where + " ORDER BY " + segment.orderBy + " LIMIT ?"));
+    int parameter = 1;
+    for (const auto &[value, kind] : segment.parameters)
+      scope->bind(parameter++, value, kind);
+    scope->bindInteger(parameter, remaining);
+    while (remaining > 0 && scope->step()) {
+      --remaining;
+      visit(*scope);
+    }
+  }
+}
+
+std::vector<Row> SqliteTable::fetch(const Order &order, const Place &from, Direction direction, int limit) {
+  std::vector<Row> rows;
+  forEachFrom(order, from, direction, limit, [&](const SqliteStatement &s) { rows.push_back(row(s)); });
+  return rows;
+}
+
+Walk SqliteTable::walk(const Order &order, const Place &from, Direction direction, int64_t n) {
+  Walk walk;
+  int64_t lastRowid = 0;
+  forEachFrom(order, from, direction, n, [&](const SqliteStatement &s) {
+    ++walk.passed;
+    if (walk.passed == n)
+      walk.reached = row(s);
+    else
+      lastRowid = s.integer(0);
+  });
+  if (walk.passed > 0 && !walk.reached)
+    walk.reached = read(lastRowid);
+  return walk;
+}
+
+std::optional<Row> SqliteTable::rowAt(const Order &order, int64_t offset) {
+  return firstRow(select_ + " ORDER BY " + orderSql_.orderBy(order, Direction::Forward) + " LIMIT 1 OFFSET ?",
+                  [&](SqliteStatement &s) { s.bindInteger(1, offset); });
+}
+
+int64_t SqliteTable::countBefore(const Order &order, const Place &place) {
+  int64_t before = 0;
+  for (const auto &segment : orderSql_.segmentsFrom(order, place, Direction::Backward)) {
+    StatementScope scope(statement("SELECT count(*) FROM " + table_ + " WHERE " + segment.where));
+    int parameter = 1;
+    for (const auto &[value, kind] : segment.parameters)
+      scope->bind(parameter++, value, kind);
+    if (scope->step())
+      before += scope->integer(0);
+  }
+  return before;
+}
+
+int64_t SqliteTable::count() {
+  StatementScope scope(statement("SELECT count(*) FROM " + table_));
+  return scope->step() ? scope->integer(0) : 0;
+}
+
+std::optional<Row> SqliteTable::read(int64_t rowid) {
+  return firstRow(select_ + " WHERE rowid = ?", [&](SqliteStatement &s) { s.bindInteger(1, rowid); });
+}
+
+std::optional<Row> SqliteTable::firstEqual(const Order &order, int column, const std::string &text) {
+  return firstRow(select_ + " WHERE " + columnName(column) + " = ? ORDER BY " +
+                      orderSql_.orderBy(order, Direction::Forward) + " LIMIT 1",
+                  [&](SqliteStatement &s) { s.bindText(1, text); });
+}
+
+std::optional<Row> SqliteTable::firstAtLeast(const Order &order, int column, const std::string &text) {
+  return firstRow(select_ + " WHERE " + columnName(column) + " >= ? ORDER BY " +
+                      orderSql_.orderBy(order, Direction::Forward) + " LIMIT 1",
+                  [&](SqliteStatement &s) { s.bindText(1, text); });
+}
+
+std::optional<std::string> SqliteTable::smallestAtLeast(int column, const std::string &text) {
+  std::string name = columnName(column);
+  StatementScope scope(
+      statement("SELECT " + name + " FROM " + table_ + " WHERE " + name + " >= ? ORDER BY " + name + " LIMIT 1"));
+  scope->bindText(1, text);
+  if (!scope->step())
+    return std::nullopt;
+  return scope->text(0);
+}
+
+int64_t SqliteTable::insert(const Values &values) {
+  std::string names, marks;
+  for (const auto &column : schema_.columns) {
+    if (column.readOnly)
+      continue;
+    names += (names.empty() ? "" : ", ") + quoteIdentifier(column.name);
+    marks += marks.empty() ? "?" : ", ?";
+  }
+  std::string sql = names.empty() ? "INSERT INTO " + table_ + " DEFAULT VALUES"
+                                  : "INSERT INTO " + table_ + " (" + names + ") VALUES (" + marks + ")";
+  StatementScope scope(statement(sql));
+  int parameter = 1;
+  for (size_t i = 0; i < schema_.columns.size(); ++i)
+    if (!schema_.columns[i].readOnly)
+      scope->bind(parameter++, values.at(i), schema_.columns[i].kind);
+  scope->step();
+  return sqlite3_last_insert_rowid(db_);
+}
+
+bool SqliteTable::update(int64_t rowid, const Values &values) {
+  std::string assignments;
+  for (const auto &column : schema_.columns)
+    if (!column.readOnly)
+      assignments += (assignments.empty() ? "" : ", ") + quoteIdentifier(column.name) + " = ?";
+  if (assignments.empty())
+    return read(rowid).has_value();
+  StatementScope scope(statement("UPDATE " + table_ + " SET " + assignments + " WHERE rowid = ?"));
+  int parameter = 1;
+  for (size_t i = 0; i < schema_.columns.size(); ++i)
+    if (!schema_.columns[i].readOnly)
+      scope->bind(parameter++, values.at(i), schema_.columns[i].kind);
+  scope->bindInteger(parameter, rowid);
+  scope->step();
+  return sqlite3_changes(db_) > 0;
+}
+
+bool SqliteTable::remove(int64_t rowid) {
+  StatementScope scope(statement("DELETE FROM " + table_ + " WHERE rowid = ?"));
+  scope->bindInteger(1, rowid);
+  scope->step();
+  return sqlite3_changes(db_) > 0;
+}
+
+void SqliteTable::begin() { execute("BEGIN IMMEDIATE"); }
+void SqliteTable::commit() { execute("COMMIT"); }
+void SqliteTable::rollback() {
+  if (!sqlite3_get_autocommit(db_))
+    execute("ROLLBACK");
+}
+
+int64_t SqliteTable::changeStamp() {
+  StatementScope scope(statement("PRAGMA data_version"));
+  return scope->step() ? scope->integer(0) : 0;
+}

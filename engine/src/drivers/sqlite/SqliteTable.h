@@ -1,0 +1,62 @@
+#pragma once
+#include "Driver.h"
+#include "drivers/sqlite/SqliteOrderSql.h"
+#include "drivers/sqlite/SqliteSchema.h"
+#include "drivers/sqlite/SqliteStatement.h"
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+struct sqlite3;
+
+// A table file opened with SQLite: one connection of its own, statements
+// prepared once and kept, each reset before a call returns.
+class SqliteTable : public TableDriver {
+public:
+  // Takes over an open connection whose schema has been read.
+  SqliteTable(sqlite3 *db, SqliteSchema schema, bool readOnly);
+  ~SqliteTable() override;
+
+  bool readOnly() const override { return readOnly_; }
+  const std::vector<ColumnDef> &columns() const override { return schema_.columns; }
+  const std::vector<IndexDef> &indexes() const override { return schema_.indexes; }
+
+  std::optional<Row> end(const Order &order, Direction direction) override;
+  std::vector<Row> fetch(const Order &order, const Place &from, Direction direction, int limit) override;
+  Walk walk(const Order &order, const Place &from, Direction direction, int64_t n) override;
+  std::optional<Row> rowAt(const Order &order, int64_t offset) override;
+  int64_t countBefore(const Order &order, const Place &place) override;
+  int64_t count() override;
+  std::optional<Row> read(int64_t rowid) override;
+
+  std::optional<Row> firstEqual(const Order &order, int column, const std::string &text) override;
+  std::optional<Row> firstAtLeast(const Order &order, int column, const std::string &text) override;
+  std::optional<std::string> smallestAtLeast(int column, const std::string &text) override;
+
+  int64_t insert(const Values &values) override;
+  bool update(int64_t rowid, const Values &values) override;
+  bool remove(int64_t rowid) override;
+  void begin() override;
+  void commit() override;
+  void rollback() override;
+  int64_t changeStamp() override;
+
+private:
+  SqliteStatement &statement(const std::string &sql);
+  void execute(const std::string &sql);
+  Row row(const SqliteStatement &statement) const;
+  std::optional<Row> firstRow(const std::string &sql, const std::function<void(SqliteStatement &)> &bind);
+  // Steps through at most limit rows after (before) a place.
+  void forEachFrom(const Order &order, const Place &from, Direction direction, int64_t limit,
+                   const std::function<void(const SqliteStatement &)> &visit);
+  std::string columnName(int column) const;
+
+  sqlite3 *db_;
+  SqliteSchema schema_;
+  bool readOnly_;
+  SqliteOrderSql orderSql_;
+  std::string table_;  // quoted
+  std::string select_; // "SELECT rowid, <columns> FROM <table>"
+  std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> statements_;
+};
