@@ -72,6 +72,7 @@ void TDataSet::open() {
   }
   state_ = TDataSetState::Browse;
   modified_ = false;
+  storageFirst();
   refill(0);
   bof_ = true;
   eof_ = window_.empty();

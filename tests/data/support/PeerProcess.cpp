@@ -1,0 +1,77 @@
+#include "tests/data/support/PeerProcess.h"
+
+#include <csignal>
+#include <filesystem>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+std::filesystem::path besideThisExecutable(const std::string &program) {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / program;
+}
+
+} // namespace
+
+PeerProcess::PeerProcess(const std::string &program, const std::string &alias, const std::string &table) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const std::string path = besideThisExecutable(program).string();
+  std::string a0 = path, a1 = alias, a2 = table;
+  char *argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+  const int result = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  toPeer_ = in[1];
+  fromPeer_ = out[0];
+  if (result != 0) {
+    pid_ = -1;
+    throw std::runtime_error("cannot start " + path);
+  }
+}
+
+PeerProcess::~PeerProcess() {
+  kill();
+  if (toPeer_ >= 0) close(toPeer_);
+  if (fromPeer_ >= 0) close(fromPeer_);
+}
+
+std::string PeerProcess::ask(const std::string &command) {
+  const std::string line = command + "\n";
+  if (write(toPeer_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+    throw std::runtime_error("the peer does not listen");
+  return readLine();
+}
+
+std::string PeerProcess::readLine() {
+  for (;;) {
+    if (auto end = buffered_.find('\n'); end != std::string::npos) {
+      std::string line = buffered_.substr(0, end);
+      buffered_.erase(0, end + 1);
+      return line;
+    }
+    char chunk[256];
+    const ssize_t got = read(fromPeer_, chunk, sizeof chunk);
+    if (got <= 0) return "<the peer ended>";
+    buffered_.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+void PeerProcess::kill() {
+  if (pid_ < 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}

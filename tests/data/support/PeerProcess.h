@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+#include <sys/types.h>
+
+// Another program started beside the test (tests/data/programs/table_peer):
+// commands go to its stdin, each answered by one line on its stdout. The
+// test waits for the answer line, never for a time.
+class PeerProcess {
+public:
+  // program: a file name in the directory of the running test executable.
+  PeerProcess(const std::string &program, const std::string &alias, const std::string &table);
+  ~PeerProcess(); // kills it if it still runs
+  PeerProcess(const PeerProcess &) = delete;
+  PeerProcess &operator=(const PeerProcess &) = delete;
+
+  // Sends a command and returns the answer line.
+  std::string ask(const std::string &command);
+  std::string readLine();
+  // Ends it at once, as a crash would, and waits until it is gone.
+  void kill();
+
+private:
+  pid_t pid_ = -1;
+  int toPeer_ = -1, fromPeer_ = -1;
+  std::string buffered_;
+};
