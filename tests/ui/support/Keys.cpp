@@ -7,8 +7,8 @@ void typeText(QWidget *widget, const QString &text) {
     if (ch.unicode() < 0x80) {
       QTest::keyClick(widget, ch.toLatin1());
     } else {
-      QTest::sendKeyEvent(QTest::KeyPress, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-      QTest::sendKeyEvent(QTest::KeyRelease, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+      QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+      QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
   }
 }
