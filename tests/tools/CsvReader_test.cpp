@@ -28,6 +28,8 @@ struct ReadCase {
   Records expected;
 };
 
+void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.name; }
+
 class CsvReading : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(CsvReading, GivesTheRecords) { EXPECT_EQ(readAll(GetParam().text), GetParam().expected); }
@@ -64,6 +66,8 @@ struct BadCase {
   std::string text;
   long line;
 };
+
+void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
 
 class CsvMalformed : public testing::TestWithParam<BadCase> {};
 

@@ -1,0 +1,223 @@
+#include "tests/support/SqliteFile.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/tools/support/ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+std::string readFile(const std::filesystem::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const std::filesystem::path &file, const std::string &text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+class DbengineCommand : public testing::Test {
+protected:
+  ProgramResult run(const std::vector<std::string> &args) { return runDbengine(args); }
+  Rows stock() { return SqliteFile(db.file("NALICH.DB")).rows("SELECT * FROM NALICH ORDER BY rowid"); }
+
+  TestDatabase db;
+};
+
+TEST_F(DbengineCommand, DescribesTheProgramsTables) {
+  db.createProducts();
+  db.createStock();
+  db.addProducts({"('Молоко', 1)", "('Хлеб', 2)"});
+
+  auto products = run({"describe", "FIRMA", "naim.db"});
+  EXPECT_EQ(products.status, 0) << products.err;
+  EXPECT_EQ(products.out, "Naim String 20 required\n"
+                          "NSklad SmallInt\n"
+                          "index (primary key) (Naim) default unique\n"
+                          "records 2\n");
+
+  auto stock = run({"describe", "FIRMA", "NALICH.DB"});
+  EXPECT_EQ(stock.status, 0) << stock.err;
+  EXPECT_EQ(stock.out, "Naim String 20\n"
+                       "Model String 50\n"
+                       "Kolvo SmallInt\n"
+                       "Zena Currency\n"
+                       "index Naim (Naim)\n"
+                       "records 0\n");
+}
+
+TEST_F(DbengineCommand, ImportedRecordsExportTheSame) {
+  auto created = run({"create", "FIRMA", "NALICH.DB",
+                      "Naim VARCHAR(20), Model VARCHAR(50), Kolvo SMALLINT, Zena CURRENCY", "--index", "Naim=Naim"});
+  ASSERT_EQ(created.status, 0) << created.err;
+
+  // A byte-order mark, LF line ends, header names in other letter cases and
+  // values that need quotes: commas, quotes, line breaks, Cyrillic.
+  writeFile(db.directory() / "in.csv", "\xEF\xBB\xBFnaim,MODEL,kolvo,Zena\n"
+                                       "Сыр,\"Российский, 45%\",12,310.5\n"
+                                       "Масло,\"\"\"Вологодское\"\"\",-3,1234.56\n"
+                                       "Молоко,\"пакет\nи бутылка\",32767,\n"
+                                       "Кефир,,,0.1\n");
+  auto imported = run({"import", "FIRMA", "NALICH.DB", (db.directory() / "in.csv").string()});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out, "4 records imported into NALICH.DB\n");
+
+  EXPECT_EQ(stock(), (Rows{{"Сыр", "Российский, 45%", "12", "310.5"},
+                           {"Масло", "\"Вологодское\"", "-3", "1234.56"},
+                           {"Молоко", "пакет\nи бутылка", "32767", "NULL"},
+                           {"Кефир", "NULL", "NULL", "0.1"}}));
+
+  // Exported in the default order (rowid, as the table has no primary key).
+  const std::string expected = "Naim,Model,Kolvo,Zena\r\n"
+                               "Сыр,\"Российский, 45%\",12,310.5\r\n"
+                               "Масло,\"\"\"Вологодское\"\"\",-3,1234.56\r\n"
+                               "Молоко,\"пакет\nи бутылка\",32767,\r\n"
+                               "Кефир,,,0.1\r\n";
+  auto toStdout = run({"export", "FIRMA", "NALICH.DB"});
+  EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+  EXPECT_EQ(toStdout.out, expected);
+  auto toFile = run({"export", "FIRMA", "NALICH.DB", (db.directory() / "out.csv").string()});
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(readFile(db.directory() / "out.csv"), expected);
+
+  // What was exported imports again as the same records.
+  auto again = run({"import", "FIRMA", "NALICH.DB", (db.directory() / "out.csv").string()});
+  EXPECT_EQ(again.status, 0) << again.err;
+  Rows twice = stock();
+  ASSERT_EQ(twice.size(), 8u);
+  EXPECT_EQ(Rows(twice.begin() + 4, twice.end()), Rows(twice.begin(), twice.begin() + 4));
+}
+
+TEST_F(DbengineCommand, ExportFollowsThePrimaryKey) {
+  db.createProducts();
+  db.addProducts({"('Хлеб', 2)", "('Молоко', NULL)", "('Анис', 3)"});
+  auto exported = run({"export", "FIRMA", "NAIM.db"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, "Naim,NSklad\r\nАнис,3\r\nМолоко,\r\nХлеб,2\r\n");
+}
+
+struct BadImport {
+  const char *name;
+  std::string csv;
+  std::string where;   // the place the message names
+  std::string message; // part of the message
+};
+
+void PrintTo(const BadImport &c, std::ostream *os) { *os << c.name; }
+
+class DbengineBadImport : public DbengineCommand, public testing::WithParamInterface<BadImport> {};
+
+TEST_P(DbengineBadImport, NamesTheLineAndImportsNothing) {
+  db.createProducts();
+  db.createStock();
+  db.addStock({"('Хлеб', 'Бородинский', 5, 45.5)"});
+  const Rows before = stock();
+  writeFile(db.directory() / "bad.csv", GetParam().csv);
+
+  auto result = run({"import", "FIRMA", "NALICH.DB", (db.directory() / "bad.csv").string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  const std::string prefix = "dbengine: " + (db.directory() / "bad.csv").string() + " " + GetParam().where;
+  EXPECT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
+  EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_EQ(stock(), before);
+}
+
+const std::string kHeader = "Naim,Model,Kolvo,Zena\n";
+const std::string kGood = "Сыр,Российский,1,2.5\nМасло,\"Вологодское\nвесовое\",2,3\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DbengineBadImport,
+    testing::Values(
+        BadImport{"quantity_out_of_range", kHeader + kGood + "Кефир,1%,40000,1\n", "line 5, column Kolvo",
+                  "40000 is not a valid value for field 'Kolvo'. The allowed range is -32768 to 32767"},
+        BadImport{"text_for_a_quantity", kHeader + kGood + "Кефир,1%,много,1\n", "line 5, column Kolvo",
+                  "'много' is not a valid integer value for field 'Kolvo'"},
+        BadImport{"price_with_a_comma", kHeader + kGood + "Кефир,1%,1,\"1,5\"\n", "line 5, column Zena",
+                  "'1,5' is not a valid floating point value for field 'Zena'"},
+        BadImport{"too_few_values", kHeader + kGood + "Кефир,1%,1\n", "line 5", "3 values"},
+        BadImport{"unclosed_quote", kHeader + kGood + "Кефир,\"1%,1,1\n", "line 5", "not closed"},
+        BadImport{"unknown_column", "Naim,Model,Weight\n", "line 1", "Weight"},
+        BadImport{"last_of_many_rows", kHeader + kGood + kGood + kGood + "Кефир,1%,1,дорого\n", "line 11, column Zena",
+                  "'дорого'"}),
+    [](const auto &info) { return info.param.name; });
+
+TEST_F(DbengineCommand, ImportRefusesBlankRequiredValuesAndKeyViolations) {
+  db.createProducts();
+  db.addProducts({"('Хлеб', 2)"});
+  writeFile(db.directory() / "blank.csv", "Naim,NSklad\nМолоко,1\n,2\n");
+  auto blank = run({"import", "FIRMA", "NAIM.db", (db.directory() / "blank.csv").string()});
+  EXPECT_EQ(blank.status, 1);
+  EXPECT_NE(blank.err.find("line 3: Field 'Naim' must have a value"), std::string::npos) << blank.err;
+
+  writeFile(db.directory() / "twice.csv", "Naim,NSklad\nМолоко,1\nХлеб,3\n");
+  auto twice = run({"import", "FIRMA", "NAIM.db", (db.directory() / "twice.csv").string()});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_NE(twice.err.find("twice.csv line 3: "), std::string::npos) << twice.err;
+
+  EXPECT_EQ(SqliteFile(db.file("NAIM.db")).rows("SELECT * FROM NAIM"), (Rows{{"Хлеб", "2"}}));
+}
+
+TEST_F(DbengineCommand, MissingAliasOrTableFailsWithOneClearLine) {
+  db.createProducts();
+  for (const auto &args : std::vector<std::vector<std::string>>{{"describe", "NOSUCH", "NAIM.db"},
+                                                                {"export", "NOSUCH", "NAIM.db"},
+                                                                {"describe", "FIRMA", "NOSUCH.DB"},
+                                                                {"alias", "NOSUCH"}}) {
+    auto result = run(args);
+    EXPECT_EQ(result.status, 1) << testing::PrintToString(args);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("dbengine: ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.err.find("NOSUCH"), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(DbengineCommand, WrongArgumentsShowTheUsage) {
+  for (const auto &args : std::vector<std::vector<std::string>>{{}, {"drop", "FIRMA"}, {"describe", "FIRMA"}}) {
+    auto result = run(args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("usage: dbengine describe ALIAS TABLE"), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(DbengineCommand, CreateRefusesAnExistingTableAndKeepsIt) {
+  db.createProducts();
+  db.addProducts({"('Хлеб', 2)"});
+  auto result = run({"create", "FIRMA", "NAIM.db", "Naim VARCHAR(10)"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err.rfind("dbengine: ", 0), 0u) << result.err;
+  EXPECT_EQ(SqliteFile(db.file("NAIM.db")).rows("SELECT * FROM NAIM"), (Rows{{"Хлеб", "2"}}));
+}
+
+TEST_F(DbengineCommand, CreateWithABadIndexLeavesNoTable) {
+  for (const char *columns : {"NoSuchColumn", "A,NoSuchColumn", "A,"}) {
+    auto result = run({"create", "FIRMA", "T.db", "A INTEGER, B SMALLINT", "--index", std::string("I=") + columns});
+    EXPECT_EQ(result.status, 1) << columns;
+    EXPECT_EQ(result.err.rfind("dbengine: index I: ", 0), 0u) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(db.file("T.db"))) << columns;
+  }
+  auto made = run({"create", "FIRMA", "T.db", "A INTEGER, B SMALLINT", "--index", "I=b, a"});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(run({"describe", "FIRMA", "T.db"}).out, "A Integer\nB SmallInt\nindex I (B, A)\nrecords 0\n");
+}
+
+TEST_F(DbengineCommand, AliasIsDefinedAndShown) {
+  TempDir other;
+  auto defined = run({"alias", "LAGER", other.path().string() + "/"});
+  EXPECT_EQ(defined.status, 0) << defined.err;
+  auto shown = run({"alias", "lager"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out, other.path().string() + "\n");
+  // The alias already there stays.
+  EXPECT_EQ(run({"alias", "FIRMA"}).out, db.directory().string() + "\n");
+}
+
+} // namespace

@@ -1,0 +1,13 @@
+#pragma once
+#include "tools/CommandLine.h"
+
+#include <ostream>
+
+// The admin command's work, one function a command. Each reaches the engine
+// through the default session and throws an Exception when it fails; out is
+// where its results go, log where it reports progress.
+void describeTable(const AdminCommand &command, std::ostream &out);
+void createTable(const AdminCommand &command, std::ostream &out);
+void importTable(const AdminCommand &command, std::ostream &out, std::ostream &log);
+void exportTable(const AdminCommand &command, std::ostream &out);
+void showOrDefineAlias(const AdminCommand &command, std::ostream &out);

@@ -1,0 +1,61 @@
+#pragma once
+#include "dbengine.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ColumnInfo {
+  std::string name;
+  dbe_kind kind = DBE_KIND_UNKNOWN;
+  int size = 0;
+  bool required = false;
+  bool readOnly = false;
+};
+
+struct IndexInfo {
+  std::string name;
+  std::vector<int> columns;
+  bool isDefault = false;
+  bool unique = false;
+};
+
+// One table of a database opened through the default session's engine, with
+// one record buffer: what the admin command reads and writes. Every engine
+// failure is thrown as EDBEngineError with the engine's text.
+class EngineTable {
+public:
+  EngineTable(const std::string &database, const std::string &table, dbe_open_mode mode);
+  ~EngineTable();
+  EngineTable(const EngineTable &) = delete;
+  EngineTable &operator=(const EngineTable &) = delete;
+
+  const std::vector<ColumnInfo> &columns() const { return columns_; }
+  std::vector<IndexInfo> indexes() const;
+  std::int64_t recordCount();
+
+  // Moves to the first record, or on by one; false when there is none.
+  bool first();
+  bool next();
+  // Reads the current record into the buffer.
+  void read();
+  dbe_value value(int column) const;
+
+  // Building a new record in the buffer and adding it.
+  void clear();
+  void setValue(int column, const dbe_value &value);
+  void insert();
+
+  void begin();
+  void commit();
+  void rollback(); // never throws: it runs while another failure is on its way
+
+private:
+  void check(dbe_result result) const;
+
+  dbe_database *database_; // owned by the session
+  const dbe_api &api_;
+  dbe_cursor *cursor_ = nullptr;
+  dbe_record *record_ = nullptr;
+  std::vector<ColumnInfo> columns_;
+};

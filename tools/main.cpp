@@ -1,0 +1,51 @@
+// dbengine: the engine's admin command. It shows and defines aliases, shows
+// and creates tables, and moves their records in and out as CSV files.
+#include "tools/CommandLine.h"
+#include "tools/Commands.h"
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+
+namespace {
+
+// Errors are one line on standard error, however many lines the engine's text has.
+std::string oneLine(std::string text) {
+  std::erase(text, '\r');
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+void run(const AdminCommand &command) {
+  using Verb = AdminCommand::Verb;
+  switch (command.verb) {
+  case Verb::Help: std::cout << usageText(); break;
+  case Verb::Describe: describeTable(command, std::cout); break;
+  case Verb::Create: createTable(command, std::cout); break;
+  case Verb::Import: importTable(command, std::cout, std::cerr); break;
+  case Verb::Export: exportTable(command, std::cout); break;
+  case Verb::Alias: showOrDefineAlias(command, std::cout); break;
+  }
+}
+
+} // namespace
+
+// The process keeps the C locale (no setlocale): the field rules then read and
+// write numbers with "." whatever the user's regional formats, so a CSV file
+// means the same on every machine.
+int main(int argc, char **argv) {
+  AdminCommand command;
+  try {
+    command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError &e) {
+    std::cerr << "dbengine: " << e.what() << '\n' << usageText();
+    return 2;
+  }
+  try {
+    run(command);
+  } catch (const std::exception &e) {
+    std::cerr << "dbengine: " << oneLine(e.what()) << '\n';
+    return 1;
+  }
+  return 0;
+}
