@@ -1,0 +1,35 @@
+#include "app/CriticalBox.h"
+
+#include <QFile>
+#include <QMessageBox>
+
+namespace {
+CriticalBoxHook &hook() {
+  static CriticalBoxHook h;
+  return h;
+}
+
+bool appendToBoxLog(const QString &title, const QString &text) {
+  const QByteArray logFile = qgetenv("SKLAD_BOX_LOG");
+  if (logFile.isEmpty())
+    return false;
+  QFile log(QString::fromLocal8Bit(logFile));
+  if (log.open(QIODevice::Append))
+    log.write(("BOX " + title + "\n" + text + "\nEND\n").toUtf8());
+  return true;
+}
+} // namespace
+
+void showCriticalBox(const QString &title, const QString &text) {
+  if (hook()) {
+    hook()(title, text);
+    return;
+  }
+  if (appendToBoxLog(title, text))
+    return;
+  QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+void setCriticalBoxHook(CriticalBoxHook h) { hook() = std::move(h); }
