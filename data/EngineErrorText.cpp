@@ -40,7 +40,8 @@ private:
 } // namespace
 
 std::string engineInitFailureText(int code) {
-  return "An error occurred while attempting to initialize the database engine (error $" + hexCode(code) + ")";
+  return "An error occurred while attempting to initialize the database engine (error $" + hexCode(code) +
+         ")";
 }
 
 std::string engineFailureText(int code, const std::vector<EDBEngineError::Entry> &entries,

@@ -122,7 +122,8 @@ std::string formatGeneralFloat(double value, std::string_view decimalSeparator, 
   }
   if (s.exponent < 0) return out.append("0").append(decimalSeparator).append(-s.exponent - 1, '0') + s.digits;
   const auto integerDigits = static_cast<std::size_t>(s.exponent) + 1;
-  if (s.digits.size() <= integerDigits) return out + s.digits + std::string(integerDigits - s.digits.size(), '0');
+  if (s.digits.size() <= integerDigits)
+    return out + s.digits + std::string(integerDigits - s.digits.size(), '0');
   return out.append(s.digits, 0, integerDigits).append(decimalSeparator).append(s.digits, integerDigits);
 }
 
@@ -132,8 +133,8 @@ std::string fixedDigits(double value, int decimals) {
   const Significant s = significantDigits(magnitude, kMaxSignificantDigits);
   if (magnitude == 0 || s.exponent + 1 + decimals <= kMaxSignificantDigits) {
     std::string buffer(64, '\0');
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude, std::chars_format::fixed, decimals);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
+                                      std::chars_format::fixed, decimals);
     buffer.resize(result.ptr - buffer.data());
     return buffer;
   }

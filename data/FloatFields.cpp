@@ -28,7 +28,8 @@ std::string TFloatField::displayText() const {
   const auto n = number();
   if (!n) return {};
   const TFormatSettings &formats = FormatSettings();
-  return currency_ ? formats.formatCurrency(*n) : formatGeneralFloat(*n, formats.decimalSeparator, precision_);
+  return currency_ ? formats.formatCurrency(*n)
+                   : formatGeneralFloat(*n, formats.decimalSeparator, precision_);
 }
 
 std::string TFloatField::editText() const {
@@ -48,7 +49,8 @@ void TFloatField::setText(const std::string &text) {
   if (text.empty()) return clear();
   const auto n = parseFloatText(text, FormatSettings().decimalSeparator);
   if (!n)
-    throw EDatabaseError("'" + text + "' is not a valid floating point value for field '" + displayLabel() + "'");
+    throw EDatabaseError("'" + text + "' is not a valid floating point value for field '" + displayLabel() +
+                         "'");
   storeValue(*n);
 }
 

@@ -79,7 +79,8 @@ std::string pictureOf(const std::string &format) {
 
 // Puts thousands separators into the whole-number digits of a "1234.50" text
 // and the decimal separator in place of its ".".
-std::string withSeparators(const std::string &digits, const std::string &thousands, const std::string &decimal) {
+std::string withSeparators(const std::string &digits, const std::string &thousands,
+                           const std::string &decimal) {
   const auto point = digits.find('.');
   const std::string whole = digits.substr(0, point);
   std::string out;
@@ -119,12 +120,13 @@ TFormatSettings TFormatSettings::fromLocale() {
 }
 
 std::string TFormatSettings::formatCurrency(double amount) const {
-  const std::string number =
-      withSeparators(fixedDigits(amount, currencyDecimals), currencyThousandSeparator, currencyDecimalSeparator);
+  const std::string number = withSeparators(fixedDigits(amount, currencyDecimals), currencyThousandSeparator,
+                                            currencyDecimalSeparator);
   const bool negative = amount < 0;
   const int count = negative ? 16 : 4;
   const int pattern = negative ? negCurrFormat : currencyFormat;
-  const char *layout = (negative ? kNegativePatterns : kPositivePatterns)[pattern >= 0 && pattern < count ? pattern : 0];
+  const char *layout =
+      (negative ? kNegativePatterns : kPositivePatterns)[pattern >= 0 && pattern < count ? pattern : 0];
   std::string out;
   for (const char *p = layout; *p; ++p) {
     if (*p == '$')

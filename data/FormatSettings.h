@@ -6,9 +6,9 @@
 // currency patterns are those of the classic desktop platform: positive 0 to
 // 3 and negative 0 to 15. The POSIX locale gets 2 decimals, "." and no symbol.
 struct TFormatSettings {
-  std::string currencyString;   // "₽"
-  int currencyFormat = 0;       // positive pattern 0..3
-  int negCurrFormat = 0;        // negative pattern 0..15
+  std::string currencyString; // "₽"
+  int currencyFormat = 0;     // positive pattern 0..3
+  int negCurrFormat = 0;      // negative pattern 0..15
   int currencyDecimals = 2;
   std::string thousandSeparator; // may be several bytes (U+202F)
   std::string decimalSeparator = ".";

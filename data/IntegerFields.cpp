@@ -14,12 +14,15 @@ std::string TIntegerField::displayText() const {
   return number ? std::to_string(*number) : std::string();
 }
 
-bool TIntegerField::isValidChar(char32_t ch) const { return ch == '+' || ch == '-' || (ch >= '0' && ch <= '9'); }
+bool TIntegerField::isValidChar(char32_t ch) const {
+  return ch == '+' || ch == '-' || (ch >= '0' && ch <= '9');
+}
 
 void TIntegerField::setText(const std::string &text) {
   if (text.empty()) return clear();
   const auto number = parseIntegerText(text);
-  if (!number) throw EDatabaseError("'" + text + "' is not a valid integer value for field '" + displayLabel() + "'");
+  if (!number)
+    throw EDatabaseError("'" + text + "' is not a valid integer value for field '" + displayLabel() + "'");
   storeChecked(*number);
 }
 

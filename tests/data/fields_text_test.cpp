@@ -84,7 +84,8 @@ TEST(FloatText, IsReadWithTheRegionalDecimalSeparator) {
       {"0x10", ".", std::nullopt},
       {"", ",", std::nullopt},
   };
-  for (const Case &c : cases) EXPECT_EQ(parseFloatText(c.text, c.separator), c.expected) << '"' << c.text << '"';
+  for (const Case &c : cases)
+    EXPECT_EQ(parseFloatText(c.text, c.separator), c.expected) << '"' << c.text << '"';
 }
 
 TEST(FloatText, ReadingIgnoresTheProcessLocale) {

@@ -30,10 +30,11 @@ TEST_P(CurrencyLikeTheCLibrary, MatchesStrfmon) {
   LocaleScope locale(GetParam());
   if (!locale.ok()) GTEST_SKIP() << "locale " << GetParam() << " is not installed";
   const TFormatSettings settings = TFormatSettings::fromLocale();
-  const double amounts[] = {0,      7,          1234.5,     -1234.5,         1e6,          -1e6,
-                            0.005,  0.015,      2.675,      -0.004,          12.345,       999.995,
-                            1e14,   -1e14,      999999999999.99, -123456789012.34, 9999999999999.99, 100,
-                            -100,   0.5,        -0.5,       1000,            -999.99,      123456.789};
+  const double amounts[] = {
+      0, 7, 100, -100, 0.5, -0.5, 1000, 1234.5, -1234.5, 1e6, -1e6, 123456.789, -999.99, // plain
+      0.005, 0.015, 2.675, -0.004, 12.345, 999.995, // rounding to the currency decimals
+      1e14, -1e14, 999999999999.99, -123456789012.34, 9999999999999.99, // large, up to 15 digits
+  };
   for (double amount : amounts) EXPECT_EQ(settings.formatCurrency(amount), strfmonText(amount)) << amount;
 }
 
@@ -84,9 +85,9 @@ TFormatSettings synthetic() {
 
 TEST(CurrencyPatterns, PlaceTheSymbolTheBlankAndTheSign) {
   const char *const positive[] = {"¤1.234,50", "1.234,50¤", "¤ 1.234,50", "1.234,50 ¤"};
-  const char *const negative[] = {"(¤1.234,50)", "-¤1.234,50",  "¤-1.234,50",  "¤1.234,50-",
-                                  "(1.234,50¤)", "-1.234,50¤",  "1.234,50-¤",  "1.234,50¤-",
-                                  "-1.234,50 ¤", "-¤ 1.234,50", "1.234,50 ¤-", "¤ 1.234,50-",
+  const char *const negative[] = {"(¤1.234,50)", "-¤1.234,50",  "¤-1.234,50",   "¤1.234,50-",
+                                  "(1.234,50¤)", "-1.234,50¤",  "1.234,50-¤",   "1.234,50¤-",
+                                  "-1.234,50 ¤", "-¤ 1.234,50", "1.234,50 ¤-",  "¤ 1.234,50-",
                                   "¤ -1.234,50", "1.234,50- ¤", "(¤ 1.234,50)", "(1.234,50 ¤)"};
   TFormatSettings s = synthetic();
   for (int pattern = 0; pattern < 4; ++pattern) {
@@ -111,7 +112,7 @@ TEST(CurrencyDigits, AreRoundedToTheDecimalsAndKeepAtMost15Significant) {
       {2, 1000, "¤1.000,00"},
       {0, 1234.4, "¤1.234"},
       {3, 1.5, "¤1,500"},
-      {2, 123456789012345678.0, "¤123.456.789.012.346.000,00"},
+      {2, 123456789012345678.0, "¤123.456.789.012.346.000,00"}, // digits beyond the 15th are zeros
       {2, -0.0, "¤0,00"},
   };
   for (const Case &c : cases) {
