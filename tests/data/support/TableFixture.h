@@ -33,6 +33,39 @@ private:
   std::vector<std::string> &log_;
 };
 
+// A field link standing for an entry control: it writes down what it is
+// asked to do, can have pending text that it writes into its field, and
+// takes the focus when told to.
+class RecordingFieldLink : public TFieldDataLink {
+public:
+  RecordingFieldLink(std::string name, std::vector<std::string> &log) : name_(std::move(name)), log_(log) {}
+  // Text "typed" into the control and not yet written.
+  void type(const std::string &text) {
+    pending = text;
+    setModified();
+  }
+  std::string pending;
+  bool takesFocus = true;
+
+protected:
+  void onDataChange() override { note("data"); }
+  void onEditingChange() override { note(editing() ? "editing" : "not editing"); }
+  void onUpdateData() override {
+    note("write " + pending);
+    field()->setText(pending);
+  }
+  void onActiveChange() override { note(active() ? "active" : "inactive"); }
+  bool onFocusRequest() override {
+    note("focus");
+    return takesFocus;
+  }
+
+private:
+  void note(const std::string &what) { log_.push_back(name_ + ":" + what); }
+  std::string name_;
+  std::vector<std::string> &log_;
+};
+
 // A test on the program's own tables in a database of its own: the stock
 // table as Table2 with its four fields in index order Naim, the product
 // table as Table1 with fields made from its columns. The session is ended
