@@ -1,6 +1,7 @@
 #include "tests/engine/support/EngineFixture.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 const dbe_api &engineApi() { return *dbe_get_api(DBE_API_VERSION); }
@@ -50,6 +51,11 @@ dbe_cursor *EngineFixture::open(const char *table, dbe_open_mode mode, const cha
     EXPECT_EQ(api.cursor_set_index(cursor, index), DBE_OK);
   }
   return cursor;
+}
+
+void EngineFixture::close(dbe_cursor *cursor) {
+  std::erase(cursors_, cursor);
+  api.cursor_close(cursor);
 }
 
 dbe_record *EngineFixture::newRecord(dbe_cursor *cursor) {

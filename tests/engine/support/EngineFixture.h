@@ -16,6 +16,7 @@ protected:
   void TearDown() override;
 
   dbe_cursor *open(const char *table, dbe_open_mode mode = DBE_OPEN_READ_WRITE, const char *index = nullptr);
+  void close(dbe_cursor *cursor);
   dbe_record *newRecord(dbe_cursor *cursor);
   // The current record's value of a column, as text.
   std::string value(dbe_cursor *cursor, int column);

@@ -1,0 +1,83 @@
+#include "tests/engine/support/EngineFixture.h"
+#include "tests/engine/support/OtherProgram.h"
+
+class Locks : public EngineFixture {
+protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    db.createStock();
+    db.addStock({"('А', 'a', 1, 1)", "('Б', 'b', 2, 2)", "('В', 'v', 3, 3)"});
+    stock = open("NALICH.DB", DBE_OPEN_READ_WRITE, "Naim");
+    record = newRecord(stock);
+    int found = 0;
+    ASSERT_EQ(api.cursor_goto_number(stock, 2, &found), DBE_OK);
+    ASSERT_TRUE(found);
+  }
+  dbe_cursor *stock = nullptr;
+  dbe_record *record = nullptr;
+};
+
+TEST_F(Locks, AnotherProgramsLockRefusesLockModifyAndDeleteUntilItDies) {
+  OtherProgram holder("lock_holder", {db.directory().string(), "NALICH.DB", "Naim", "2"});
+  ASSERT_EQ(holder.readLine(), "locked");
+
+  EXPECT_EQ(api.cursor_lock(stock, record), DBE_ERR_RECORD_LOCKED);
+  EXPECT_EQ(api.error_code(engine), DBE_ERR_RECORD_LOCKED);
+  EXPECT_STREQ(api.code_text(DBE_ERR_RECORD_LOCKED), "Record locked by another program");
+  ASSERT_EQ(api.cursor_read(stock, record), DBE_OK);
+  EXPECT_EQ(api.cursor_modify(stock, record), DBE_ERR_RECORD_LOCKED);
+  EXPECT_EQ(api.cursor_delete(stock), DBE_ERR_RECORD_LOCKED);
+  EXPECT_EQ(count(stock), 3);
+  // Other records stay free.
+  int64_t moved = 0;
+  ASSERT_EQ(api.cursor_move(stock, 1, &moved), DBE_OK);
+  EXPECT_EQ(api.cursor_lock(stock, record), DBE_OK);
+  ASSERT_EQ(api.cursor_unlock(stock), DBE_OK);
+  ASSERT_EQ(api.cursor_move(stock, -1, &moved), DBE_OK);
+
+  holder.kill();
+  EXPECT_EQ(api.cursor_lock(stock, record), DBE_OK) << "the lock ends with the process";
+}
+
+TEST_F(Locks, TwoCursorsOfOneProgramConflictAndTheLockEndsWithModifyUnlockAndClose) {
+  dbe_cursor *other = open("NALICH.DB", DBE_OPEN_READ_WRITE, "Naim");
+  dbe_record *otherRecord = newRecord(other);
+  int found = 0;
+  ASSERT_EQ(api.cursor_goto_number(other, 2, &found), DBE_OK);
+
+  ASSERT_EQ(api.cursor_lock(stock, record), DBE_OK);
+  EXPECT_EQ(api.cursor_lock(other, otherRecord), DBE_ERR_RECORD_LOCKED);
+  ASSERT_EQ(api.cursor_modify(stock, record), DBE_OK);
+  EXPECT_EQ(api.cursor_lock(other, otherRecord), DBE_OK) << "modify releases the lock";
+  EXPECT_EQ(api.cursor_lock(stock, record), DBE_ERR_RECORD_LOCKED);
+  ASSERT_EQ(api.cursor_unlock(other), DBE_OK);
+  EXPECT_EQ(api.cursor_lock(stock, record), DBE_OK) << "unlock releases the lock";
+
+  dbe_cursor *third = nullptr;
+  ASSERT_EQ(api.cursor_open(database, "NALICH.DB", DBE_OPEN_READ_WRITE, &third), DBE_OK);
+  api.cursor_set_index(third, "Naim");
+  ASSERT_EQ(api.cursor_goto_number(third, 2, &found), DBE_OK);
+  dbe_record *thirdRecord = nullptr;
+  ASSERT_EQ(api.record_new(third, &thirdRecord), DBE_OK);
+  EXPECT_EQ(api.cursor_lock(third, thirdRecord), DBE_ERR_RECORD_LOCKED);
+  api.record_free(thirdRecord);
+  api.cursor_close(third);
+  close(stock);
+  EXPECT_EQ(api.cursor_lock(other, otherRecord), DBE_OK) << "closing the cursor releases the lock";
+}
+
+TEST_F(Locks, LockReReadsTheRecordAndFailsWhenItIsGone) {
+  ASSERT_EQ(OtherProgram::run("sql_writer", {db.file("NALICH.DB").string(),
+                                             "UPDATE NALICH SET Model = 'changed', Kolvo = 9 WHERE Naim = 'Б'"}),
+            0);
+  ASSERT_EQ(api.cursor_lock(stock, record), DBE_OK);
+  EXPECT_EQ(text(stock, record), "Б|changed|9|2");
+  ASSERT_EQ(api.cursor_unlock(stock), DBE_OK);
+
+  ASSERT_EQ(OtherProgram::run("sql_writer", {db.file("NALICH.DB").string(), "DELETE FROM NALICH WHERE Naim = 'Б'"}),
+            0);
+  EXPECT_EQ(api.cursor_lock(stock, record), DBE_ERR_RECORD_NOT_FOUND);
+  EXPECT_STREQ(api.code_text(DBE_ERR_RECORD_NOT_FOUND), "Record not found");
+  EXPECT_EQ(api.cursor_delete(stock), DBE_ERR_RECORD_NOT_FOUND);
+  EXPECT_EQ(current(stock), "В|v|3|3") << "the record in its place";
+}
