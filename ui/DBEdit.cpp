@@ -84,7 +84,10 @@ void TDBEdit::loadText() {
     if (!noRecord)
       text = QString::fromStdString(focused_ && link_->canModify() ? f->editText() : f->displayText());
   }
-  setText(text);
+  // The same text again keeps the caret and the selection (the first key
+  // typed into a selected text starts editing, which reloads it).
+  if (text != this->text())
+    setText(text);
   modified_ = false;
   updateWritable();
   updateAlignment();

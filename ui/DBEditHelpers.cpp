@@ -3,6 +3,11 @@
 #include <QKeyEvent>
 
 char32_t typedCharacter(const QKeyEvent *event) {
+  // Ctrl or Alt with a letter is a command, not a character (both together
+  // are the AltGr of some keyboards, which types).
+  const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+  if (held == Qt::ControlModifier || held == Qt::AltModifier)
+    return 0;
   const QList<uint> text = event->text().toUcs4();
   return !text.isEmpty() && text.front() >= 32 && text.front() != 0x7f ? text.front() : 0;
 }

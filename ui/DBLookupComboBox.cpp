@@ -155,9 +155,11 @@ TValue TDBLookupComboBox::currentListKey() const {
   return key ? key->value() : TValue{};
 }
 
-// Choosing starts editing and writes the key at once.
+// Choosing starts editing and writes the key at once. The request goes to
+// the data source even when the field cannot be changed, so that a stock
+// table opened for reading only says so.
 void TDBLookupComboBox::selectKey(const TValue &key) {
-  if (dataLink_->edit())
+  if (dataLink_->TDataLink::edit())
     if (TField *field = dataLink_->field())
       field->setValue(key);
   update();

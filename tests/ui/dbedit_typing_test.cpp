@@ -1,0 +1,151 @@
+// The data-aware edit: what it shows, which keys start editing, and the
+// keys it refuses or keeps for itself.
+#include "tests/ui/DBEditHost.h"
+
+#include <QClipboard>
+
+using DBEditTyping = DBEditHost;
+
+TEST_F(DBEditTyping, ShowsTheCurrentRecordReadOnlyAndNothingOnAnEmptyTable) {
+  open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
+  EXPECT_EQ(edit1->text(), "М1");
+  EXPECT_EQ(edit2->text(), "5");
+  EXPECT_EQ(edit3->text().toStdString(), table2->fieldByName("Zena")->displayText());
+  for (TDBEdit *edit : {edit1, edit2, edit3})
+    EXPECT_TRUE(edit->isReadOnly());
+  EXPECT_EQ(edit1->maxLength(), 50);
+  EXPECT_EQ(edit2->maxLength(), 32767);
+  EXPECT_EQ(edit1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+  EXPECT_EQ(edit2->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+  EXPECT_EQ(edit3->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+
+  table2->close();
+  for (TDBEdit *edit : {edit1, edit2, edit3})
+    EXPECT_EQ(edit->text(), "");
+}
+
+TEST_F(DBEditTyping, ADigitOnAnEmptyStockTableStartsANewRecordAndShows) {
+  open({"('Молоко', 1)"}, {});
+  for (TDBEdit *edit : {edit1, edit2, edit3})
+    EXPECT_EQ(edit->text(), "");
+  EXPECT_EQ(combo->text(), "");
+  tabInto(edit2);
+  QTest::keyClick(edit2, '7');
+  EXPECT_EQ(table2->state(), TDataSetState::Insert);
+  EXPECT_EQ(edit2->text(), "7");
+  EXPECT_FALSE(edit2->isReadOnly());
+  EXPECT_FALSE(edit1->isReadOnly()); // every edit follows the state
+  EXPECT_TRUE(edit2->modified());
+}
+
+TEST_F(DBEditTyping, TypingStartsEditingAndEscRestoresTheTextButNotTheState) {
+  open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
+  tabInto(edit1);
+  typeText(edit1, "Ёлка");
+  EXPECT_EQ(table2->state(), TDataSetState::Edit);
+  EXPECT_EQ(edit1->text(), "Ёлка"); // the selected text was replaced
+  QTest::keyClick(edit1, Qt::Key_Escape);
+  EXPECT_EQ(edit1->text(), "М1");
+  EXPECT_EQ(edit1->selectedText(), "М1");
+  EXPECT_FALSE(edit1->modified());
+  EXPECT_EQ(table2->state(), TDataSetState::Edit);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DBEditTyping, EachChangingKeyStartsEditingFirst) {
+  struct Case {
+    const char *name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QString textAfter;
+  };
+  const Case cases[] = {
+      {"Backspace", Qt::Key_Backspace, Qt::NoModifier, "М"},
+      {"Delete", Qt::Key_Delete, Qt::NoModifier, "1"},
+      {"Ctrl+V", Qt::Key_V, Qt::ControlModifier, "zzМ1"},
+      {"Shift+Insert", Qt::Key_Insert, Qt::ShiftModifier, "zzМ1"},
+      {"Ctrl+X", Qt::Key_X, Qt::ControlModifier, ""},
+  };
+  open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    table2->cancel();
+    QApplication::clipboard()->setText("zz");
+    clickOn(edit1);
+    if (c.key == Qt::Key_Backspace)
+      edit1->end(false);
+    else if (c.key == Qt::Key_X)
+      edit1->selectAll();
+    else
+      edit1->home(false);
+    QTest::keyClick(edit1, c.key, c.modifiers);
+    EXPECT_EQ(table2->state(), TDataSetState::Edit);
+    EXPECT_EQ(edit1->text(), c.textAfter);
+  }
+}
+
+TEST_F(DBEditTyping, KeysThatChangeNothingLeaveTheStateAlone) {
+  open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
+  clickOn(edit1);
+  for (Qt::Key key : {Qt::Key_Left, Qt::Key_Home, Qt::Key_End, Qt::Key_Escape})
+    QTest::keyClick(edit1, key);
+  QTest::keyClick(edit1, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(table2->state(), TDataSetState::Browse);
+  EXPECT_EQ(edit1->text(), "М1");
+}
+
+TEST_F(DBEditTyping, ARefusedCharacterBeepsAndInsertsNothing) {
+  open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
+  tabInto(edit2);
+  for (const char *text : {"a", "Ж", " ", ","}) {
+    typeText(edit2, QString::fromUtf8(text));
+    EXPECT_EQ(edit2->text(), "5") << text;
+  }
+  EXPECT_EQ(beeps, 4);
+  EXPECT_EQ(table2->state(), TDataSetState::Browse);
+  typeText(edit2, "-");
+  EXPECT_EQ(edit2->text(), "-");
+  EXPECT_EQ(beeps, 4);
+}
+
+TEST_F(DBEditTyping, TheModelStopsAtFiftyCharacters) {
+  open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
+  tabInto(edit1);
+  typeText(edit1, QString(49, QChar(u'Щ')) + "AB");
+  EXPECT_EQ(edit1->text(), QString(49, QChar(u'Щ')) + "A");
+  clickOn(other);
+  EXPECT_EQ(stockValue("Model"), (QString(49, QChar(u'Щ')) + "A").toStdString());
+}
+
+TEST_F(DBEditTyping, EnterNeitherWritesNorReachesAButton) {
+  open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
+  other->setDefault(true);
+  tabInto(edit1);
+  typeText(edit1, "Z");
+  QTest::keyClick(edit1, Qt::Key_Return);
+  QTest::keyClick(edit1, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_TRUE(edit1->modified());
+  EXPECT_EQ(stockValue("Model"), "М1");
+  EXPECT_TRUE(edit1->hasFocus());
+}
+
+TEST_F(DBEditTyping, AReadOnlyStockTableIgnoresTypingWithoutAMessage) {
+  db.createProducts();
+  db.createStock();
+  db.addStock({"('Молоко', 'М1', 5, 10.5)"});
+  makeTables();
+  makeWindow();
+  table2->setReadOnly(true);
+  table1->open();
+  table2->open();
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  tabInto(edit1);
+  typeText(edit1, "xy");
+  QTest::keyClick(edit1, Qt::Key_Backspace);
+  EXPECT_EQ(edit1->text(), "М1");
+  EXPECT_EQ(table2->state(), TDataSetState::Browse);
+  EXPECT_TRUE(errors.empty());
+}

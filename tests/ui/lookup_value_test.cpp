@@ -1,0 +1,156 @@
+// The lookup combo box's key value, the text it shows, choosing with the
+// keys while the list is closed, and the type-ahead search.
+#include "tests/ui/DBEditHost.h"
+
+#include "data/Exceptions.h"
+
+using LookupValue = DBEditHost;
+
+namespace {
+const std::vector<std::string> kProducts = {"('Молоко', 1)", "('Мука', 2)", "('Сыр', 3)", "('Хлеб', 4)"};
+}
+
+TEST_F(LookupValue, TheCurrentStockRecordMovesTheProductTableToItsProduct) {
+  open(kProducts, {"('Сыр', 'С1', 1, 1)", "('Хлеб', 'Х1', 2, 2)", "('Нет', 'Н1', 3, 3)"});
+  // Table2 in product-name order: Нет, Сыр, Хлеб.
+  EXPECT_EQ(stockValue("Naim"), "Нет");
+  EXPECT_EQ(combo->text(), "");
+  EXPECT_EQ(product(), "Молоко");
+  table2->next();
+  EXPECT_EQ(combo->text(), "Сыр");
+  EXPECT_EQ(product(), "Сыр");
+  table2->next();
+  EXPECT_EQ(combo->text(), "Хлеб");
+  EXPECT_EQ(product(), "Хлеб");
+  // Moving the products never moves the stock records or the text.
+  table1->first();
+  EXPECT_EQ(stockValue("Naim"), "Хлеб");
+  EXPECT_EQ(combo->text(), "Хлеб");
+  table2->close();
+  EXPECT_EQ(combo->text(), "");
+}
+
+TEST_F(LookupValue, TheKeyIsMatchedExactlyAndCaseSensitively) {
+  open(kProducts, {"('сыр', 'С1', 1, 1)", "('Сы', 'С2', 1, 1)"});
+  EXPECT_EQ(combo->text(), "");
+  table2->next();
+  EXPECT_EQ(combo->text(), "");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(LookupValue, RenamingTheShownProductKeepsTheTextUntilTheKeyChanges) {
+  open(kProducts, {"('Сыр', 'С1', 1, 1)", "('Хлеб', 'Х1', 2, 2)"});
+  ASSERT_EQ(combo->text(), "Сыр");
+  table1->edit();
+  table1->fieldByName("Naim")->setText("Сырок");
+  table1->post();
+  EXPECT_EQ(combo->text(), "Сыр");
+  table2->next();
+  table2->prior();
+  EXPECT_EQ(combo->text(), ""); // "Сыр" is no product any more
+}
+
+TEST_F(LookupValue, OpeningTheProductTableLooksTheKeyUp) {
+  open(kProducts, {"('Хлеб', 'Х1', 2, 2)"});
+  table1->close();
+  EXPECT_EQ(combo->text(), "");
+  table1->open();
+  EXPECT_EQ(combo->text(), "Хлеб");
+  EXPECT_EQ(product(), "Хлеб");
+}
+
+TEST_F(LookupValue, UpAndDownChooseTheNeighbouringProductAndStartEditing) {
+  open(kProducts, {"('Молоко', 'М1', 1, 1)"});
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Up); // the first product again
+  EXPECT_EQ(table2->state(), TDataSetState::Edit);
+  EXPECT_EQ(stockValue("Naim"), "Молоко");
+  QTest::keyClick(combo, Qt::Key_Down);
+  EXPECT_EQ(stockValue("Naim"), "Мука");
+  EXPECT_EQ(combo->text(), "Мука");
+  for (int i = 0; i < 4; ++i)
+    QTest::keyClick(combo, Qt::Key_Down);
+  EXPECT_EQ(stockValue("Naim"), "Хлеб");
+  EXPECT_EQ(product(), "Хлеб");
+  // Keys that choose nothing with the list closed.
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End, Qt::Key_Delete})
+    QTest::keyClick(combo, key);
+  EXPECT_EQ(stockValue("Naim"), "Хлеб");
+  EXPECT_FALSE(combo->listVisible());
+}
+
+TEST_F(LookupValue, DownWithAnUnmatchedKeyChoosesTheFirstProduct) {
+  open(kProducts, {"('Нет', 'Н1', 1, 1)"});
+  table1->last();
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Down);
+  EXPECT_EQ(stockValue("Naim"), "Молоко");
+  EXPECT_EQ(combo->text(), "Молоко");
+}
+
+TEST_F(LookupValue, UpOnAReadOnlyStockTableReportsTheEditFailure) {
+  db.createProducts();
+  db.addProducts(kProducts);
+  db.createStock();
+  db.addStock({"('Сыр', 'С1', 1, 1)"});
+  makeTables();
+  makeWindow();
+  table2->setReadOnly(true);
+  table1->open();
+  table2->open();
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Up);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Table2: Cannot modify a read-only dataset");
+  EXPECT_EQ(stockValue("Naim"), "Сыр");
+  // Type-ahead chooses nothing there, silently.
+  typeText(combo, "Х");
+  EXPECT_EQ(stockValue("Naim"), "Сыр");
+  EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(LookupValue, QuickTypingSearchesAPrefixInAnyCaseAndAPauseStartsAgain) {
+  open(kProducts, {"('Хлеб', 'Х1', 2, 2)"});
+  combo->setFocus();
+  typeText(combo, "м");
+  EXPECT_EQ(stockValue("Naim"), "Молоко");
+  EXPECT_EQ(table2->state(), TDataSetState::Edit);
+  now += 2000;
+  typeText(combo, "У");
+  EXPECT_EQ(stockValue("Naim"), "Мука");
+  now += 10;
+  typeText(combo, "x"); // "мУx" matches nothing: nothing changes, the prefix stays
+  EXPECT_EQ(stockValue("Naim"), "Мука");
+  typeText(combo, "к");
+  EXPECT_EQ(stockValue("Naim"), "Мука");
+  EXPECT_EQ(combo->text(), "Мука");
+  now += 2001;
+  typeText(combo, "с");
+  EXPECT_EQ(stockValue("Naim"), "Сыр");
+  // Backspace and Esc clear the prefix.
+  QTest::keyClick(combo, Qt::Key_Backspace);
+  typeText(combo, "х");
+  EXPECT_EQ(stockValue("Naim"), "Хлеб");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(LookupValue, APrefixStopsGrowingAtThirtyTwoCharacters) {
+  open({"('" + std::string(32, 'a') + "b', 1)", "('" + std::string(32, 'a') + "', 2)"}, {"('x', 'X', 1, 1)"});
+  combo->setFocus();
+  typeText(combo, QString(32, 'a'));
+  EXPECT_EQ(stockValue("Naim"), std::string(20, 'a')); // the field keeps 20 characters
+  EXPECT_EQ(product(), std::string(32, 'a'));
+  typeText(combo, "b"); // ignored: the prefix is full
+  EXPECT_EQ(product(), std::string(32, 'a'));
+}
+
+TEST_F(LookupValue, TheFocusClearsThePrefix) {
+  open(kProducts, {"('Хлеб', 'Х1', 2, 2)"});
+  combo->setFocus();
+  typeText(combo, "м");
+  EXPECT_EQ(stockValue("Naim"), "Молоко");
+  other->setFocus();
+  combo->setFocus();
+  typeText(combo, "с");
+  EXPECT_EQ(stockValue("Naim"), "Сыр");
+}
