@@ -234,7 +234,15 @@ void TDataSet::scrollWindow(std::int64_t passed) {
   const std::int64_t row = currentRow_ + passed;
   const auto count = static_cast<std::int64_t>(window_.size());
   if (row >= 0 && row < count) {
+    // The record reached is read again: when another program changed or
+    // removed records in between, the window shows what is there now.
+    TRow current;
+    const bool found = storageRead(current);
     currentRow_ = static_cast<int>(row);
+    if (!found || current != window_[currentRow_]) {
+      refill(currentRow_);
+      recNo_ = window_.empty() ? -1 : storageRecNo();
+    }
     return;
   }
   // Records that scroll in: the current one and those passed on the way to it.

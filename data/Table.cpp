@@ -142,8 +142,6 @@ bool TTable::storageLast() {
 std::int64_t TTable::storageMove(std::int64_t distance) {
   std::int64_t moved = 0;
   check(api().cursor_move(cursor_, distance, &moved));
-  // Keeps the place of the current record for finding it again.
-  if (moved != 0) check(api().cursor_read(cursor_, current_));
   return moved;
 }
 

@@ -63,6 +63,13 @@ std::string run(dbe_cursor *cursor, dbe_record *record, const std::string &line)
   throw Exception("unknown command " + command);
 }
 
+// One answer is one line.
+std::string oneLine(std::string text) {
+  for (char &c : text)
+    if (c == '\n') c = ' ';
+  return text;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -77,7 +84,7 @@ int main(int argc, char **argv) {
     Session().check(api().cursor_open(database, argv[2], DBE_OPEN_READ_WRITE, &cursor));
     Session().check(api().record_new(cursor, &record));
   } catch (const Exception &e) {
-    std::cout << "error " << e.message() << std::endl;
+    std::cout << "error " << oneLine(e.message()) << std::endl;
     return 1;
   }
   std::cout << "ready" << std::endl;
@@ -85,7 +92,7 @@ int main(int argc, char **argv) {
     try {
       std::cout << run(cursor, record, line) << std::endl;
     } catch (const Exception &e) {
-      std::cout << "error " << e.message() << std::endl;
+      std::cout << "error " << oneLine(e.message()) << std::endl;
     }
   }
   api().record_free(record);

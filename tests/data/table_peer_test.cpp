@@ -1,0 +1,110 @@
+// Another program on the same table: its locks keep our edits out, ours keep
+// it out, and its changes show at the points where we read records again.
+#include "tests/data/support/PeerProcess.h"
+#include "tests/data/support/TableFixture.h"
+
+#include "data/Exceptions.h"
+
+#include <functional>
+
+namespace {
+
+class TablePeer : public TableTest {
+protected:
+  // Three records whose order is the same by name and as stored, so that the
+  // peer's record numbers are ours.
+  TTable &threeRecords(int windowRows = 1) {
+    TTable &table = stockTable({"('A', 'a', 1, 1)", "('B', 'b', 2, 2)", "('C', 'c', 3, 3)"});
+    sourceFor(table, windowRows);
+    return table;
+  }
+  static std::string model(TDataSet &set, int row) {
+    TDataSet::ActiveRowScope scope(set, row);
+    return set.fieldByName("Model")->displayText();
+  }
+  PeerProcess startPeer() { return PeerProcess("table_peer", "FIRMA", "NALICH.DB"); }
+};
+
+TEST_F(TablePeer, ARecordThePeerHoldsCannotBeEditedUntilThePeerIsGone) {
+  TTable &table = threeRecords();
+  PeerProcess peer = startPeer();
+  ASSERT_EQ(peer.readLine(), "ready");
+  ASSERT_EQ(peer.ask("lock 1"), "locked");
+  EXPECT_THROW(table.edit(), EDBEngineError);
+  EXPECT_EQ(table.state(), TDataSetState::Browse);
+  table.next();
+  EXPECT_NO_THROW(table.edit()); // only that record is held
+  table.cancel();
+  table.first();
+  peer.kill();
+  table.edit();
+  EXPECT_EQ(table.state(), TDataSetState::Edit);
+}
+
+TEST_F(TablePeer, OurEditLockEndsWithPostCancelDeleteAndClose) {
+  TTable &table = threeRecords();
+  PeerProcess peer = startPeer();
+  ASSERT_EQ(peer.readLine(), "ready");
+  struct Case {
+    const char *what;
+    std::function<void()> end;
+    const char *peerLocks;
+  } cases[] = {
+      {"post", [&] { table.post(); }, "lock 1"},
+      {"cancel", [&] { table.cancel(); }, "lock 1"},
+      {"delete", [&] { table.deleteRecord(); }, "lock 1"}, // now B stands first
+      {"close", [&] { table.close(); }, "lock 1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    table.edit();
+    EXPECT_EQ(peer.ask(c.peerLocks).rfind("error ", 0), 0u);
+    c.end();
+    EXPECT_EQ(peer.ask(c.peerLocks), "locked");
+    EXPECT_EQ(peer.ask("unlock"), "unlocked");
+  }
+}
+
+TEST_F(TablePeer, ThePeersChangesShowWhenRecordsAreReadAgain) {
+  TTable &table = threeRecords(3);
+  PeerProcess peer = startPeer();
+  ASSERT_EQ(peer.readLine(), "ready");
+  ASSERT_EQ(peer.ask("set 1 1 changed a"), "changed");
+  ASSERT_EQ(peer.ask("set 3 1 changed c"), "changed");
+  EXPECT_EQ(model(table, 0), "a"); // nothing is read by itself
+  table.edit();
+  EXPECT_EQ(model(table, 0), "changed a");
+  EXPECT_EQ(model(table, 2), "c");
+  table.cancel();
+  EXPECT_EQ(model(table, 2), "changed c");
+  EXPECT_EQ(model(table, 0), "changed a");
+}
+
+TEST_F(TablePeer, ARecordThePeerDeletedFirstCountsAsDeleted) {
+  TTable &table = threeRecords(3);
+  PeerProcess peer = startPeer();
+  ASSERT_EQ(peer.readLine(), "ready");
+  table.next();
+  ASSERT_EQ(peer.ask("delete 2"), "deleted");
+  table.deleteRecord();
+  EXPECT_EQ(table.state(), TDataSetState::Browse);
+  EXPECT_EQ(table.windowCount(), 2);
+  EXPECT_EQ(model(table, table.currentRow()), "c");
+  EXPECT_EQ(table.recordCount(), 2);
+  EXPECT_EQ(storedStock(), (std::vector<std::string>{"A|a|1|1", "C|c|3|3"}));
+}
+
+TEST_F(TablePeer, AMoveOntoARecordThePeerDeletedShowsWhereItLands) {
+  TTable &table = threeRecords(3);
+  PeerProcess peer = startPeer();
+  ASSERT_EQ(peer.readLine(), "ready");
+  ASSERT_EQ(peer.ask("delete 2"), "deleted");
+  table.next();
+  EXPECT_EQ(model(table, table.currentRow()), "c");
+  EXPECT_EQ(table.windowCount(), 2);
+  EXPECT_EQ(table.recNo(), 2);
+  table.deleteRecord(); // the record shown is the one that goes
+  EXPECT_EQ(storedStock(), (std::vector<std::string>{"A|a|1|1"}));
+}
+
+} // namespace
