@@ -539,8 +539,12 @@ struct TDBGrid::Impl {
   }
 
   // -- Following the data set ----------------------------------------------
+  // The record window is as large as the rows that fit; showing or hiding a
+  // scroll bar changes that, so it is checked after the bars.
   void refresh() {
     updateScrollBars();
+    if (link.windowSize() != visibleRows())
+      link.setWindowSize(visibleRows());
     placeEditor();
     q->viewport()->update();
   }
@@ -552,7 +556,6 @@ struct TDBGrid::Impl {
     appended = false;
     currentColumn = 0;
     columns.bind(dataSet());
-    link.setWindowSize(visibleRows());
     refresh();
   }
 
@@ -873,10 +876,8 @@ void TDBGrid::scrollContentsBy(int, int) {
 }
 
 bool TDBGrid::viewportEvent(QEvent *event) {
-  if (event->type() == QEvent::Resize) {
-    d_->link.setWindowSize(d_->visibleRows());
+  if (event->type() == QEvent::Resize)
     d_->refresh();
-  }
   return QAbstractScrollArea::viewportEvent(event);
 }
 

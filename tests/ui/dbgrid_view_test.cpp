@@ -1,0 +1,104 @@
+// What a grid shows: its columns, its record window and its vertical scroll bar.
+#include "tests/ui/DBGridHost.h"
+
+#include "data/Field.h"
+
+#include <QFontMetrics>
+
+using ViewTest = DBGridHost;
+
+TEST_F(ViewTest, StoredColumnsBindByNameAndKeepTheirTitles) {
+  openProducts({"('Молоко', 1)", "('Хлеб', 2)"});
+  ASSERT_EQ(grid->columnCount(), 2);
+  EXPECT_EQ(grid->columnTitle(0), "Наименование");
+  EXPECT_EQ(grid->columnTitle(1), "Номер склада");
+  EXPECT_EQ(grid->columnField(0), table->fieldByName("Naim"));
+  EXPECT_EQ(grid->columnField(1), table->fieldByName("NSklad"));
+  EXPECT_EQ(grid->currentColumn(), 0);
+}
+
+TEST_F(ViewTest, AStoredColumnNamingNoFieldIsEmptyAndNoTabStop) {
+  db.createProducts();
+  db.addProducts({"('Молоко', 1)", "('Хлеб', 2)"});
+  openTable("NAIM.db", "", 121);
+  grid->addColumn("Naim", "Наименование");
+  grid->addColumn("Nothing", "Нет");
+  table->open();
+  show();
+  EXPECT_EQ(grid->columnField(1), nullptr);
+  EXPECT_EQ(grid->columnTitle(1), "Нет");
+  EXPECT_EQ(grid->columnWidth(1), 64);
+  // Tab skips the unbound column and goes to the next record's name.
+  key(Qt::Key_Tab);
+  EXPECT_EQ(grid->currentColumn(), 0);
+  EXPECT_EQ(current("Naim"), "Хлеб");
+}
+
+TEST_F(ViewTest, WithoutStoredColumnsOneColumnPerVisibleFieldInFieldOrder) {
+  openStock({"('Молоко', 'М1', 5, 10.5)"});
+  ASSERT_EQ(grid->columnCount(), 4);
+  const char *names[] = {"Naim", "Model", "Kolvo", "Zena"};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(grid->columnFieldName(c), names[c]);
+    EXPECT_EQ(grid->columnTitle(c), table->field(c)->displayLabel());
+  }
+  table->close();
+  EXPECT_EQ(grid->columnCount(), 0);
+  table->open();
+  EXPECT_EQ(grid->columnCount(), 4);
+}
+
+TEST_F(ViewTest, DefaultWidthsFollowDisplayWidthsAndTitles) {
+  openStock({"('Молоко', 'М1', 5, 10.5)"});
+  const QFontMetrics fm = grid->fontMetrics();
+  const int zero = fm.horizontalAdvance(QLatin1Char('0'));
+  for (int c = 0; c < grid->columnCount(); ++c) {
+    const int data = grid->columnField(c)->displayWidth() * zero + 4;
+    const int title = fm.horizontalAdvance(QString::fromStdString(grid->columnTitle(c))) + 4;
+    EXPECT_EQ(grid->columnWidth(c), std::max(data, title)) << c;
+  }
+}
+
+TEST_F(ViewTest, HoldsOnlyTheRecordsOfItsVisibleRows) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < 200; ++i)
+    rows.push_back("('Товар" + std::to_string(1000 + i) + "', " + std::to_string(i) + ")");
+  openProducts(rows);
+  const int visible = grid->visibleRowCount();
+  EXPECT_GE(visible, 3);
+  EXPECT_EQ(table->windowCount(), visible);
+  key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(current("Naim"), "Товар1199");
+  EXPECT_EQ(table->windowCount(), visible);
+  EXPECT_EQ(table->currentRow(), visible - 1);
+  // A taller grid asks for a larger window.
+  grid->resize(grid->width(), grid->height() + 3 * (grid->cellRect(1, 0).top() - grid->cellRect(0, 0).top()));
+  EXPECT_EQ(grid->visibleRowCount(), visible + 3);
+  EXPECT_EQ(table->windowCount(), visible + 3);
+}
+
+TEST_F(ViewTest, VerticalBarShownFromTwoRecordsWithThumbAtTheRecordNumber) {
+  openStock({"('Молоко', 'М1', 5, 10.5)"});
+  EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
+  db.addStock({"('Хлеб', 'Х1', 2, 3)"});
+  table->close();
+  table->open();
+  QScrollBar *bar = grid->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  const int visible = grid->visibleRowCount();
+  EXPECT_EQ(bar->minimum(), 1);
+  EXPECT_EQ(bar->maximum(), 2 + visible - 1);
+  EXPECT_EQ(bar->pageStep(), visible);
+  EXPECT_EQ(bar->value(), 1);
+  key(Qt::Key_Down);
+  EXPECT_EQ(bar->value(), 2);
+}
+
+TEST_F(ViewTest, EmptyTableShowsOneEmptyRowAndNoBar) {
+  openProducts({});
+  EXPECT_EQ(table->windowCount(), 0);
+  EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
+  // Drawing the empty row must not read a record.
+  grid->viewport()->repaint();
+  EXPECT_TRUE(errors.empty());
+}
