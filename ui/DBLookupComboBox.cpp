@@ -366,8 +366,8 @@ void TDBLookupComboBox::search(std::u32string &prefix, char32_t character, bool 
 void TDBLookupComboBox::mousePressEvent(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton)
     return;
-  if (!hasFocus())
-    setFocus(Qt::MouseFocusReason);
+  // The toolkit has tried to give this box the focus before the press
+  // arrives; a control that refused its text has kept it.
   if (!hasFocus())
     return;
   if (listVisible()) {

@@ -212,6 +212,16 @@ TEST_F(LookupListTest, DraggingAboveTheListScrollsItFasterTheFartherAway) {
   EXPECT_EQ(table2->state(), TDataSetState::Browse);
 }
 
+TEST_F(LookupListTest, APressThatCannotTakeTheFocusOpensNothing) {
+  open(kProducts, {"('Молоко', 'М1', 1, 1)"});
+  tabInto(edit2);
+  typeText(edit2, "1-2");
+  pressCombo();
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(edit2->hasFocus());
+  EXPECT_FALSE(combo->listVisible());
+}
+
 TEST_F(LookupListTest, OnlyTheProductTableOpenLetsTheListOpen) {
   open(kProducts, {"('Молоко', 'М1', 1, 1)"});
   table1->close();
