@@ -1,5 +1,6 @@
 #include "data/EngineLibrary.h"
 
+#include <cstddef>
 #include <dlfcn.h>
 #include <fstream>
 #include <sys/stat.h>
@@ -15,6 +16,20 @@ std::string trimmed(const std::string &text) {
 }
 
 } // namespace
+
+std::vector<std::string> programLibraryDirectories() {
+  std::vector<std::string> directories;
+  void *program = dlopen(nullptr, RTLD_NOW);
+  Dl_serinfo size;
+  if (!program || dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0) return directories;
+  std::vector<std::max_align_t> buffer(size.dls_size / sizeof(std::max_align_t) + 1);
+  auto *info = reinterpret_cast<Dl_serinfo *>(buffer.data());
+  *info = size;
+  if (dlinfo(program, RTLD_DI_SERINFO, info) == 0)
+    for (unsigned i = 0; i < info->dls_cnt; ++i) directories.emplace_back(info->dls_serpath[i].dls_name);
+  dlclose(program);
+  return directories;
+}
 
 bool isTrustedLibraryFile(const std::filesystem::path &file) {
   struct stat info;
@@ -50,6 +65,8 @@ std::vector<std::string> EngineLibrarySearch::candidates() const {
   const auto here = workingDirectory / libraryName;
   if (isTrustedLibraryFile(here)) places.push_back(here.string());
   for (const std::string &directory : libPathDirectories(settingFile))
+    places.push_back((std::filesystem::path(directory) / libraryName).string());
+  for (const std::string &directory : programDirectories)
     places.push_back((std::filesystem::path(directory) / libraryName).string());
   places.push_back(libraryName);
   return places;

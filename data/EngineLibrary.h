@@ -5,12 +5,20 @@
 #include <string>
 #include <vector>
 
+std::vector<std::string> programLibraryDirectories();
+
 // Finds libdbengine.so: first in the current working directory (only a
 // regular file owned by the user or by root and writable by nobody else, so
 // that a library planted in a shared directory never runs), then in the
 // directories of LIBPATH in the machine-wide setting file, then by the
 // system's standard search (which includes the program's own RUNPATH).
 struct EngineLibrarySearch {
+  // The directories of the program's own library search ($LD_LIBRARY_PATH,
+  // its RUNPATH with $ORIGIN filled in, the system's directories), tried
+  // by full path before the bare name. dlopen() searches for the object that
+  // calls it, and under a sanitizer that caller is the sanitizer's runtime,
+  // which has no RUNPATH: the engine beside the program would go unfound.
+  std::vector<std::string> programDirectories = programLibraryDirectories();
   std::filesystem::path settingFile = "/etc/dbengine.conf";
   std::filesystem::path workingDirectory = std::filesystem::current_path();
   // The name looked for in each place, and handed bare to the standard search.

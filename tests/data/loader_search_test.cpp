@@ -39,16 +39,19 @@ protected:
     search.settingFile = settings;
     search.workingDirectory = here;
     search.libraryName = "libdbengine-test.so";
+    search.programDirectories = {};
   }
 };
 
-TEST_F(LoaderSearch, WorkingDirectoryThenLibPathThenTheBareName) {
+TEST_F(LoaderSearch, WorkingDirectoryThenLibPathThenTheStandardSearch) {
   writeFile(here / "libdbengine-test.so", "x");
   writeFile(settings, "# engine\nLIBPATH=/opt/engine/lib:/usr/local/lib/engine\n");
+  search.programDirectories = {"/program/bin"};
   EXPECT_EQ(search.candidates(),
             (std::vector<std::string>{(here / "libdbengine-test.so").string(),
                                       "/opt/engine/lib/libdbengine-test.so",
-                                      "/usr/local/lib/engine/libdbengine-test.so", "libdbengine-test.so"}));
+                                      "/usr/local/lib/engine/libdbengine-test.so",
+                                      "/program/bin/libdbengine-test.so", "libdbengine-test.so"}));
 }
 
 TEST_F(LoaderSearch, WithNothingAnywhereOnlyTheBareNameIsLeft) {
@@ -129,11 +132,15 @@ TEST_F(LoaderLoading, AGroupWritableEngineIsNotLoadedButOneInLibPathIs) {
   EXPECT_EQ(library.loadedFrom(), (dir / "lib" / "libdbengine-test.so").string());
 }
 
-TEST_F(LoaderLoading, TheBareNameFindsTheEngineBesideTheProgram) {
-  search.libraryName = "libdbengine.so";
+TEST_F(LoaderLoading, TheProgramsOwnSearchFindsTheEngineBesideIt) {
+  EngineLibrarySearch standard;
+  standard.workingDirectory = here;
+  standard.settingFile = settings;
+  ASSERT_FALSE(standard.programDirectories.empty());
+  EXPECT_EQ(standard.candidates().back(), "libdbengine.so");
   EngineLibrary library;
-  ASSERT_TRUE(library.load(search));
-  EXPECT_EQ(library.loadedFrom(), "libdbengine.so");
+  ASSERT_TRUE(library.load(standard));
+  EXPECT_EQ(fs::canonical(library.loadedFrom()), fs::canonical(builtEngine()));
 }
 
 TEST_F(LoaderLoading, ALibraryWithoutTheEntryPointRefusesAndNothingElseIsTried) {
