@@ -7,9 +7,9 @@
 #include "ui/ErrorReporter.h"
 #include "ui/GridColumns.h"
 #include "ui/GridDataLink.h"
-#include "ui/GridDeleteConfirmation.h"
 #include "ui/GridInplaceEditor.h"
 #include "ui/GridPainter.h"
+#include "ui/MessageDialog.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -332,7 +332,8 @@ struct TDBGrid::Impl {
   void deleteRecord() {
     if (!canEditData() || dataSet()->isEmpty())
       return;
-    if (!confirmGridDelete(q))
+    // Any answer but Cancel deletes.
+    if (messageDlg(QStringLiteral("Delete record?"), TMsgDlgType::Confirmation, mbOK | mbCancel, 0) == mrCancel)
       return;
     closeEditor();
     dataSet()->deleteRecord();

@@ -10,7 +10,7 @@
 #include "ui/Beep.h"
 #include "ui/DBGrid.h"
 #include "ui/ErrorReporter.h"
-#include "ui/GridDeleteConfirmation.h"
+#include "ui/MessageDialog.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -35,7 +35,7 @@ protected:
     Session().shutdown(); // the next test's alias names another directory
     setErrorReporter(nullptr);
     setBeepHook(nullptr);
-    setGridDeleteAnswer(nullptr);
+    setMessageDialogHook(nullptr);
   }
 
   // Products ("('Name', n)") in the upper grid's manner: two stored columns, editable.

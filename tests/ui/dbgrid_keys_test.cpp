@@ -133,29 +133,33 @@ TEST_F(KeysTest, TabWalksTheColumnsAndAppendsPastTheLastRecord) {
 
 TEST_F(KeysTest, CtrlDeleteAsksAndDeletesOnlyOnOk) {
   openProducts({"('Арбуз', 1)", "('Банан', 2)"});
-  int asked = 0;
-  bool answer = false;
-  setGridDeleteAnswer([&] {
-    ++asked;
+  std::vector<TMessageRequest> asked;
+  int answer = mrCancel;
+  setMessageDialogHook([&](const TMessageRequest &request) {
+    asked.push_back(request);
     return answer;
   });
   key(Qt::Key_Delete, Qt::ControlModifier);
-  EXPECT_EQ(asked, 1);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].message, "Delete record?");
+  EXPECT_EQ(asked[0].type, TMsgDlgType::Confirmation);
+  EXPECT_EQ(asked[0].buttons, unsigned(mbOK | mbCancel));
+  EXPECT_EQ(asked[0].helpContext, 0);
   EXPECT_EQ(stored("SELECT COUNT(*) FROM NAIM"), "2");
-  answer = true;
+  answer = mrOk;
   key(Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_EQ(stored("SELECT COUNT(*) FROM NAIM"), "1");
   EXPECT_EQ(current("Naim"), "Банан");
   key(Qt::Key_Delete, Qt::ControlModifier);
   key(Qt::Key_Delete, Qt::ControlModifier); // empty now: no question
-  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(asked.size(), 3u);
   EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(KeysTest, ReadOnlyGridRefusesChangesButMovesByRecord) {
   openStock({"('Арбуз', 'А1', 1, 2)", "('Банан', 'Б1', 3, 4)"});
   int asked = 0;
-  setGridDeleteAnswer([&] { return ++asked, true; });
+  setMessageDialogHook([&](const TMessageRequest &) { return ++asked, mrOk; });
   key(Qt::Key_Insert);
   key(Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_EQ(asked, 0);
