@@ -77,14 +77,14 @@ protected:
 };
 
 TEST_F(SessionWithEngine, StartsOnceAndKeepsOneConnectionPerAliasIgnoringCase) {
-  int starts = 0;
-  session.onEngineStarting = [&](bool starting) { starts += starting; };
+  std::vector<bool> startingCalls;
+  session.onEngineStarting = [&](bool starting) { startingCalls.push_back(starting); };
   dbe_database *firma = session.database("FIRMA");
   ASSERT_NE(firma, nullptr);
   EXPECT_TRUE(session.active());
   EXPECT_EQ(session.database("firma"), firma);
   EXPECT_EQ(session.database("Firma"), firma);
-  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(startingCalls, (std::vector<bool>{true, false}));
   // A directory path is a database name of its own.
   EXPECT_NE(session.database(db.directory().string()), firma);
 }
