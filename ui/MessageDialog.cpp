@@ -129,7 +129,18 @@ TMessageDialog::TMessageDialog(const TMessageRequest &request)
   layout->addLayout(row);
 
   adjustSize();
-  move(screenGeometry().center() - rect().center());
+  centreOnScreen();
+}
+
+// Centres the outer frame; the frame's size is known once the window exists.
+void TMessageDialog::centreOnScreen() {
+  const QRect frame = frameGeometry();
+  move(screenGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+}
+
+void TMessageDialog::showEvent(QShowEvent *event) {
+  centreOnScreen();
+  QDialog::showEvent(event);
 }
 
 TButton *TMessageDialog::button(TMsgDlgBtn which) const {

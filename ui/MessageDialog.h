@@ -50,8 +50,10 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
 private:
+  void centreOnScreen();
   struct Choice {
     TMsgDlgBtn which;
     TButton *button;
