@@ -1,0 +1,118 @@
+// Both grids on the real main window, with the entry controls and buttons around them.
+#include "tests/ui/support/Keys.h"
+#include "tests/ui/support/MainWindowFixture.h"
+
+#include <QLineEdit>
+#include <QScrollBar>
+
+class GridFormTest : public MainWindowFixture {
+protected:
+  void startDefault() {
+    start({"('Арбуз', 1)", "('Банан', 2)", "('Вишня', 3)"},
+          {"('Арбуз', 'А1', 1, 10)", "('Банан', 'Б1', 2, 20)", "('Вишня', 'В1', 3, 30)"});
+  }
+  // Types into the focused control, one character at a time (the first opens a grid's editor).
+  void type(const QString &text) {
+    for (QChar ch : text)
+      typeText(QApplication::focusWidget(), QString(ch));
+  }
+  std::string product() const { return form->Table1->fieldByName("Naim")->displayText(); }
+  std::string storedProducts() {
+    return SqliteFile(db.file("NAIM.db")).scalar("SELECT group_concat(Naim, ',') FROM (SELECT Naim FROM NAIM ORDER BY Naim)");
+  }
+};
+
+TEST_F(GridFormTest, TheStockGridIsTitledWithTheFieldsLabels) {
+  startDefault();
+  ASSERT_EQ(form->DBGrid2->columnCount(), 4);
+  const char *titles[] = {"Наименование", "Модель", "Количество", "Цена"};
+  for (int c = 0; c < 4; ++c)
+    EXPECT_EQ(form->DBGrid2->columnTitle(c), titles[c]);
+  EXPECT_EQ(form->DBGrid1->columnTitle(1), "Номер склада");
+  EXPECT_TRUE(form->DBGrid1->hasFocus());
+}
+
+TEST_F(GridFormTest, AProductAppendedAndTypedIntoIsPostedByDown) {
+  startDefault();
+  key(Qt::Key_End, Qt::ControlModifier);
+  key(Qt::Key_Down);
+  ASSERT_EQ(form->Table1->state(), TDataSetState::Insert);
+  key(Qt::Key_Up);
+  EXPECT_EQ(form->Table1->state(), TDataSetState::Browse);
+  EXPECT_EQ(product(), "Вишня");
+  key(Qt::Key_Down);
+  type("Груша");
+  key(Qt::Key_Down);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(storedProducts(), "Арбуз,Банан,Вишня,Груша");
+  EXPECT_EQ(form->Table2->fieldByName("Naim")->displayText(), "Арбуз"); // the stock records stay
+}
+
+TEST_F(GridFormTest, ClickingAnEntryControlRemovesAnUnchangedNewProductRow) {
+  startDefault();
+  key(Qt::Key_End, Qt::ControlModifier);
+  key(Qt::Key_Down);
+  ASSERT_EQ(form->Table1->state(), TDataSetState::Insert);
+  click(form->DBEdit1);
+  EXPECT_TRUE(form->DBEdit1->hasFocus());
+  EXPECT_EQ(form->Table1->state(), TDataSetState::Browse);
+  EXPECT_EQ(storedProducts(), "Арбуз,Банан,Вишня");
+}
+
+TEST_F(GridFormTest, EscInTheStockGridCancelsAnEditMadeInAnEntryControl) {
+  startDefault();
+  form->DBEdit1->setFocus(Qt::MouseFocusReason);
+  type("Новая");
+  form->DBGrid2->setFocus(Qt::MouseFocusReason);
+  ASSERT_EQ(state(), TDataSetState::Edit);
+  key(Qt::Key_Escape);
+  EXPECT_EQ(state(), TDataSetState::Browse);
+  EXPECT_EQ(form->DBEdit1->text(), "А1");
+}
+
+TEST_F(GridFormTest, DownOnANewStockRecordReportsTheFirstEmptyRequiredField) {
+  startDefault();
+  click(form->InsertButton);
+  ASSERT_EQ(state(), TDataSetState::Insert);
+  form->DBEdit2->setFocus(Qt::MouseFocusReason);
+  type("5");
+  form->DBGrid2->setFocus(Qt::MouseFocusReason);
+  key(Qt::Key_Down);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Field 'Наименование' must have a value");
+  EXPECT_EQ(state(), TDataSetState::Insert);
+  EXPECT_FALSE(form->DBGrid2->hasFocus());
+  EXPECT_TRUE(form->DBLookupComboBox1->isAncestorOf(QApplication::focusWidget()) ||
+              QApplication::focusWidget() == form->DBLookupComboBox1);
+}
+
+TEST_F(GridFormTest, MovingThePriceColumnFirstMakesPriceTheFirstRequiredField) {
+  startDefault();
+  TDBGrid *grid = form->DBGrid2;
+  const QPoint from = grid->cellRect(-1, 3).center(), to = grid->cellRect(-1, 0).center();
+  QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(grid->viewport(), to);
+  QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+  EXPECT_EQ(grid->columnTitle(0), "Цена");
+  click(form->InsertButton);
+  click(form->PostButton);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Field 'Цена' must have a value");
+}
+
+TEST_F(GridFormTest, TheStockGridsBarIsShownFromTwoRecords) {
+  start({"('Арбуз', 1)"}, {"('Арбуз', 'А1', 1, 10)"});
+  EXPECT_FALSE(form->DBGrid2->verticalScrollBar()->isVisible());
+  click(form->InsertButton);
+  form->DBEdit1->setFocus(Qt::MouseFocusReason);
+  type("А2");
+  form->DBEdit2->setFocus(Qt::MouseFocusReason);
+  type("2");
+  form->DBEdit3->setFocus(Qt::MouseFocusReason);
+  type("3");
+  form->DBLookupComboBox1->setFocus(Qt::MouseFocusReason);
+  form->Table2Naim->setText("Арбуз");
+  click(form->PostButton);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  EXPECT_TRUE(form->DBGrid2->verticalScrollBar()->isVisible());
+}
