@@ -72,11 +72,7 @@ void TDataSet::open() {
   }
   state_ = TDataSetState::Browse;
   modified_ = false;
-  storageFirst();
-  refill(0);
-  bof_ = true;
-  eof_ = window_.empty();
-  recNo_ = window_.empty() ? -1 : 1;
+  readFirst();
   notify([](TDataSource &s) { s.notifyActiveChanged(); });
   notify([](TDataSource &s) { s.notifyStateChanged(); });
 }
@@ -330,12 +326,16 @@ std::int64_t TDataSet::recordCount() const {
 void TDataSet::first() {
   checkActive();
   checkBrowseMode();
+  readFirst();
+  notify([](TDataSource &s) { s.notifyDataSetChanged(); });
+}
+
+void TDataSet::readFirst() {
   storageFirst();
   refill(0);
   bof_ = true;
   eof_ = window_.empty();
   recNo_ = window_.empty() ? -1 : 1;
-  notify([](TDataSource &s) { s.notifyDataSetChanged(); });
 }
 
 void TDataSet::last() {

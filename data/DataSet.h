@@ -168,6 +168,7 @@ private:
   void refill(int row, int size);
   // Keeps the rows still in view after the current record moved by passed records.
   void scrollWindow(std::int64_t passed);
+  void readFirst();
   void requireFields();
   void beginInsert(bool append);
   // Tells the links that the current record moved and where the window's first row went.

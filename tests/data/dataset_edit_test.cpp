@@ -4,7 +4,6 @@
 
 #include "data/Exceptions.h"
 
-#include <functional>
 
 namespace {
 
@@ -111,11 +110,7 @@ TEST_F(DataSetEdit, RequiredFieldTestNamesTheFirstEmptyFieldInFieldOrder) {
   TTable &table = stockTable(numberedStock(1));
   TDataSource &source = sourceFor(table);
   std::vector<std::string> log;
-  RecordingFieldLink naim("combo", log), kolvo("edit2", log);
-  naim.setFieldName("Naim");
-  kolvo.setFieldName("Kolvo");
-  naim.setDataSource(&source);
-  kolvo.setDataSource(&source);
+  RecordingFieldLink naim("combo", log, "Naim", &source), kolvo("edit2", log, "Kolvo", &source);
   struct Case {
     const char *what;
     std::vector<const char *> filled;
@@ -152,13 +147,9 @@ TEST_F(DataSetEdit, FocusRequestGoesLastLinkedFirstAndStopsAtTheFirstTaker) {
   TTable &table = stockTable();
   TDataSource &source = sourceFor(table);
   std::vector<std::string> log;
-  RecordingFieldLink grid("grid", log), edit("edit1", log), hidden("hidden", log), other("edit2", log);
-  for (auto *link : {&grid, &edit, &hidden, &other}) link->setDataSource(&source);
-  grid.setFieldName("Naim");
-  edit.setFieldName("Naim");
-  hidden.setFieldName("Naim");
+  RecordingFieldLink grid("grid", log, "Naim", &source), edit("edit1", log, "Naim", &source),
+      hidden("hidden", log, "Naim", &source), other("edit2", log, "Model", &source);
   hidden.takesFocus = false;
-  other.setFieldName("Model");
   table.insert();
   log.clear();
   EXPECT_THROW(table.post(), EDatabaseError);
@@ -169,11 +160,7 @@ TEST_F(DataSetEdit, PendingTextIsWrittenAtPostAndAFailureEndsIt) {
   TTable &table = stockTable(numberedStock(2));
   TDataSource &source = sourceFor(table);
   std::vector<std::string> log;
-  RecordingFieldLink model("edit1", log), kolvo("edit2", log);
-  model.setFieldName("Model");
-  kolvo.setFieldName("Kolvo");
-  model.setDataSource(&source);
-  kolvo.setDataSource(&source);
+  RecordingFieldLink model("edit1", log, "Model", &source), kolvo("edit2", log, "Kolvo", &source);
   model.edit();
   model.type("Новая");
   kolvo.type("40000");
@@ -274,13 +261,8 @@ TEST_F(DataSetEdit, OperationsTellTheLinksInTheirOrder) {
   TTable &table = stockTable(numberedStock(3));
   TDataSource &source = sourceFor(table);
   std::vector<std::string> log;
-  RecordingLink grid("grid", log);
-  grid.setDataSource(&source);
-  struct Step {
-    const char *what;
-    std::function<void()> operation;
-    std::vector<std::string> heard;
-  } steps[] = {
+  RecordingLink grid("grid", log, &source);
+  expectHeard(log, {
       {"edit", [&] { table.edit(); }, {"grid:state", "grid:record *"}},
       {"edit again", [&] { table.edit(); }, {}},
       {"a value", [&] { table.fieldByName("Model")->setValue(std::string("x")); }, {"grid:record Model"}},
@@ -292,13 +274,7 @@ TEST_F(DataSetEdit, OperationsTellTheLinksInTheirOrder) {
       {"append", [&] { table.append(); }, {"grid:state", "grid:changed"}},
       {"cancel", [&] { table.cancel(); }, {"grid:state", "grid:changed"}},
       {"delete", [&] { table.deleteRecord(); }, {"grid:changed"}},
-  };
-  for (const Step &step : steps) {
-    SCOPED_TRACE(step.what);
-    log.clear();
-    step.operation();
-    EXPECT_EQ(log, step.heard);
-  }
+  });
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "tests/data/support/TableFixture.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace {
 
@@ -13,8 +12,7 @@ TEST_F(DataSourceLink, StartEditingRequestEditsOnlyInBrowseState) {
   TTable &table = stockTable(numberedStock(2));
   TDataSource &source = sourceFor(table);
   std::vector<std::string> log;
-  RecordingLink link("edit", log);
-  link.setDataSource(&source);
+  RecordingLink link("edit", log, &source);
 
   source.setAutoEdit(false);
   EXPECT_FALSE(link.edit());
@@ -39,9 +37,7 @@ TEST_F(DataSourceLink, StartEditingOnAnEmptyTableInserts) {
   TTable &table = stockTable();
   TDataSource &source = sourceFor(table);
   std::vector<std::string> log;
-  RecordingFieldLink kolvo("edit2", log);
-  kolvo.setFieldName("Kolvo");
-  kolvo.setDataSource(&source);
+  RecordingFieldLink kolvo("edit2", log, "Kolvo", &source);
   EXPECT_TRUE(kolvo.edit());
   EXPECT_EQ(table.state(), TDataSetState::Insert);
   EXPECT_TRUE(kolvo.editing());
@@ -54,11 +50,7 @@ TEST_F(DataSourceLink, FieldLinkFindsItsFieldWhileTheDataSetIsOpen) {
   TDataSource source;
   source.setDataSet(&table);
   std::vector<std::string> log;
-  RecordingFieldLink model("edit1", log), none("nothing", log);
-  model.setFieldName("MODEL");
-  none.setFieldName("Netu");
-  model.setDataSource(&source);
-  none.setDataSource(&source);
+  RecordingFieldLink model("edit1", log, "MODEL", &source), none("nothing", log, "Netu", &source);
   EXPECT_EQ(model.field(), nullptr);
   log.clear();
   table.open();
@@ -74,36 +66,22 @@ TEST_F(DataSourceLink, FieldLinkFollowsEditingAndShowsItsFieldAgain) {
   TTable &table = stockTable(numberedStock(3));
   TDataSource &source = sourceFor(table);
   std::vector<std::string> log;
-  RecordingFieldLink model("edit1", log);
-  model.setFieldName("Model");
-  model.setDataSource(&source);
-  struct Step {
-    const char *what;
-    std::function<void()> action;
-    std::vector<std::string> heard;
-  } steps[] = {
+  RecordingFieldLink model("edit1", log, "Model", &source);
+  expectHeard(log, {
       {"edit", [&] { table.edit(); }, {"edit1:editing", "edit1:data"}},
       {"its field changes", [&] { table.fieldByName("Model")->setValue(std::string("x")); }, {"edit1:data"}},
       {"another field changes", [&] { table.fieldByName("Kolvo")->setValue(std::int64_t{4}); }, {}},
       {"post", [&] { table.post(); }, {"edit1:not editing", "edit1:data"}},
       {"a move", [&] { table.next(); }, {"edit1:data"}},
       {"first", [&] { table.first(); }, {"edit1:data"}},
-  };
-  for (const Step &step : steps) {
-    SCOPED_TRACE(step.what);
-    log.clear();
-    step.action();
-    EXPECT_EQ(log, step.heard);
-  }
+  });
 }
 
 TEST_F(DataSourceLink, FieldLinkModifiedMarkAndPendingText) {
   TTable &table = stockTable(numberedStock(2));
   TDataSource &source = sourceFor(table);
   std::vector<std::string> log;
-  RecordingFieldLink model("edit1", log);
-  model.setFieldName("Model");
-  model.setDataSource(&source);
+  RecordingFieldLink model("edit1", log, "Model", &source);
   model.edit();
   model.type("новая");
   EXPECT_TRUE(model.modified());
@@ -127,19 +105,10 @@ TEST_F(DataSourceLink, FieldLinkModifiedMarkAndPendingText) {
 TEST_F(DataSourceLink, ReadOnlyFieldOrTableGivesNoEditingLink) {
   db.exec("NAIM.db", "CREATE TABLE NAIM (Id INTEGER PRIMARY KEY AUTOINCREMENT, Naim VARCHAR(20));"
                      "INSERT INTO NAIM (Naim) VALUES ('A');");
-  TTable table;
-  table.setName("Table1");
-  table.setDatabaseName("FIRMA");
-  table.setTableName("NAIM.db");
-  table.open();
-  TDataSource source;
-  source.setDataSet(&table);
+  TTable &table = openTable("NAIM.db");
+  TDataSource &source = sourceFor(table);
   std::vector<std::string> log;
-  RecordingFieldLink id("id", log), naim("naim", log);
-  id.setFieldName("Id");
-  naim.setFieldName("Naim");
-  id.setDataSource(&source);
-  naim.setDataSource(&source);
+  RecordingFieldLink id("id", log, "Id", &source), naim("naim", log, "Naim", &source);
   EXPECT_FALSE(id.edit()); // never asks
   EXPECT_EQ(table.state(), TDataSetState::Browse);
   EXPECT_TRUE(naim.edit());

@@ -39,11 +39,7 @@ TEST_F(TableOpen, WithoutPersistentFieldsMakesOneFieldPerColumnAndDropsThemOnClo
   db.exec("NAIM.db", "CREATE TABLE NAIM (Naim VARCHAR(20) NOT NULL PRIMARY KEY, NSklad SMALLINT,"
                      " Kod INTEGER NOT NULL DEFAULT 0, Ves FLOAT, Kratko CHAR(4));");
   db.exec("NAIM.db", "INSERT INTO NAIM VALUES ('Сахар', 2, 1, 0.5, 'С');");
-  TTable table;
-  table.setName("Table1");
-  table.setDatabaseName("FIRMA");
-  table.setTableName("naim.DB");
-  table.open();
+  TTable &table = openTable("naim.DB");
   ASSERT_EQ(table.fieldCount(), 5);
   struct Expected {
     const char *name;
@@ -77,11 +73,7 @@ TEST_F(TableOpen, WithoutPersistentFieldsMakesOneFieldPerColumnAndDropsThemOnClo
 
 TEST_F(TableOpen, AutoIncrementColumnIsReadOnly) {
   db.exec("NAIM.db", "CREATE TABLE NAIM (Id INTEGER PRIMARY KEY AUTOINCREMENT, Naim VARCHAR(20));");
-  TTable table;
-  table.setName("Table1");
-  table.setDatabaseName("FIRMA");
-  table.setTableName("NAIM.db");
-  table.open();
+  TTable &table = openTable("NAIM.db");
   EXPECT_EQ(table.field(0)->kind(), TFieldKind::AutoInc);
   EXPECT_TRUE(table.field(0)->readOnly());
 }

@@ -58,13 +58,26 @@ TTable &TableTest::stockTable(const std::vector<std::string> &rows) {
 TTable &TableTest::productTable(const std::vector<std::string> &rows) {
   db.createProducts();
   db.addProducts(rows);
+  return openTable("NAIM.db");
+}
+
+TTable &TableTest::openTable(const std::string &file, const std::string &name) {
   auto table = std::make_unique<TTable>();
-  table->setName("Table1");
+  table->setName(name);
   table->setDatabaseName("FIRMA");
-  table->setTableName("NAIM.db");
+  table->setTableName(file);
   table->open();
   tables_.push_back(std::move(table));
   return *tables_.back();
+}
+
+void expectHeard(std::vector<std::string> &log, const std::vector<HeardStep> &steps) {
+  for (const HeardStep &step : steps) {
+    SCOPED_TRACE(step.what);
+    log.clear();
+    step.action();
+    EXPECT_EQ(log, step.heard);
+  }
 }
 
 TDataSource &TableTest::sourceFor(TTable &table, int rows) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +15,10 @@
 // into a log shared by the links of a test.
 class RecordingLink : public TDataLink {
 public:
-  RecordingLink(std::string name, std::vector<std::string> &log) : name_(std::move(name)), log_(log) {}
+  RecordingLink(std::string name, std::vector<std::string> &log, TDataSource *source = nullptr)
+      : name_(std::move(name)), log_(log) {
+    setDataSource(source);
+  }
   void activeChanged() override { note("active"); }
   void stateChanged() override { note("state"); }
   void recordChanged(TField *field) override { note("record " + (field ? field->fieldName() : "*")); }
@@ -38,7 +42,12 @@ private:
 // takes the focus when told to.
 class RecordingFieldLink : public TFieldDataLink {
 public:
-  RecordingFieldLink(std::string name, std::vector<std::string> &log) : name_(std::move(name)), log_(log) {}
+  RecordingFieldLink(std::string name, std::vector<std::string> &log, const std::string &fieldName = {},
+                     TDataSource *source = nullptr)
+      : name_(std::move(name)), log_(log) {
+    setFieldName(fieldName);
+    setDataSource(source);
+  }
   // Text "typed" into the control and not yet written.
   void type(const std::string &text) {
     pending = text;
@@ -79,6 +88,8 @@ protected:
   // Stock rows as SQL value lists: "('Молоко', 'М1', 5, 10.5)".
   TTable &stockTable(const std::vector<std::string> &rows = {});
   TTable &productTable(const std::vector<std::string> &rows = {});
+  // A table of FIRMA opened with fields made from its columns.
+  TTable &openTable(const std::string &file, const std::string &name = "Table1");
   // The stock table with its fields, not yet open.
   TTable &closedStockTable();
   // The same, owned by the caller (destroy it before the test ends).
@@ -101,6 +112,14 @@ private:
   std::vector<std::unique_ptr<TTable>> tables_;
   std::vector<std::string> ignored_;
 };
+
+// One step of a test of what links hear: the action and the log it leaves.
+struct HeardStep {
+  const char *what;
+  std::function<void()> action;
+  std::vector<std::string> heard;
+};
+void expectHeard(std::vector<std::string> &log, const std::vector<HeardStep> &steps);
 
 // The message of what a call throws, or "" when it throws nothing.
 template <typename Call> std::string failureOf(Call &&call) {
