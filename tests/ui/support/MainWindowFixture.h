@@ -19,6 +19,7 @@
 #include "ui/DBLookupComboBox.h"
 #include "ui/ErrorReporter.h"
 #include "ui/Label.h"
+#include "ui/TickCount.h"
 #include "ui/MessageDialog.h"
 #include "ui/Unit1.h"
 
@@ -36,6 +37,7 @@ protected:
     if (recordErrors)
       setErrorReporter([this](const std::exception &e) { errors.push_back(e.what()); });
     setBeepHook([this] { ++beeps; });
+    setTickCountSource([] { return 100000; }); // type-ahead never times out
     setMessageDialogHook([this](const TMessageRequest &request) {
       questions.push_back(request);
       return answer;
@@ -46,6 +48,7 @@ protected:
     Form1 = nullptr;
     Session().shutdown(); // the next test's FIRMA is another directory
     setMessageDialogHook(nullptr);
+    setTickCountSource(nullptr);
     setBeepHook(nullptr);
     setErrorReporter(nullptr);
   }
