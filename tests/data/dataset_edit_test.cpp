@@ -4,7 +4,6 @@
 
 #include "data/Exceptions.h"
 
-
 namespace {
 
 class DataSetEdit : public TableTest {
@@ -208,6 +207,20 @@ TEST_F(DataSetEdit, AMoveSavesAChangedRecordAndDropsAnUntouchedNewOne) {
   table.prior(); // posted, then one back from where it stands
   EXPECT_EQ(names(table), "N01 >N02 N025");
   EXPECT_EQ(table.recordCount(), 6);
+}
+
+TEST_F(DataSetEdit, AStoreTheEngineRefusesKeepsTheRecordAndItsState) {
+  TTable &table = productTable({"('Сахар', 1)", "('Мука', 2)"});
+  table.append();
+  table.fieldByName("Naim")->setValue(std::string("Сахар"));
+  table.fieldByName("NSklad")->setValue(std::int64_t{3});
+  EXPECT_THROW(table.post(), EDBEngineError);
+  EXPECT_EQ(table.state(), TDataSetState::Insert);
+  EXPECT_EQ(std::get<std::string>(table.fieldByName("Naim")->value()), "Сахар");
+  table.fieldByName("Naim")->setValue(std::string("Соль"));
+  table.post();
+  EXPECT_EQ(table.recordCount(), 3);
+  EXPECT_EQ(std::get<std::string>(table.fieldByName("Naim")->value()), "Соль");
 }
 
 TEST_F(DataSetEdit, DeleteMakesTheNextRecordCurrentOrThePreviousAtTheEnd) {

@@ -134,6 +134,22 @@ TEST_F(TableOpen, MissingIndexOrTableFailsWithTheEngineFailure) {
   EXPECT_EQ(table.state(), TDataSetState::Browse);
 }
 
+TEST_F(TableOpen, ChangingTheIndexOfAnOpenTableKeepsTheCurrentRecord) {
+  db.createStock();
+  db.addStock({"('C', 'c', 3, 3)", "('A', 'a', 1, 1)", "('B', 'b', 2, 2)"});
+  TTable &table = closedStockTable();
+  table.setIndexName("");
+  table.open();
+  EXPECT_EQ(rowText(table, 0), "C|c|3|3");
+  EXPECT_THROW(table.setIndexName("Netu"), EDBEngineError);
+  EXPECT_EQ(table.indexName(), "");
+  table.setIndexName("Naim");
+  EXPECT_EQ(rowText(table, 0), "C|c|3|3");
+  EXPECT_EQ(table.recNo(), 3);
+  table.first();
+  EXPECT_EQ(rowText(table, 0), "A|a|1|1");
+}
+
 // Makes a file unchangeable for everybody, root included, while it lives.
 class ImmutableFile {
 public:
