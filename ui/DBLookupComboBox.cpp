@@ -143,6 +143,10 @@ bool TDBLookupComboBox::locateKey() {
   if (!ds || isEmptyKey(keyValue_) || keyField_.empty())
     return false;
   try {
+    // Already there (just chosen, say): no second search of a large table.
+    TField *key = ds->findField(keyField_);
+    if (key && ds->state() == TDataSetState::Browse && !ds->isEmpty() && key->value() == keyValue_)
+      return true;
     return ds->locate(keyField_, keyValue_, TLocateOptions{});
   } catch (const std::exception &) {
     return false;
