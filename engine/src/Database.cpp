@@ -18,9 +18,8 @@ std::string withExtension(const std::string &table) { return hasExtension(table)
 
 // A table file name to create: a valid name and an extension of letters and digits.
 void checkTableName(const std::string &file) {
-  std::filesystem::path path(file);
-  std::string extension = path.extension().string().substr(1);
-  if (!isValidName(path.stem().string()) || extension.empty() || !isValidName("x" + extension))
+  auto dot = file.rfind('.');
+  if (dot == std::string::npos || !isValidName(file.substr(0, dot)) || !isValidName("x" + file.substr(dot + 1)))
     throw EngineError(DBE_ERR_BAD_DEFINITION, "Table: " + file);
 }
 } // namespace
@@ -72,7 +71,7 @@ void Database::createTable(const std::string &table, const std::string &columns)
   if (findFile(name))
     throw EngineError(DBE_ERR_TABLE_EXISTS, "File: " + (directory_ / name).string());
   auto specs = parseColumnDefinitions(columns);
-  driver_.createTable(directory_ / name, std::filesystem::path(name).stem().string(), specs);
+  driver_.createTable(directory_ / name, name.substr(0, name.rfind('.')), specs);
 }
 
 void Database::createIndex(const std::string &table, const std::string &index, const std::string &columns) {

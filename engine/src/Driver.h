@@ -16,6 +16,7 @@ struct ColumnDef {
   int size = 0;
   bool required = false;
   bool readOnly = false;
+  bool hasDefault = false; // a blank value stored in a new record takes the default
 };
 
 // What the engine knows of an index.
@@ -70,6 +71,7 @@ public:
   virtual std::optional<std::string> smallestAtLeast(int column, const std::string &text) = 0;
 
   // Writes; values cover every column, read-only ones are left to the storage.
+  // An insert leaves blank values of columns with a default to the default.
   virtual int64_t insert(const Values &values) = 0;
   virtual bool update(int64_t rowid, const Values &values) = 0; // false: no such row
   virtual bool remove(int64_t rowid) = 0;                       // false: no such row

@@ -24,6 +24,9 @@ public:
     if (rc != SQLITE_OK)
       throwSqliteError(db_, rc);
     sqlite3_extended_result_codes(db_, 1);
+    // A double-quoted name is always a name, never a text literal.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   }
   ~Connection() { sqlite3_close_v2(db_); }

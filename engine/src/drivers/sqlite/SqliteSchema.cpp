@@ -44,6 +44,7 @@ std::vector<ColumnDef> readColumns(sqlite3 *db, const TableEntry &table, std::ve
     column.size = declared.size;
     bool hasDefault = !info.isNull(3);
     column.required = info.integer(2) != 0 && !hasDefault;
+    column.hasDefault = hasDefault;
     int hidden = static_cast<int>(info.integer(5));
     column.readOnly = hidden == 2 || hidden == 3;
     if (info.integer(4) > 0)

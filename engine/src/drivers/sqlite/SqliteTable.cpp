@@ -154,9 +154,14 @@ std::optional<std::string> SqliteTable::smallestAtLeast(int column, const std::s
 }
 
 int64_t SqliteTable::insert(const Values &values) {
+  auto stored = [&](size_t i) {
+    const ColumnDef &column = schema_.columns[i];
+    return !column.readOnly && !(column.hasDefault && values.at(i).null);
+  };
   std::string names, marks;
-  for (const auto &column : schema_.columns) {
-    if (column.readOnly)
+  for (size_t i = 0; i < schema_.columns.size(); ++i) {
+    const ColumnDef &column = schema_.columns[i];
+    if (!stored(i))
       continue;
     names += (names.empty() ? "" : ", ") + quoteIdentifier(column.name);
     marks += marks.empty() ? "?" : ", ?";
@@ -166,7 +171,7 @@ int64_t SqliteTable::insert(const Values &values) {
   StatementScope scope(statement(sql));
   int parameter = 1;
   for (size_t i = 0; i < schema_.columns.size(); ++i)
-    if (!schema_.columns[i].readOnly)
+    if (stored(i))
       scope->bind(parameter++, values.at(i), schema_.columns[i].kind);
   scope->step();
   return sqlite3_last_insert_rowid(db_);
