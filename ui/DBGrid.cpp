@@ -567,8 +567,11 @@ struct TDBGrid::Impl {
     refresh();
   }
 
+  // A move of the record closes the editor; text typed into it was written by
+  // the move itself. A window that only grew or shrank keeps the editor open.
   void scrolled() {
-    closeEditor();
+    if (!cellModified)
+      closeEditor();
     refresh();
   }
 

@@ -103,3 +103,12 @@ TEST_F(EditorTest, TheFocusRequestOpensTheEditorOnTheField) {
   EXPECT_TRUE(grid->editor()->hasFocus());
   EXPECT_EQ(editorText(), "1");
 }
+
+TEST_F(EditorTest, ResizingTheGridKeepsTheTypedText) {
+  openProducts({"('Арбуз', 1)", "('Банан', 2)"});
+  type("Дыня");
+  grid->resize(grid->width(), grid->height() + 60);
+  ASSERT_TRUE(grid->editorOpen());
+  EXPECT_EQ(editorText(), "Дыня");
+  EXPECT_EQ(grid->editor()->geometry(), grid->cellRect(table->currentRow(), 0));
+}

@@ -102,3 +102,20 @@ TEST_F(ViewTest, EmptyTableShowsOneEmptyRowAndNoBar) {
   grid->viewport()->repaint();
   EXPECT_TRUE(errors.empty());
 }
+
+TEST_F(ViewTest, TheHorizontalBarScrollsColumnsOnlyWhenTheyDoNotFit) {
+  openStock({"('Молоко', 'М1', 5, 10.5)"});
+  grid->resize(300, grid->height());
+  QCoreApplication::processEvents(); // the scroll area shows and hides its bars by a queued call
+  QScrollBar *bar = grid->horizontalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  key(Qt::Key_End);
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_LE(grid->cellRect(0, 3).right(), grid->viewport()->width());
+  EXPECT_EQ(current("Naim"), "Молоко");
+  key(Qt::Key_Home);
+  EXPECT_EQ(bar->value(), 0);
+  grid->resize(2000, grid->height());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(bar->isVisible());
+}
