@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds, and runs every test headless; then builds a second
 # tree with AddressSanitizer and UndefinedBehaviorSanitizer (without the widgets) and runs the
-# engine, data and admin-command tests in it. Exits non-zero on any failure.
+# engine, data and admin-command tests in it. Both test runs happen even when the first fails;
+# the exit status is non-zero when anything failed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+failed=0
 
 bash "$root/scripts/install-deps.sh"
 
 bash "$root/scripts/build.sh"
-ctest --test-dir "$root/build" --output-on-failure -j"$jobs" --timeout 300
+ctest --test-dir "$root/build" --output-on-failure -j"$jobs" --timeout 300 || failed=1
 
 BUILD_DIR="$root/build-asan" bash "$root/scripts/build.sh" -DSKLAD_SANITIZE=ON -DSKLAD_WITH_UI=OFF
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$root/build-asan" -L '^(engine|data|tools)$' --output-on-failure -j"$jobs" --timeout 600
+(
+  # The sanitizer's dlopen stands between the program and the engine, so the
+  # program's own RUNPATH is not searched: name the engine's folder outright.
+  export LD_LIBRARY_PATH="$root/build-asan/bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  ctest --test-dir "$root/build-asan" -L '^(engine|data|tools)$' --output-on-failure -j"$jobs" --timeout 600
+) || failed=1
+
+if [ "$failed" -ne 0 ]; then
+  echo "Some tests failed." >&2
+  exit 1
+fi
+echo "All tests passed."

@@ -142,6 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "'много' is not a valid integer value for field 'Kolvo'"},
         BadImport{"price_with_a_comma", kHeader + kGood + "Кефир,1%,1,\"1,5\"\n", "line 5, column Zena",
                   "'1,5' is not a valid floating point value for field 'Zena'"},
+        BadImport{"name_longer_than_its_column", kHeader + kGood + "Кисломолочный продукт,1%,1,1\n",
+                  "line 5, column Naim", "'Кисломолочный продукт' is longer than the 20 characters of field 'Naim'"},
+        BadImport{"not_utf8", kHeader + kGood + "Кефир,\xCA\xE5\xF4\xE8\xF0,1,1\n", "line 5, column Model",
+                  "not UTF-8"},
         BadImport{"too_few_values", kHeader + kGood + "Кефир,1%,1\n", "line 5", "3 values"},
         BadImport{"unclosed_quote", kHeader + kGood + "Кефир,\"1%,1,1\n", "line 5", "not closed"},
         BadImport{"unknown_column", "Naim,Model,Weight\n", "line 1", "Weight"},
@@ -170,7 +174,8 @@ TEST_F(DbengineCommand, MissingAliasOrTableFailsWithOneClearLine) {
   for (const auto &args : std::vector<std::vector<std::string>>{{"describe", "NOSUCH", "NAIM.db"},
                                                                 {"export", "NOSUCH", "NAIM.db"},
                                                                 {"describe", "FIRMA", "NOSUCH.DB"},
-                                                                {"alias", "NOSUCH"}}) {
+                                                                {"alias", "NOSUCH"},
+                                                                {"import", "FIRMA", "NAIM.db", "/NOSUCH.csv"}}) {
     auto result = run(args);
     EXPECT_EQ(result.status, 1) << testing::PrintToString(args);
     EXPECT_EQ(result.out, "");
