@@ -68,18 +68,21 @@ TApplication::~TApplication() {
   theApplication = nullptr;
 }
 
-void TApplication::adoptForm(std::unique_ptr<TForm> form) {
+void TApplication::adoptForm(std::unique_ptr<TForm> form, std::function<void()> clearReference) {
   if (!mainForm_)
     mainForm_ = form.get();
-  forms_.push_back(std::move(form));
+  forms_.push_back({std::move(form), std::move(clearReference)});
 }
 
 void TApplication::destroyForms() {
   // Destroying a window closes its data sets without posting anything.
   while (!forms_.empty()) {
-    if (forms_.back().get() == mainForm_)
-      mainForm_ = nullptr;
+    OwnedForm last = std::move(forms_.back());
     forms_.pop_back();
+    if (last.form.get() == mainForm_)
+      mainForm_ = nullptr;
+    last.form.reset();
+    last.clearReference();
   }
 }
 

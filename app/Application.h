@@ -23,8 +23,8 @@ public:
   const QString &title() const { return title_; }
 
   // The create-window step: the reference names the window while it is
-  // built; on a failure the half-built window is destroyed, the reference
-  // emptied and the failure passed on.
+  // built and until the window is destroyed; on a failure the half-built
+  // window is destroyed, the reference emptied and the failure passed on.
   template <class T> void createForm(T *&reference) {
     auto form = std::make_unique<T>();
     reference = form.get();
@@ -34,7 +34,7 @@ public:
       reference = nullptr;
       throw;
     }
-    adoptForm(std::move(form));
+    adoptForm(std::move(form), [&reference] { reference = nullptr; });
   }
   TForm *mainForm() const { return mainForm_; }
 
@@ -54,12 +54,16 @@ protected:
   bool event(QEvent *event) override;
 
 private:
-  void adoptForm(std::unique_ptr<TForm> form);
+  struct OwnedForm {
+    std::unique_ptr<TForm> form;
+    std::function<void()> clearReference;
+  };
+  void adoptForm(std::unique_ptr<TForm> form, std::function<void()> clearReference);
   void showMainForm();
   void destroyForms();
 
   QString title_;
-  std::vector<std::unique_ptr<TForm>> forms_;
+  std::vector<OwnedForm> forms_;
   TForm *mainForm_ = nullptr;
 };
 

@@ -1,0 +1,188 @@
+// The application object: the error box at the event-loop boundary, and
+// start-up, run and shutdown through the program's own steps.
+#include "app/Application.h"
+#include "app/CriticalBox.h"
+#include "data/Exceptions.h"
+#include "data/Session.h"
+#include "tests/support/TestDatabase.h"
+#include "ui/ErrorReporter.h"
+#include "ui/FormErrors.h"
+#include "ui/Unit1.h"
+
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+struct Box {
+  std::string title, text;
+};
+
+class ApplicationShell : public testing::Test {
+protected:
+  ApplicationShell() {
+    setCriticalBoxHook([this](const QString &title, const QString &text) {
+      boxes.push_back({title.toStdString(), text.toStdString()});
+    });
+  }
+  ~ApplicationShell() override {
+    setCriticalBoxHook(nullptr);
+    Session().shutdown();
+  }
+  std::vector<Box> boxes;
+};
+
+// Raises its failure while it handles an event, as a widget's handler would.
+class FailingReceiver : public QObject {
+public:
+  explicit FailingReceiver(std::function<void()> fail) : fail_(std::move(fail)) {}
+  bool event(QEvent *event) override {
+    if (event->type() == QEvent::User)
+      fail_();
+    return QObject::event(event);
+  }
+
+private:
+  std::function<void()> fail_;
+};
+
+void deliver(FailingReceiver &receiver) {
+  QEvent event(QEvent::User);
+  QCoreApplication::sendEvent(&receiver, &event);
+}
+
+int startProgram() {
+  return Application()->execute([] { Application()->createForm(Form1); });
+}
+
+// A window class without a definition resource.
+class TFormWithoutDefinition : public TForm {
+public:
+  TFormWithoutDefinition() : TForm("TFormWithoutDefinition") {}
+};
+} // namespace
+
+TEST_F(ApplicationShell, AFailureLeavingAnEventHandlerIsShownInTheErrorBox) {
+  FailingReceiver receiver([] { throw EDatabaseError("Table2: Cannot perform this operation on an empty dataset"); });
+  deliver(receiver);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, Application()->title().toStdString());
+  EXPECT_EQ(boxes[0].text, "Table2: Cannot perform this operation on an empty dataset.");
+
+  // The loop goes on: the next failure gets its own box.
+  FailingReceiver question([] { throw Exception("abc?"); });
+  deliver(question);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, "abc?.");
+}
+
+TEST_F(ApplicationShell, OurWidgetsReportThroughTheSameBox) {
+  handleEvent([] { throw EDatabaseError("Field 'Модель' must have a value"); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Field 'Модель' must have a value.");
+}
+
+TEST_F(ApplicationShell, AnAbortIsSilentAndEndsOnlyItsHandler) {
+  bool rest = false;
+  FailingReceiver receiver([&rest] {
+    throw EAbort();
+    rest = true;
+  });
+  deliver(receiver);
+  EXPECT_FALSE(handleEvent([] { throw EAbort(); }));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(rest);
+}
+
+TEST_F(ApplicationShell, TheErrorBoxReleasesAMouseCaptureFirst) {
+  QWidget window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.grabMouse();
+  ASSERT_EQ(QWidget::mouseGrabber(), &window);
+  QWidget *grabberWhileShown = &window;
+  setCriticalBoxHook([&grabberWhileShown](const QString &, const QString &) {
+    grabberWhileShown = QWidget::mouseGrabber();
+  });
+  FailingReceiver receiver([] { throw Exception("drag"); });
+  deliver(receiver);
+  EXPECT_EQ(grabberWhileShown, nullptr);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
+TEST_F(ApplicationShell, ANormalRunShowsTheMainWindowAndEndsWithZeroWhenItCloses) {
+  TestDatabase db;
+  db.createProducts();
+  db.createStock();
+  bool shown = false;
+  QTimer::singleShot(0, [&shown] {
+    ASSERT_NE(Form1, nullptr);
+    EXPECT_EQ(Application()->mainForm(), Form1);
+    shown = Form1->isVisible() && !Form1->isMaximized();
+    Form1->close();
+  });
+  EXPECT_EQ(startProgram(), 0);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(Form1, nullptr); // the window and its reference are gone
+  EXPECT_EQ(Application()->mainForm(), nullptr);
+  EXPECT_FALSE(Session().active()); // the engine was shut down
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ApplicationShell, TheStartUpRequestToMaximiseOpensTheWindowMaximised) {
+  TestDatabase db;
+  db.createProducts();
+  db.createStock();
+  setenv("STARTUP_SHOW", "maximized", 1);
+  bool maximized = false;
+  QTimer::singleShot(0, [&maximized] {
+    maximized = Form1->isMaximized();
+    Form1->close();
+  });
+  EXPECT_EQ(startProgram(), 0);
+  unsetenv("STARTUP_SHOW");
+  EXPECT_TRUE(maximized);
+}
+
+TEST_F(ApplicationShell, AStartUpFailureShowsItsBoxAndEndsWithOne) {
+  TestDatabase db;
+  db.createStock(); // NAIM.db is missing
+  EXPECT_EQ(startProgram(), 1);
+  EXPECT_EQ(Form1, nullptr);
+  EXPECT_EQ(Application()->mainForm(), nullptr);
+  EXPECT_FALSE(Session().active());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Application Error");
+  const QString text = QString::fromStdString(boxes[0].text);
+  EXPECT_TRUE(QRegularExpression("^Exception EDBEngineError in module application_test at [0-9A-F]{8}\\.\n.*NAIM\\.db.*\\.$",
+                                 QRegularExpression::DotMatchesEverythingOption)
+                  .match(text)
+                  .hasMatch())
+      << boxes[0].text;
+}
+
+TEST_F(ApplicationShell, AMissingDefinitionIsAResourceNotFound) {
+  TFormWithoutDefinition *window = nullptr;
+  try {
+    Application()->createForm(window);
+    FAIL() << "no failure";
+  } catch (const EResNotFound &e) {
+    EXPECT_STREQ(e.what(), "Resource TFormWithoutDefinition not found");
+    EXPECT_STREQ(e.className(), "EResNotFound");
+  }
+  EXPECT_EQ(window, nullptr);
+  EXPECT_EQ(Application()->mainForm(), nullptr);
+
+  EXPECT_EQ(Application()->execute([] {
+    TFormWithoutDefinition *other = nullptr;
+    Application()->createForm(other);
+  }),
+            1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("Exception EResNotFound in module "), std::string::npos);
+  EXPECT_NE(boxes[0].text.find(".\nResource TFormWithoutDefinition not found."), std::string::npos);
+}
