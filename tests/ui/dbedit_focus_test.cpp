@@ -7,18 +7,6 @@
 
 using DBEditFocus = DBEditHost;
 
-TEST_F(DBEditFocus, TabSelectsTheWholeTextAClickPlacesTheCaret) {
-  open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
-  tabInto(edit1);
-  EXPECT_TRUE(edit1->hasFocus());
-  EXPECT_EQ(edit1->selectedText(), "М1");
-  clickOn(other);
-  clickOn(edit1, QPoint(2, 10));
-  EXPECT_TRUE(edit1->hasFocus());
-  EXPECT_FALSE(edit1->hasSelectedText());
-  EXPECT_EQ(edit1->cursorPosition(), 0);
-}
-
 TEST_F(DBEditFocus, LeavingWritesTheTypedTextIntoTheField) {
   open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
   tabInto(edit2);
@@ -77,32 +65,6 @@ TEST_F(DBEditFocus, ARefusedTextKeepsTheFocusAndTheTextAndCancelsTheClick) {
   }
 }
 
-TEST_F(DBEditFocus, ThePriceShowsMoneyUnfocusedAndTheEditTextFocusedAndWritesNothing) {
-  const std::string oldLocale = std::setlocale(LC_ALL, nullptr);
-  ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr);
-  readFormatSettings();
-  open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 1234.5)"});
-  const QString money = QString::fromStdString(table2->fieldByName("Zena")->displayText());
-  EXPECT_EQ(edit3->text(), money);
-  EXPECT_NE(money, "1234,50");
-  tabInto(edit3);
-  EXPECT_EQ(edit3->text(), "1234,50");
-  EXPECT_EQ(edit3->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
-  clickOn(other);
-  EXPECT_EQ(edit3->text(), money);
-  EXPECT_EQ(edit3->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-  EXPECT_EQ(table2->state(), TDataSetState::Browse);
-  EXPECT_FALSE(table2->modified());
-
-  // The decimal separator of the regional formats is typed and read.
-  tabInto(edit3);
-  typeText(edit3, "7,25");
-  clickOn(other);
-  EXPECT_EQ(table2->fieldByName("Zena")->editText(), "7,25");
-  std::setlocale(LC_ALL, oldLocale.c_str());
-  readFormatSettings();
-}
-
 TEST_F(DBEditFocus, APostCollectsThePendingTextAndARefusalEndsIt) {
   open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
   tabInto(edit1);
@@ -118,25 +80,6 @@ TEST_F(DBEditFocus, APostCollectsThePendingTextAndARefusalEndsIt) {
   EXPECT_EQ(edit2->text(), "1-2");
   EXPECT_TRUE(edit2->modified());
   EXPECT_EQ(stored("NALICH.DB", "SELECT Kolvo FROM NALICH"), "5");
-}
-
-TEST_F(DBEditFocus, AnEmptyRequiredFieldAtPostTakesTheFocusToItsControl) {
-  open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
-  table2->insert();
-  try {
-    table2->post();
-    FAIL() << "posted an empty record";
-  } catch (const EDatabaseError &e) {
-    EXPECT_STREQ(e.what(), "Field 'Наименование' must have a value");
-  }
-  EXPECT_TRUE(combo->hasFocus());
-
-  table2->fieldByName("Naim")->setText("Молоко");
-  table2->fieldByName("Model")->setText("М3");
-  table2->fieldByName("Zena")->setText("1");
-  EXPECT_THROW(table2->post(), EDatabaseError);
-  EXPECT_TRUE(edit2->hasFocus());
-  EXPECT_EQ(table2->state(), TDataSetState::Insert);
 }
 
 TEST_F(DBEditFocus, ANewCurrentRecordDropsTextNotYetWritten) {

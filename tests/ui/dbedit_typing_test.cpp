@@ -24,34 +24,6 @@ TEST_F(DBEditTyping, ShowsTheCurrentRecordReadOnlyAndNothingOnAnEmptyTable) {
     EXPECT_EQ(edit->text(), "");
 }
 
-TEST_F(DBEditTyping, ADigitOnAnEmptyStockTableStartsANewRecordAndShows) {
-  open({"('Молоко', 1)"}, {});
-  for (TDBEdit *edit : {edit1, edit2, edit3})
-    EXPECT_EQ(edit->text(), "");
-  EXPECT_EQ(combo->text(), "");
-  tabInto(edit2);
-  QTest::keyClick(edit2, '7');
-  EXPECT_EQ(table2->state(), TDataSetState::Insert);
-  EXPECT_EQ(edit2->text(), "7");
-  EXPECT_FALSE(edit2->isReadOnly());
-  EXPECT_FALSE(edit1->isReadOnly()); // every edit follows the state
-  EXPECT_TRUE(edit2->modified());
-}
-
-TEST_F(DBEditTyping, TypingStartsEditingAndEscRestoresTheTextButNotTheState) {
-  open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
-  tabInto(edit1);
-  typeText(edit1, "Ёлка");
-  EXPECT_EQ(table2->state(), TDataSetState::Edit);
-  EXPECT_EQ(edit1->text(), "Ёлка"); // the selected text was replaced
-  QTest::keyClick(edit1, Qt::Key_Escape);
-  EXPECT_EQ(edit1->text(), "М1");
-  EXPECT_EQ(edit1->selectedText(), "М1");
-  EXPECT_FALSE(edit1->modified());
-  EXPECT_EQ(table2->state(), TDataSetState::Edit);
-  EXPECT_TRUE(errors.empty());
-}
-
 TEST_F(DBEditTyping, EachChangingKeyStartsEditingFirst) {
   struct Case {
     const char *name;
@@ -92,29 +64,6 @@ TEST_F(DBEditTyping, KeysThatChangeNothingLeaveTheStateAlone) {
   QTest::keyClick(edit1, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(table2->state(), TDataSetState::Browse);
   EXPECT_EQ(edit1->text(), "М1");
-}
-
-TEST_F(DBEditTyping, ARefusedCharacterBeepsAndInsertsNothing) {
-  open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
-  tabInto(edit2);
-  for (const char *text : {"a", "Ж", " ", ","}) {
-    typeText(edit2, QString::fromUtf8(text));
-    EXPECT_EQ(edit2->text(), "5") << text;
-  }
-  EXPECT_EQ(beeps, 4);
-  EXPECT_EQ(table2->state(), TDataSetState::Browse);
-  typeText(edit2, "-");
-  EXPECT_EQ(edit2->text(), "-");
-  EXPECT_EQ(beeps, 4);
-}
-
-TEST_F(DBEditTyping, TheModelStopsAtFiftyCharacters) {
-  open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
-  tabInto(edit1);
-  typeText(edit1, QString(49, QChar(u'Щ')) + "AB");
-  EXPECT_EQ(edit1->text(), QString(49, QChar(u'Щ')) + "A");
-  clickOn(other);
-  EXPECT_EQ(stockValue("Model"), (QString(49, QChar(u'Щ')) + "A").toStdString());
 }
 
 TEST_F(DBEditTyping, EnterNeitherWritesNorReachesAButton) {

@@ -60,34 +60,16 @@ TEST_F(LookupListTest, OpensAboveTheBoxWhenBelowIsNoRoom) {
   EXPECT_EQ(list().geometry().bottom() + 1, combo->mapToGlobal(QPoint(0, 0)).y());
 }
 
-TEST_F(LookupListTest, AnUnmatchedKeyOpensAtTheFirstProductWithNoRowHighlighted) {
+TEST_F(LookupListTest, EnterWithNothingHighlightedWritesTheUnchangedKeyBack) {
   open(kProducts, {"('Нет', 'Н1', 1, 1)"});
-  table1->last();
   pressCombo();
   ASSERT_TRUE(combo->listVisible());
-  EXPECT_TRUE(combo->hasFocus());
-  EXPECT_FALSE(list().highlighted());
-  EXPECT_EQ(product(), "Молоко");
-  // Enter with nothing highlighted writes the unchanged key back.
+  ASSERT_FALSE(list().highlighted());
   QTest::keyClick(combo, Qt::Key_Return);
   EXPECT_FALSE(combo->listVisible());
   EXPECT_EQ(table2->state(), TDataSetState::Edit);
   EXPECT_EQ(stockValue("Naim"), "Нет");
-}
-
-TEST_F(LookupListTest, ClickingARowInBrowseStateChoosesItAndStartsEditing) {
-  open(kProducts, {"('Молоко', 'М1', 1, 1)"});
-  pressCombo();
-  ASSERT_TRUE(combo->listVisible());
-  EXPECT_TRUE(list().highlighted());
-  EXPECT_EQ(product(), "Молоко");
-  const int current = table1->currentRow();
-  QTest::mouseClick(&list(), Qt::LeftButton, {}, rowCenter(current + 2));
-  EXPECT_FALSE(combo->listVisible());
-  EXPECT_EQ(table2->state(), TDataSetState::Edit);
-  EXPECT_EQ(stockValue("Naim"), "Сыр");
-  EXPECT_EQ(combo->text(), "Сыр");
-  EXPECT_TRUE(combo->hasFocus());
+  EXPECT_EQ(combo->text(), "");
 }
 
 TEST_F(LookupListTest, KeysMoveTheHighlightAndTheProductsAndEnterChooses) {

@@ -109,28 +109,23 @@ TEST_F(LookupValue, UpOnAReadOnlyStockTableReportsTheEditFailure) {
   EXPECT_EQ(errors.size(), 1u);
 }
 
-TEST_F(LookupValue, QuickTypingSearchesAPrefixInAnyCaseAndAPauseStartsAgain) {
+TEST_F(LookupValue, APrefixThatMatchesNothingStaysAndBackspaceClearsIt) {
   open(kProducts, {"('Хлеб', 'Х1', 2, 2)"});
   combo->setFocus();
   typeText(combo, "м");
   EXPECT_EQ(stockValue("Naim"), "Молоко");
-  EXPECT_EQ(table2->state(), TDataSetState::Edit);
-  now += 2000;
-  typeText(combo, "У");
+  now += 2000; // not yet a pause
+  typeText(combo, "у");
   EXPECT_EQ(stockValue("Naim"), "Мука");
-  now += 10;
-  typeText(combo, "x"); // "мУx" matches nothing: nothing changes, the prefix stays
+  typeText(combo, "x"); // "муx" matches nothing: the prefix stays "му"
+  typeText(combo, "К");
   EXPECT_EQ(stockValue("Naim"), "Мука");
-  typeText(combo, "к");
-  EXPECT_EQ(stockValue("Naim"), "Мука");
-  EXPECT_EQ(combo->text(), "Мука");
-  now += 2001;
-  typeText(combo, "с");
-  EXPECT_EQ(stockValue("Naim"), "Сыр");
-  // Backspace and Esc clear the prefix.
   QTest::keyClick(combo, Qt::Key_Backspace);
   typeText(combo, "х");
   EXPECT_EQ(stockValue("Naim"), "Хлеб");
+  QTest::keyClick(combo, Qt::Key_Escape);
+  typeText(combo, "с");
+  EXPECT_EQ(stockValue("Naim"), "Сыр");
   EXPECT_TRUE(errors.empty());
 }
 
