@@ -33,7 +33,7 @@
 
 class MainWindowFixture : public testing::Test {
 protected:
-  explicit MainWindowFixture(bool recordErrors = true) {
+  explicit MainWindowFixture(bool recordErrors = true) : recordErrors_(recordErrors) {
     if (recordErrors)
       setErrorReporter([this](const std::exception &e) { errors.push_back(e.what()); });
     setBeepHook([this] { ++beeps; });
@@ -50,7 +50,8 @@ protected:
     setMessageDialogHook(nullptr);
     setTickCountSource(nullptr);
     setBeepHook(nullptr);
-    setErrorReporter(nullptr);
+    if (recordErrors_)
+      setErrorReporter(nullptr);
   }
 
   // Both tables with rows as SQL value lists: products "('Молоко', 1)",
@@ -92,4 +93,7 @@ protected:
   std::vector<TMessageRequest> questions;
   int answer = mrYes;
   int beeps = 0;
+
+private:
+  bool recordErrors_;
 };

@@ -1,0 +1,131 @@
+// The whole program at work in one process: the real main window over a
+// test database, driven by mouse and keys, failures shown by the
+// application's error box, and what is stored read back with SQLite.
+#include "app/Application.h"
+#include "app/CriticalBox.h"
+#include "tests/ui/support/MainWindowFixture.h"
+
+namespace {
+class Workflow : public MainWindowFixture {
+protected:
+  Workflow() : MainWindowFixture(false) {
+    setCriticalBoxHook([this](const QString &title, const QString &text) {
+      EXPECT_EQ(title, Application()->title());
+      boxes.push_back(text.toStdString());
+    });
+  }
+  ~Workflow() override { setCriticalBoxHook(nullptr); }
+
+  void typeInto(TDBEdit *edit, const char *text) {
+    edit->setFocus(Qt::TabFocusReason); // selects the whole text, which typing replaces
+    QTest::keyClicks(edit, text);
+  }
+  std::vector<std::vector<std::string>> stock() {
+    return SqliteFile(db.file("NALICH.DB"))
+        .rows("SELECT Naim, Model, Kolvo, CAST(Zena * 100 AS INTEGER) FROM NALICH ORDER BY Naim, rowid");
+  }
+
+  std::vector<std::string> boxes;
+};
+using Rows = std::vector<std::vector<std::string>>;
+} // namespace
+
+TEST_F(Workflow, AddChangeAndDeleteAStockRecord) {
+  start({"('Молоко', 1)", "('Хлеб', 2)"}, {});
+
+  click(form->InsertButton);
+  ASSERT_EQ(state(), TDataSetState::Insert);
+  form->DBLookupComboBox1->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Down); // no product yet: the first one is chosen
+  typeInto(form->DBEdit1, "Model-1");
+  typeInto(form->DBEdit2, "12");
+  typeInto(form->DBEdit3, "99");
+  click(form->PostButton);
+  EXPECT_EQ(state(), TDataSetState::Browse);
+  EXPECT_EQ(stock(), (Rows{{"Молоко", "Model-1", "12", "9900"}}));
+
+  click(form->EditButton);
+  ASSERT_EQ(state(), TDataSetState::Edit);
+  typeInto(form->DBEdit3, "120");
+  click(form->PostButton);
+  EXPECT_EQ(stock(), (Rows{{"Молоко", "Model-1", "12", "12000"}}));
+
+  answer = mrYes;
+  click(form->DeleteButton);
+  EXPECT_EQ(stock(), Rows{});
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Workflow, DeleteOnAnEmptyTableAsksAndYesShowsTheFailure) {
+  start({"('Молоко', 1)"}, {});
+  answer = mrYes;
+  click(form->DeleteButton);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Table2: Cannot perform this operation on an empty dataset."});
+  EXPECT_EQ(state(), TDataSetState::Browse);
+}
+
+TEST_F(Workflow, EditOnAnEmptyTableInserts) {
+  start({"('Молоко', 1)"}, {});
+  click(form->EditButton);
+  EXPECT_EQ(state(), TDataSetState::Insert);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Workflow, ARefusedQuantityShowsTheMessageAndPostsNothing) {
+  start({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
+  click(form->InsertButton);
+  form->DBLookupComboBox1->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Down);
+  typeInto(form->DBEdit1, "X");
+  typeInto(form->DBEdit2, "1-2");
+  click(form->PostButton);
+  // The text ends in a quote, whose code is below that of ".": no stop is added.
+  EXPECT_EQ(boxes, std::vector<std::string>{"'1-2' is not a valid integer value for field 'Количество'"});
+  EXPECT_EQ(state(), TDataSetState::Insert);
+  EXPECT_EQ(QApplication::focusWidget(), form->DBEdit2);
+  EXPECT_EQ(form->DBEdit2->selectedText(), "1-2");
+  EXPECT_EQ(stock().size(), 1u);
+}
+
+TEST_F(Workflow, AnEmptyRequiredFieldTakesTheFocusBeforeTheBox) {
+  start({"('Молоко', 1)"}, {});
+  click(form->InsertButton);
+  form->DBLookupComboBox1->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Down);
+  QWidget *focusAtTheBox = nullptr;
+  setCriticalBoxHook([&](const QString &, const QString &text) {
+    focusAtTheBox = QApplication::focusWidget();
+    boxes.push_back(text.toStdString());
+  });
+  click(form->PostButton);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Field 'Модель' must have a value."});
+  EXPECT_EQ(focusAtTheBox, form->DBEdit1);
+  EXPECT_EQ(state(), TDataSetState::Insert);
+}
+
+TEST_F(Workflow, ClosingTheWindowDiscardsPendingChangesWithoutAQuestion) {
+  start({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
+  click(form->EditButton);
+  typeInto(form->DBEdit2, "9");
+  form->DBEdit1->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(state(), TDataSetState::Edit);
+  form->close();
+  form.reset();
+  EXPECT_EQ(stock(), (Rows{{"Молоко", "М1", "5", "1050"}}));
+
+  build();
+  show();
+  click(form->InsertButton);
+  form->DBLookupComboBox1->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Down);
+  typeInto(form->DBEdit1, "New");
+  typeInto(form->DBEdit2, "1");
+  typeInto(form->DBEdit3, "2");
+  form->DBEdit1->setFocus(Qt::TabFocusReason);
+  form.reset();
+  EXPECT_EQ(stock(), (Rows{{"Молоко", "М1", "5", "1050"}}));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(questions.empty());
+}
