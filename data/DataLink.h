@@ -28,12 +28,18 @@ public:
   void setReadOnly(bool r) { readOnly_ = r; }
 
   // -- Notifications (called by TDataSource) ---------------------------------
-  virtual void activeChanged() {}
+  virtual void activeChanged() {} // opened or closed, or the link joined or left a source
   virtual void stateChanged() {}
+  // Edit began (nullptr: the whole record) or a field received a value.
   virtual void recordChanged(TField * /*field*/) {}
+  // The records may all be others: insert, append, post, cancel, delete, first, last.
   virtual void dataSetChanged() {}
+  // The current record moved; the window's first row moved by distance
+  // records (positive: towards the end; 0: the same rows).
   virtual void dataSetScrolled(int /*distance*/) { dataSetChanged(); }
+  // Write pending text into the field now; a failure ends the post or move.
   virtual void updateData() {}
+  // Take the focus for the field if this control shows it and can.
   virtual bool focusControl(TField * /*field*/) { return false; }
 
 private:
