@@ -50,28 +50,32 @@ AdminCommand parseCommandLine(const std::vector<std::string> &args) {
   if (verb == "create")
     return parseCreate(args);
   AdminCommand command;
-  if (verb == "help" || verb == "--help" || verb == "-h") {
+  if (verb == "help" || verb == "--help" || verb == "-h")
     return command;
-  } else if (verb == "describe") {
-    expectCount(args, 2, 2);
-    command.verb = AdminCommand::Verb::Describe;
-  } else if (verb == "import") {
-    expectCount(args, 3, 3);
-    command.verb = AdminCommand::Verb::Import;
-  } else if (verb == "export") {
-    expectCount(args, 2, 3);
-    command.verb = AdminCommand::Verb::Export;
-  } else if (verb == "alias") {
-    expectCount(args, 1, 2);
-    command.verb = AdminCommand::Verb::Alias;
-    command.alias = args[1];
+  // The other commands take positional arguments only: the least and most of them.
+  struct Shape {
+    const char *name;
+    AdminCommand::Verb verb;
+    size_t least, most;
+  };
+  static const Shape shapes[] = {{"describe", AdminCommand::Verb::Describe, 2, 2},
+                                 {"import", AdminCommand::Verb::Import, 3, 3},
+                                 {"export", AdminCommand::Verb::Export, 2, 3},
+                                 {"alias", AdminCommand::Verb::Alias, 1, 2}};
+  const Shape *shape = nullptr;
+  for (const Shape &s : shapes)
+    if (verb == s.name)
+      shape = &s;
+  if (!shape)
+    throw UsageError("unknown command '" + verb + "'");
+  expectCount(args, shape->least, shape->most);
+  command.verb = shape->verb;
+  command.alias = args[1];
+  if (command.verb == AdminCommand::Verb::Alias) {
     if (args.size() == 3)
       command.directory = args[2];
     return command;
-  } else {
-    throw UsageError("unknown command '" + verb + "'");
   }
-  command.alias = args[1];
   command.table = args[2];
   if (args.size() == 4)
     command.file = args[3];

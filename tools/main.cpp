@@ -3,17 +3,28 @@
 #include "tools/CommandLine.h"
 #include "tools/Commands.h"
 
-#include <algorithm>
 #include <exception>
 #include <iostream>
+#include <string_view>
 
 namespace {
 
-// Errors are one line on standard error, however many lines the engine's text has.
-std::string oneLine(std::string text) {
-  std::erase(text, '\r');
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  return text;
+// Errors are one line on standard error, however many lines the engine's
+// text has: each further line becomes a sentence of its own.
+std::string oneLine(const std::string &text) {
+  std::string line;
+  for (char ch : text) {
+    if (ch == '\r')
+      continue;
+    if (ch != '\n') {
+      line.push_back(ch);
+      continue;
+    }
+    if (!line.empty() && std::string_view(".:!?").find(line.back()) == std::string_view::npos)
+      line.push_back('.');
+    line.push_back(' ');
+  }
+  return line;
 }
 
 void run(const AdminCommand &command) {
