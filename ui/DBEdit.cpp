@@ -30,12 +30,7 @@ protected:
     edit_.loadText();
   }
   void onUpdateData() override { edit_.writeText(); }
-  bool onFocusRequest() override {
-    if (!edit_.isVisible() || !edit_.isEnabled())
-      return false;
-    edit_.setFocus(Qt::OtherFocusReason);
-    return true;
-  }
+  bool onFocusRequest() override { return takeFocusOnRequest(edit_); }
 
 private:
   TDBEdit &edit_;

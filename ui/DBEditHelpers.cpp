@@ -1,6 +1,7 @@
 #include "ui/DBEditHelpers.h"
 
 #include <QKeyEvent>
+#include <QWidget>
 
 char32_t typedCharacter(const QKeyEvent *event) {
   // Ctrl or Alt with a letter is a command, not a character (both together
@@ -22,4 +23,11 @@ Qt::Alignment qtAlignment(TAlignment alignment) {
     break;
   }
   return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+bool takeFocusOnRequest(QWidget &control) {
+  if (!control.isVisible() || !control.isEnabled())
+    return false;
+  control.setFocus(Qt::OtherFocusReason);
+  return true;
 }

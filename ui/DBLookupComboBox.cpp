@@ -22,12 +22,7 @@ protected:
   void onDataChange() override { box_.takeKeyValue(); }
   void onActiveChange() override { box_.takeKeyValue(); }
   void onEditingChange() override { box_.update(); }
-  bool onFocusRequest() override {
-    if (!box_.isVisible() || !box_.isEnabled())
-      return false;
-    box_.setFocus(Qt::OtherFocusReason);
-    return true;
-  }
+  bool onFocusRequest() override { return takeFocusOnRequest(box_); }
 
 private:
   TDBLookupComboBox &box_;

@@ -50,13 +50,16 @@ protected:
   }
 
   // Rows as SQL value lists: products "('Молоко', 1)", stock "('Молоко', 'М1', 5, 10.5)".
-  void open(const std::vector<std::string> &products, const std::vector<std::string> &stock) {
+  // The stock table may be opened for reading only.
+  void open(const std::vector<std::string> &products, const std::vector<std::string> &stock,
+            bool stockReadOnly = false) {
     db.createProducts();
     db.addProducts(products);
     db.createStock();
     db.addStock(stock);
     makeTables();
     makeWindow();
+    table2->setReadOnly(stockReadOnly);
     table1->open();
     table2->open();
     window->show();

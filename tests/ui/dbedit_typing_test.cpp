@@ -80,17 +80,7 @@ TEST_F(DBEditTyping, EnterNeitherWritesNorReachesAButton) {
 }
 
 TEST_F(DBEditTyping, AReadOnlyStockTableIgnoresTypingWithoutAMessage) {
-  db.createProducts();
-  db.createStock();
-  db.addStock({"('Молоко', 'М1', 5, 10.5)"});
-  makeTables();
-  makeWindow();
-  table2->setReadOnly(true);
-  table1->open();
-  table2->open();
-  window->show();
-  QApplication::setActiveWindow(window.get());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  open({}, {"('Молоко', 'М1', 5, 10.5)"}, true);
   tabInto(edit1);
   typeText(edit1, "xy");
   QTest::keyClick(edit1, Qt::Key_Backspace);

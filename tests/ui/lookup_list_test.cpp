@@ -218,15 +218,7 @@ TEST_F(LookupListTest, OnlyTheProductTableOpenLetsTheListOpen) {
 }
 
 TEST_F(LookupListTest, AReadOnlyStockTableOpensTheListButChoosesNothing) {
-  db.createProducts();
-  db.addProducts(kProducts);
-  db.createStock();
-  db.addStock({"('Молоко', 'М1', 1, 1)"});
-  makeTables();
-  makeWindow();
-  table2->setReadOnly(true);
-  table1->open();
-  table2->open();
+  open(kProducts, {"('Молоко', 'М1', 1, 1)"}, true);
   combo->setFocus();
   QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
   ASSERT_TRUE(combo->listVisible());

@@ -89,15 +89,7 @@ TEST_F(LookupValue, DownWithAnUnmatchedKeyChoosesTheFirstProduct) {
 }
 
 TEST_F(LookupValue, UpOnAReadOnlyStockTableReportsTheEditFailure) {
-  db.createProducts();
-  db.addProducts(kProducts);
-  db.createStock();
-  db.addStock({"('Сыр', 'С1', 1, 1)"});
-  makeTables();
-  makeWindow();
-  table2->setReadOnly(true);
-  table1->open();
-  table2->open();
+  open(kProducts, {"('Сыр', 'С1', 1, 1)"}, true);
   combo->setFocus();
   QTest::keyClick(combo, Qt::Key_Up);
   ASSERT_EQ(errors.size(), 1u);
