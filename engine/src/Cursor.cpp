@@ -185,15 +185,8 @@ int64_t Cursor::count() {
   return *count_;
 }
 
-void Cursor::read(Record &record) {
-  if (current_ && changedElsewhere()) {
-    if (auto fresh = table_->read(current_->rowid))
-      current_ = std::move(fresh);
-    else
-      settleAt(placeOf(*current_));
-  }
-  record.assign(current());
-}
+// The record as the last move read it; lock reads it again from the file.
+void Cursor::read(Record &record) { record.assign(current()); }
 
 std::vector<Row> Cursor::fetch(Direction direction, int count) {
   if (!current_ || count <= 0)

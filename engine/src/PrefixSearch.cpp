@@ -3,21 +3,30 @@
 #include "CaseFold.h"
 
 namespace {
+bool startsWith(const std::string &text, const std::string &prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+
 class Search {
 public:
   Search(TableDriver &table, int column, const std::u32string &prefix)
       : table_(table), column_(column), prefix_(prefix) {}
 
-  std::optional<std::string> from(const std::string &spelled, size_t position) {
+  // known: the smallest value at least `spelled`, when already read. A
+  // value that is the smallest at least X is also the smallest at least
+  // any Y between X and itself, so one seek often serves several steps.
+  std::optional<std::string> from(const std::string &spelled, size_t position, std::optional<std::string> known) {
     if (position == prefix_.size())
       return spelled;
     for (char32_t variant : caseVariants(prefix_[position])) {
       std::string candidate = spelled + encodeUtf8(variant);
-      auto smallest = table_.smallestAtLeast(column_, candidate);
-      if (!smallest || smallest->compare(0, candidate.size(), candidate) != 0)
+      if (!known || *known < candidate)
+        known = table_.smallestAtLeast(column_, candidate);
+      if (!known || !startsWith(*known, spelled))
+        return std::nullopt; // nothing with this beginning from here on
+      if (!startsWith(*known, candidate))
         continue; // no value starts with this spelling
-      if (auto found = from(candidate, position + 1))
+      if (auto found = from(candidate, position + 1, known))
         return found;
+      known.reset();
     }
     return std::nullopt;
   }
@@ -30,5 +39,5 @@ private:
 } // namespace
 
 std::optional<std::string> smallestSpellingOfPrefix(TableDriver &table, int column, const std::string &prefix) {
-  return Search(table, column, decodeUtf8(prefix)).from("", 0);
+  return Search(table, column, decodeUtf8(prefix)).from("", 0, std::nullopt);
 }
