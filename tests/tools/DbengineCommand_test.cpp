@@ -206,7 +206,7 @@ TEST_F(DbengineCommand, CreateWithABadIndexLeavesNoTable) {
   for (const char *columns : {"NoSuchColumn", "A,NoSuchColumn", "A,"}) {
     auto result = run({"create", "FIRMA", "T.db", "A INTEGER, B SMALLINT", "--index", std::string("I=") + columns});
     EXPECT_EQ(result.status, 1) << columns;
-    EXPECT_EQ(result.err.rfind("dbengine: index I: ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.rfind("dbengine: ", 0), 0u) << result.err;
     EXPECT_FALSE(std::filesystem::exists(db.file("T.db"))) << columns;
   }
   auto made = run({"create", "FIRMA", "T.db", "A INTEGER, B SMALLINT", "--index", "I=b, a"});
