@@ -64,7 +64,9 @@ void TDataSet::open() {
     columnCount_ = static_cast<int>(columns.size());
     if (fields_.empty()) makeDefaultFields();
     bindFields();
+    readFirst();
   } catch (...) {
+    window_.clear();
     unbindFields();
     dropDefaultFields();
     closeStorage();
@@ -72,7 +74,6 @@ void TDataSet::open() {
   }
   state_ = TDataSetState::Browse;
   modified_ = false;
-  readFirst();
   notify([](TDataSource &s) { s.notifyActiveChanged(); });
   notify([](TDataSource &s) { s.notifyStateChanged(); });
 }
