@@ -189,8 +189,12 @@ TEST_F(DbengineCommand, WrongArgumentsShowTheUsage) {
   for (const auto &args : std::vector<std::vector<std::string>>{{}, {"drop", "FIRMA"}, {"describe", "FIRMA"}}) {
     auto result = run(args);
     EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find("usage: dbengine describe ALIAS TABLE"), std::string::npos) << result.err;
   }
+  auto help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: dbengine describe ALIAS TABLE", 0), 0u) << help.out;
 }
 
 TEST_F(DbengineCommand, CreateRefusesAnExistingTableAndKeepsIt) {
