@@ -473,16 +473,16 @@ struct TDBGrid::Impl {
     QScrollBar *v = q->verticalScrollBar();
     const std::int64_t count = dataSet() ? dataSet()->recordCount() : 0;
     const int rows = visibleRows();
+    const Qt::ScrollBarPolicy policy = count >= 2 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (q->verticalScrollBarPolicy() != policy)
+      q->setVerticalScrollBarPolicy(policy);
     if (count >= 2) {
-      q->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
       const QSignalBlocker block(v);
       v->setRange(1, static_cast<int>(std::min<std::int64_t>(count + rows - 1, INT32_MAX)));
       v->setPageStep(rows);
       const std::int64_t number = dataSet()->recNo();
       if (number > 0)
         v->setValue(static_cast<int>(number));
-    } else {
-      q->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     QScrollBar *h = q->horizontalScrollBar();
     const int room = q->viewport()->width() - indicatorWidth();
@@ -765,6 +765,10 @@ TDBGrid::TDBGrid(QWidget *parent) : QAbstractScrollArea(parent), d_(std::make_un
 }
 
 TDBGrid::~TDBGrid() {
+  // The editor outlives this part of the grid: it must no longer call back.
+  d_->editor->onGridKey = nullptr;
+  d_->editor->mayChange = nullptr;
+  d_->editor->onFocusOut = nullptr;
   d_->link.onActiveChanged = nullptr; // no repaint while the link unlinks
   d_->link.setDataSource(nullptr);
 }
