@@ -10,9 +10,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 
+#include <algorithm>
 #include <exception>
 
 class TDBEdit::Link : public TFieldDataLink {
@@ -127,9 +129,12 @@ bool TDBEdit::isEditingKey(const QKeyEvent *event) const {
   return typedCharacter(event) != 0;
 }
 
+bool TDBEdit::refuses(char32_t character) const {
+  return character && field() && !field()->isValidChar(character);
+}
+
 void TDBEdit::keyPressEvent(QKeyEvent *event) {
-  const char32_t character = typedCharacter(event);
-  if (character && field() && !field()->isValidChar(character)) {
+  if (refuses(typedCharacter(event))) {
     beep();
     event->accept();
     return;
@@ -153,6 +158,23 @@ void TDBEdit::keyPressEvent(QKeyEvent *event) {
     return;
   }
   QLineEdit::keyPressEvent(event);
+}
+
+// Text composed by an input method arrives without key presses: the same
+// rules as for typed characters.
+void TDBEdit::inputMethodEvent(QInputMethodEvent *event) {
+  const QList<uint> committed = event->commitString().toUcs4();
+  if (committed.isEmpty()) {
+    QLineEdit::inputMethodEvent(event);
+    return;
+  }
+  if (std::any_of(committed.begin(), committed.end(), [this](uint ch) { return refuses(ch); })) {
+    beep();
+    event->accept();
+    return;
+  }
+  if (handleEvent([this] { requestEdit(); }))
+    QLineEdit::inputMethodEvent(event);
 }
 
 void TDBEdit::contextMenuEvent(QContextMenuEvent *event) {

@@ -28,6 +28,7 @@ protected:
   void focusInEvent(QFocusEvent *event) override;
   void focusOutEvent(QFocusEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
+  void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
   class Link;
@@ -40,6 +41,7 @@ private:
   // The start-editing request; true when the text may then be changed.
   bool requestEdit();
   bool isEditingKey(const QKeyEvent *event) const;
+  bool refuses(char32_t character) const;
   void writeText();
   void leave();
 

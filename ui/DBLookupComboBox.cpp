@@ -8,6 +8,7 @@
 #include "ui/TickCount.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
@@ -260,7 +261,7 @@ void TDBLookupComboBox::keyWithListClosed(QKeyEvent *event) {
     break;
   }
   if (const char32_t character = typedCharacter(event))
-    search(prefix_, character, false);
+    typed(character);
   else
     QWidget::keyPressEvent(event);
 }
@@ -308,9 +309,25 @@ void TDBLookupComboBox::keyWithListOpen(QKeyEvent *event) {
     break;
   }
   if (const char32_t character = typedCharacter(event))
-    search(list_.searchPrefix(), character, true);
+    typed(character);
   else
     QWidget::keyPressEvent(event);
+}
+
+// A typed character searches with the list's own prefix while it is open.
+void TDBLookupComboBox::typed(char32_t character) {
+  if (listVisible())
+    search(list_.searchPrefix(), character, true);
+  else
+    search(prefix_, character, false);
+}
+
+// Text from an input method searches as if it was typed.
+void TDBLookupComboBox::inputMethodEvent(QInputMethodEvent *event) {
+  for (uint character : event->commitString().toUcs4())
+    if (character >= 32)
+      typed(character);
+  event->accept();
 }
 
 // Down or Up with the list closed: the neighbouring product, or the first

@@ -42,6 +42,7 @@ public:
 protected:
   void paintEvent(QPaintEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  void inputMethodEvent(QInputMethodEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
@@ -72,6 +73,7 @@ private:
   void keyWithListOpen(QKeyEvent *event);
   void stepProduct(int direction);
   void search(std::u32string &prefix, char32_t character, bool listOpen);
+  void typed(char32_t character);
   void listDataChanged();
   QRect buttonRect() const;
 

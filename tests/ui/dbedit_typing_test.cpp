@@ -3,6 +3,9 @@
 #include "tests/ui/DBEditHost.h"
 
 #include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QTimer>
 
 using DBEditTyping = DBEditHost;
 
@@ -87,4 +90,43 @@ TEST_F(DBEditTyping, AReadOnlyStockTableIgnoresTypingWithoutAMessage) {
   EXPECT_EQ(edit1->text(), "М1");
   EXPECT_EQ(table2->state(), TDataSetState::Browse);
   EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DBEditTyping, TextFromAnInputMethodFollowsTheRulesOfTypedCharacters) {
+  open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
+  tabInto(edit2);
+  QInputMethodEvent letter;
+  letter.setCommitString("Ж");
+  QApplication::sendEvent(edit2, &letter);
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(edit2->text(), "5");
+  EXPECT_EQ(table2->state(), TDataSetState::Browse);
+  QInputMethodEvent digits;
+  digits.setCommitString("42");
+  QApplication::sendEvent(edit2, &digits);
+  EXPECT_EQ(table2->state(), TDataSetState::Edit);
+  EXPECT_EQ(edit2->text(), "42");
+}
+
+TEST_F(DBEditTyping, PasteFromTheContextMenuStartsEditingFirst) {
+  open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
+  clickOn(edit1);
+  edit1->selectAll();
+  QApplication::clipboard()->setText("Z9");
+  // The menu runs its own event loop: choose Paste once it is up.
+  QTimer::singleShot(0, [] {
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction *action : menu->actions())
+      if (action->text().contains("Paste")) {
+        EXPECT_TRUE(action->isEnabled());
+        action->trigger();
+      }
+    menu->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), edit1->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(edit1, &event);
+  EXPECT_EQ(table2->state(), TDataSetState::Edit);
+  EXPECT_EQ(edit1->text(), "Z9");
+  EXPECT_TRUE(edit1->modified());
 }

@@ -4,6 +4,8 @@
 
 #include "data/Exceptions.h"
 
+#include <QInputMethodEvent>
+
 using LookupValue = DBEditHost;
 
 namespace {
@@ -140,4 +142,24 @@ TEST_F(LookupValue, TheFocusClearsThePrefix) {
   combo->setFocus();
   typeText(combo, "с");
   EXPECT_EQ(stockValue("Naim"), "Сыр");
+}
+
+TEST_F(LookupValue, TextFromAnInputMethodSearchesAsTyped) {
+  open(kProducts, {"('Хлеб', 'Х1', 2, 2)"});
+  combo->setFocus();
+  QInputMethodEvent text;
+  text.setCommitString("му");
+  QApplication::sendEvent(combo, &text);
+  EXPECT_EQ(stockValue("Naim"), "Мука");
+}
+
+TEST_F(LookupValue, TheTextIsHighlightedWhileFocusedWithTheListClosed) {
+  open(kProducts, {"('Хлеб', 'Х1', 2, 2)"});
+  const QPoint inText(6, combo->height() / 2);
+  const QColor highlight = combo->palette().color(QPalette::Highlight);
+  EXPECT_NE(combo->grab().toImage().pixelColor(inText), highlight);
+  combo->setFocus();
+  EXPECT_EQ(combo->grab().toImage().pixelColor(inText), highlight);
+  QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+  EXPECT_NE(combo->grab().toImage().pixelColor(inText), highlight);
 }
