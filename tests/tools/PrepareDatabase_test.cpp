@@ -4,14 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace {
 
 const std::filesystem::path kScript =
     std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "scripts" / "prepare-database.sh";
 
 // The preparing script run with a home, data and configuration of its own.
+// The aliases file exists from the start, empty, so that no machine-wide
+// file behind it defines FIRMA.
 class PrepareDatabase : public testing::Test {
 protected:
+  PrepareDatabase() { std::ofstream{config}; }
+
   ProgramResult prepare() {
     return runProgram({"/bin/bash", kScript.string()}, {{"HOME", (home / "home").string()},
                                                          {"XDG_DATA_HOME", (home / "data").string()},
