@@ -119,6 +119,14 @@ void TTable::freeRecords() {
 
 void TTable::closeStorage() {
   if (!cursor_) return;
+  if (!Session().active()) {
+    // The engine is gone already, and every handle with it.
+    cursor_ = nullptr;
+    current_ = edit_ = scratch_ = nullptr;
+    fetched_.clear();
+    columns_.clear();
+    return;
+  }
   freeRecords();
   api().cursor_close(cursor_);
   cursor_ = nullptr;

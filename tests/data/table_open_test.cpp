@@ -2,6 +2,7 @@
 #include "tests/data/support/TableFixture.h"
 
 #include "data/Exceptions.h"
+#include "data/Session.h"
 
 #include <cstdlib>
 
@@ -191,6 +192,17 @@ TEST_F(TableOpen, ReadOnlyPropertyOpensForReading) {
   table.open();
   EXPECT_FALSE(table.canModify());
   EXPECT_EQ(failureOf([&] { table.edit(); }), "Table2: Cannot modify a read-only dataset");
+}
+
+TEST_F(TableOpen, ATableOutlivingItsSessionClosesQuietly) {
+  auto table = std::make_unique<TTable>();
+  db.createStock();
+  table->setName("Table2");
+  table->setDatabaseName("FIRMA");
+  table->setTableName("NALICH.DB");
+  table->open();
+  Session().shutdown();
+  EXPECT_NO_THROW(table.reset());
 }
 
 TEST_F(TableOpen, OperationsOnAClosedDataSetFail) {
