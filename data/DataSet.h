@@ -122,8 +122,9 @@ protected:
     int size = 0;
     bool required = false, readOnly = false;
   };
-  virtual void openStorage() = 0; // positioned on the first record
-  virtual void closeStorage() = 0;
+  // A subclass closes (close()) in its own destructor, while its storage exists.
+  virtual void openStorage() = 0;
+  virtual void closeStorage() = 0; // ends an edit lock with it
   virtual std::vector<TColumnDef> storageColumns() const = 0;
   virtual bool storageCanModify() const = 0;
   // Moves; false when there is no record to go to (the position stays).
@@ -132,7 +133,7 @@ protected:
   virtual std::int64_t storageMove(std::int64_t distance) = 0; // records passed
   virtual bool storageGotoNumber(std::int64_t number) = 0;
   virtual bool storageLocate(int column, const std::string &text, TLocateOptions options) = 0;
-  // The current record; false when the position stands on no record.
+  // The current record, read again; false when the position stands on no record.
   virtual bool storageRead(TRow &row) = 0;
   // Up to count records after (direction 1) or before (-1) the current one, nearest first.
   virtual std::vector<TRow> storageFetch(int direction, int count) = 0;
