@@ -290,32 +290,26 @@ void measureSize(long records, FILE *out) {
       measure(200, [&] { firstKey(last); }));
 
   Key key;
-  add("next x1000", measure(9, [&] {
+  // Relative moves from the first record; one that reaches the end goes on
+  // from the first again, so that every size passes as many records.
+  auto engineMoves = [&](int moves, int by) {
+    api().cursor_first(cursor, nullptr);
+    for (int i = 0; i < moves; ++i) {
+      int64_t moved = 0;
+      api().cursor_move(cursor, by, &moved);
+      if (moved < by)
         api().cursor_first(cursor, nullptr);
-        for (int i = 0; i < 1000; ++i) {
-          int64_t moved = 0;
-          api().cursor_move(cursor, 1, &moved);
-          readCurrent();
-        }
-      }),
-      measure(9, [&] {
+      readCurrent();
+    }
+  };
+  auto plainMoves = [&](int moves, int by) {
+    key = firstKey(first);
+    for (int i = 0; i < moves; ++i)
+      if (walker.walk(key, by) < by)
         key = firstKey(first);
-        for (int i = 0; i < 1000; ++i)
-          walker.walk(key, 1);
-      }));
-  add("100 moves by 20", measure(9, [&] {
-        api().cursor_first(cursor, nullptr);
-        for (int i = 0; i < 100; ++i) {
-          int64_t moved = 0;
-          api().cursor_move(cursor, 20, &moved);
-          readCurrent();
-        }
-      }),
-      measure(9, [&] {
-        key = firstKey(first);
-        for (int i = 0; i < 100; ++i)
-          walker.walk(key, 20);
-      }));
+  };
+  add("next x1000", measure(9, [&] { engineMoves(1000, 1); }), measure(9, [&] { plainMoves(1000, 1); }));
+  add("100 moves by 20", measure(9, [&] { engineMoves(100, 20); }), measure(9, [&] { plainMoves(100, 20); }));
   std::vector<dbe_record *> page(20);
   for (auto &pageRecord : page)
     check(api().record_new(cursor, &pageRecord) == DBE_OK, "record_new");

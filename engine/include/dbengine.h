@@ -177,8 +177,9 @@ typedef struct dbe_api {
    * when the column leads the cursor's index. */
   dbe_result (*cursor_locate)(dbe_cursor *cursor, int column, const char *text, dbe_locate_mode mode,
                               int *found);
-  /* The current record's number, counted from 1 in the order, and the
-   * number of records; both cached and refreshed when the file changed. */
+  /* The current record's number, counted from 1 in the order (0 when the
+   * cursor stands on no record), and the number of records; both cached
+   * and refreshed when the file changed. */
   dbe_result (*cursor_number)(dbe_cursor *cursor, int64_t *number);
   dbe_result (*cursor_count)(dbe_cursor *cursor, int64_t *count);
 
