@@ -197,3 +197,20 @@ TEST_F(KeysTest, EscInAReadOnlyGridCancelsAnEditMadeElsewhere) {
   EXPECT_EQ(table->state(), TDataSetState::Browse);
   EXPECT_EQ(current("Model"), "А1");
 }
+
+TEST_F(KeysTest, APostMissingARequiredFieldOpensTheEditorOnIt) {
+  openProducts({"('Арбуз', 1)"});
+  key(Qt::Key_Down);
+  key(Qt::Key_Right);
+  type("5");
+  key(Qt::Key_Down);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Field 'Naim' must have a value");
+  EXPECT_EQ(table->state(), TDataSetState::Insert);
+  EXPECT_EQ(grid->currentColumn(), 0);
+  ASSERT_TRUE(grid->editorOpen());
+  EXPECT_TRUE(grid->editor()->hasFocus());
+  type("Банан");
+  key(Qt::Key_Down);
+  EXPECT_EQ(stored("SELECT NSklad FROM NAIM WHERE Naim = 'Банан'"), "5");
+}
