@@ -358,9 +358,10 @@ int TDataSet::moveBy(int distance) {
   const std::int64_t oldFirst = firstRecNo();
   const std::int64_t passed = storageMove(distance);
   if (passed != distance) (distance > 0 ? eof_ : bof_) = true;
-  if (passed == 0) return 0;
-  if (recNo_ >= 0) recNo_ += passed;
-  scrollWindow(passed);
+  if (passed != 0) {
+    if (recNo_ >= 0) recNo_ += passed;
+    scrollWindow(passed);
+  }
   notifyMoved(oldFirst);
   return static_cast<int>(passed);
 }
