@@ -224,7 +224,10 @@ void registerControls(Registry &r) {
     });
   label->rescale([](TLabel &l, int textHeight, int designTextHeight) {
     QFont font = l.font();
-    font.setPixelSize(mulDivRounded(font.pixelSize(), textHeight, designTextHeight));
+    if (font.pixelSize() > 0)
+      font.setPixelSize(mulDivRounded(font.pixelSize(), textHeight, designTextHeight));
+    else
+      font.setPointSizeF(font.pointSizeF() * textHeight / designTextHeight);
     l.setFont(font); // the label fits itself to the caption again
   });
   r["TLabel"] = std::move(label);
