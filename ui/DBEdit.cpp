@@ -111,7 +111,8 @@ bool TDBEdit::requestEdit() {
 }
 
 bool TDBEdit::isEditingKey(const QKeyEvent *event) const {
-  const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  const Qt::KeyboardModifiers mods =
+      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   switch (event->key()) {
   case Qt::Key_Backspace:
   case Qt::Key_Delete:

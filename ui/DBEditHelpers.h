@@ -13,7 +13,9 @@ class QWidget;
 char32_t typedCharacter(const QKeyEvent *event);
 Qt::Alignment qtAlignment(TAlignment alignment);
 // Text kinds: their size limits the text, and only they can be searched by prefix.
-inline bool isTextKind(TFieldKind kind) { return kind == TFieldKind::String || kind == TFieldKind::FixedChar; }
+inline bool isTextKind(TFieldKind kind) {
+  return kind == TFieldKind::String || kind == TFieldKind::FixedChar;
+}
 // A post's focus request for a control's field: a shown and enabled control
 // takes the focus, and then no other control is asked.
 bool takeFocusOnRequest(QWidget &control);

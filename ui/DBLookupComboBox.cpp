@@ -55,7 +55,6 @@ bool isEmptyKey(const TValue &key) {
   return isBlank(key) || (text && text->empty());
 }
 
-
 constexpr std::int64_t kSearchPause = 2000; // ms between keys before a new search
 constexpr std::size_t kSearchLength = 32;
 } // namespace
@@ -96,7 +95,9 @@ void TDBLookupComboBox::setListField(const std::string &fieldName) {
 
 bool TDBLookupComboBox::listVisible() const { return list_.isVisible(); }
 
-TDataSet *TDBLookupComboBox::listDataSet() const { return listLink_->active() ? listLink_->dataSet() : nullptr; }
+TDataSet *TDBLookupComboBox::listDataSet() const {
+  return listLink_->active() ? listLink_->dataSet() : nullptr;
+}
 
 TField *TDBLookupComboBox::listField() const {
   TDataSet *ds = listDataSet();
@@ -362,7 +363,8 @@ void TDBLookupComboBox::search(std::u32string &prefix, char32_t character, bool 
   const std::u32string extended = prefix + character;
   bool found = false;
   try {
-    const std::string text = QString::fromUcs4(extended.data(), static_cast<qsizetype>(extended.size())).toStdString();
+    const std::string text =
+        QString::fromUcs4(extended.data(), static_cast<qsizetype>(extended.size())).toStdString();
     found = listDataSet()->locate(field->fieldName(), TValue(text), TLocateOptions{true, true});
   } catch (const std::exception &) {
     prefix = extended;
@@ -434,7 +436,8 @@ QSize TDBLookupComboBox::sizeHint() const { return QSize(145, fontMetrics().heig
 
 QRect TDBLookupComboBox::buttonRect() const {
   const int frame = 2;
-  const int side = std::min(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), height() - 2 * frame);
+  const int side =
+      std::min(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), height() - 2 * frame);
   return QRect(width() - frame - side, frame, side, height() - 2 * frame);
 }
 

@@ -76,9 +76,9 @@ int TLookupList::windowRowAt(int y) const {
 void TLookupList::highlightWindowRow(int row) {
   if (row >= 0)
     moveAndHighlight([row](TDataSet &ds) {
-    if (const int distance = row - ds.currentRow(); distance != 0)
-      ds.moveBy(distance);
-  });
+      if (const int distance = row - ds.currentRow(); distance != 0)
+        ds.moveBy(distance);
+    });
 }
 
 void TLookupList::trackMouse(QPoint position) {

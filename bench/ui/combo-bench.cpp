@@ -48,8 +48,10 @@ void execSql(sqlite3 *db, const char *sql) { check(sqlite3_exec(db, sql, nullptr
 void makeProducts(const fs::path &file, int count) {
   sqlite3 *db = nullptr;
   check(sqlite3_open(file.c_str(), &db), db);
-  execSql(db, "PRAGMA journal_mode=WAL; CREATE TABLE NAIM (Naim VARCHAR(20) NOT NULL PRIMARY KEY, NSklad SMALLINT);"
-              "BEGIN;");
+  execSql(
+      db,
+      "PRAGMA journal_mode=WAL; CREATE TABLE NAIM (Naim VARCHAR(20) NOT NULL PRIMARY KEY, NSklad SMALLINT);"
+      "BEGIN;");
   sqlite3_stmt *insert = nullptr;
   check(sqlite3_prepare_v2(db, "INSERT INTO NAIM VALUES (?, ?)", -1, &insert, nullptr), db);
   const int letters = static_cast<int>(std::size(kFirstLetters)) - 1;
@@ -113,8 +115,8 @@ double floorMs(const fs::path &dir, int repeats) {
   sqlite3 *db = nullptr;
   check(sqlite3_open_v2((dir / "NAIM.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
   sqlite3_stmt *query = nullptr;
-  check(sqlite3_prepare_v2(db, "SELECT rowid, Naim, NSklad FROM NAIM WHERE Naim >= ?1 ORDER BY Naim LIMIT 7", -1,
-                           &query, nullptr),
+  check(sqlite3_prepare_v2(db, "SELECT rowid, Naim, NSklad FROM NAIM WHERE Naim >= ?1 ORDER BY Naim LIMIT 7",
+                           -1, &query, nullptr),
         db);
   std::vector<double> times;
   for (int i = 0; i < repeats; ++i) {
@@ -124,7 +126,8 @@ double floorMs(const fs::path &dir, int repeats) {
     while (sqlite3_step(query) == SQLITE_ROW) {
     }
     sqlite3_reset(query);
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   sqlite3_finalize(query);
   sqlite3_close(db);
@@ -173,7 +176,8 @@ Timings measure(const fs::path &dir) {
     for (int i = 0; i < kRepeats; ++i) {
       const auto start = std::chrono::steady_clock::now();
       step();
-      times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      times.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       after();
     }
     return medianMs(times);
@@ -238,7 +242,8 @@ int main(int argc, char **argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   QApplication app(argc, argv);
-  const fs::path cache = fs::path(QCoreApplication::applicationDirPath().toStdString()).parent_path() / "bench-data";
+  const fs::path cache =
+      fs::path(QCoreApplication::applicationDirPath().toStdString()).parent_path() / "bench-data";
   const int large = argc > 1 ? std::atoi(argv[1]) : 1000000;
   try {
     const fs::path smallDir = database(cache, 1000), largeDir = database(cache, large);

@@ -127,11 +127,15 @@ protected:
     other->setFocus();
     QTest::keyClick(other, Qt::Key_Tab);
   }
-  void clickOn(QWidget *control, QPoint at = QPoint(5, 10)) { QTest::mouseClick(control, Qt::LeftButton, {}, at); }
+  void clickOn(QWidget *control, QPoint at = QPoint(5, 10)) {
+    QTest::mouseClick(control, Qt::LeftButton, {}, at);
+  }
 
   std::string stockValue(const std::string &field) const { return table2->fieldByName(field)->displayText(); }
   std::string product() const { return table1->fieldByName("Naim")->displayText(); }
-  std::string stored(const std::string &table, const std::string &sql) { return SqliteFile(db.file(table)).scalar(sql); }
+  std::string stored(const std::string &table, const std::string &sql) {
+    return SqliteFile(db.file(table)).scalar(sql);
+  }
 
   TestDatabase db;
   std::unique_ptr<TTable> table1, table2;

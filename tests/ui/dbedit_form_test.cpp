@@ -16,7 +16,9 @@ protected:
     click(from);
     key(back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
   }
-  std::string stockValue(const std::string &field) const { return form->Table2->fieldByName(field)->displayText(); }
+  std::string stockValue(const std::string &field) const {
+    return form->Table2->fieldByName(field)->displayText();
+  }
 };
 
 TEST_F(DBEditFormTest, ADigitInTheQuantityOfAnEmptyStockTableStartsANewRecord) {

@@ -10,7 +10,9 @@
 
 class LookupFormTest : public MainWindowFixture {
 protected:
-  LookupFormTest() { setTickCountSource([this] { return now; }); }
+  LookupFormTest() {
+    setTickCountSource([this] { return now; });
+  }
   ~LookupFormTest() override { setTickCountSource(nullptr); }
   void startDefault(const std::vector<std::string> &stock) {
     start({"('Молоко', 1)", "('Мука', 2)", "('Сыр', 3)", "('Хлеб', 4)"}, stock);
@@ -59,7 +61,8 @@ TEST_F(LookupFormTest, ChoosingInTheListOfABrowsedRecordStartsEditingAndShowsAtO
   click(combo(), QPoint(20, 10));
   ASSERT_TRUE(combo()->listVisible());
   const int row = form->Table1->currentRow() + 2;
-  QTest::mouseClick(&list(), Qt::LeftButton, {}, QPoint(20, 1 + row * list().rowHeight() + list().rowHeight() / 2));
+  QTest::mouseClick(&list(), Qt::LeftButton, {},
+                    QPoint(20, 1 + row * list().rowHeight() + list().rowHeight() / 2));
   EXPECT_FALSE(combo()->listVisible());
   EXPECT_EQ(state(), TDataSetState::Edit);
   EXPECT_EQ(stockName(), "Сыр"); // what the stock grid's row shows

@@ -18,7 +18,9 @@ std::vector<std::string> manyProducts(int count) {
 class LookupListTest : public DBEditHost {
 protected:
   TLookupList &list() { return combo->dropDownList(); }
-  QPoint rowCenter(int shownRow) { return QPoint(20, 1 + shownRow * list().rowHeight() + list().rowHeight() / 2); }
+  QPoint rowCenter(int shownRow) {
+    return QPoint(20, 1 + shownRow * list().rowHeight() + list().rowHeight() / 2);
+  }
   void pressCombo() { QTest::mouseClick(combo, Qt::LeftButton, {}, QPoint(20, 10)); }
 };
 
@@ -81,9 +83,10 @@ TEST_F(LookupListTest, KeysMoveTheHighlightAndTheProductsAndEnterChooses) {
     Qt::Key key;
     const char *product;
   };
-  const Step steps[] = {{Qt::Key_Down, "Товар111"}, {Qt::Key_Right, "Товар112"}, {Qt::Key_Up, "Товар111"},
-                        {Qt::Key_Left, "Товар110"}, {Qt::Key_PageDown, "Товар116"}, {Qt::Key_PageUp, "Товар110"},
-                        {Qt::Key_End, "Товар119"},  {Qt::Key_Home, "Товар100"}};
+  const Step steps[] = {{Qt::Key_Down, "Товар111"},     {Qt::Key_Right, "Товар112"},
+                        {Qt::Key_Up, "Товар111"},       {Qt::Key_Left, "Товар110"},
+                        {Qt::Key_PageDown, "Товар116"}, {Qt::Key_PageUp, "Товар110"},
+                        {Qt::Key_End, "Товар119"},      {Qt::Key_Home, "Товар100"}};
   for (const Step &s : steps) {
     QTest::keyClick(combo, s.key);
     EXPECT_EQ(product(), s.product) << s.product;

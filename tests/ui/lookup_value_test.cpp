@@ -75,7 +75,8 @@ TEST_F(LookupValue, UpAndDownChooseTheNeighbouringProductAndStartEditing) {
   EXPECT_EQ(stockValue("Naim"), "Хлеб");
   EXPECT_EQ(product(), "Хлеб");
   // Keys that choose nothing with the list closed.
-  for (Qt::Key key : {Qt::Key_Return, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End, Qt::Key_Delete})
+  for (Qt::Key key :
+       {Qt::Key_Return, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End, Qt::Key_Delete})
     QTest::keyClick(combo, key);
   EXPECT_EQ(stockValue("Naim"), "Хлеб");
   EXPECT_FALSE(combo->listVisible());
