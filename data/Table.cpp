@@ -1,35 +1,12 @@
 #include "data/Table.h"
 
+#include "data/ColumnField.h"
 #include "data/Exceptions.h"
 #include "data/Session.h"
 
 #include <utility>
 
 namespace {
-
-TFieldKind fieldKindOf(dbe_kind kind) {
-  switch (kind) {
-  case DBE_KIND_STRING:
-    return TFieldKind::String;
-  case DBE_KIND_FIXEDCHAR:
-    return TFieldKind::FixedChar;
-  case DBE_KIND_SMALLINT:
-    return TFieldKind::SmallInt;
-  case DBE_KIND_INTEGER:
-    return TFieldKind::Integer;
-  case DBE_KIND_WORD:
-    return TFieldKind::Word;
-  case DBE_KIND_AUTOINC:
-    return TFieldKind::AutoInc;
-  case DBE_KIND_FLOAT:
-    return TFieldKind::Float;
-  case DBE_KIND_CURRENCY:
-    return TFieldKind::Currency;
-  case DBE_KIND_UNKNOWN:
-    break;
-  }
-  return TFieldKind::Unknown;
-}
 
 bool isText(TFieldKind kind) { return kind == TFieldKind::String || kind == TFieldKind::FixedChar; }
 
@@ -103,7 +80,7 @@ void TTable::readColumns() {
   for (int i = 0; i < count; ++i) {
     dbe_column_info info{};
     check(api().cursor_column(cursor_, i, &info));
-    columns_.push_back({info.name ? info.name : "", fieldKindOf(info.kind), info.size, info.required != 0,
+    columns_.push_back({info.name ? info.name : "", columnFieldKind(info.kind), info.size, info.required != 0,
                         info.read_only != 0});
   }
 }
