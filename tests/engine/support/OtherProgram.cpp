@@ -63,12 +63,16 @@ void OtherProgram::kill() {
   input_ = -1;
 }
 
-int OtherProgram::run(const std::string &name, const std::vector<std::string> &arguments) {
-  OtherProgram program(name, arguments);
+int OtherProgram::wait() {
+  if (input_ >= 0)
+    close(input_);
+  input_ = -1;
   int status = 0;
-  close(program.input_);
-  program.input_ = -1;
-  waitpid(program.pid_, &status, 0);
-  program.pid_ = -1;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int OtherProgram::run(const std::string &name, const std::vector<std::string> &arguments) {
+  return OtherProgram(name, arguments).wait();
 }

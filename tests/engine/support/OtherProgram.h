@@ -16,6 +16,8 @@ public:
   std::string readLine();
   // Kills it with SIGKILL and waits for its end.
   void kill();
+  // Waits for its end; its exit status.
+  int wait();
 
   // Runs a program to its end; its exit status.
   static int run(const std::string &name, const std::vector<std::string> &arguments);

@@ -11,6 +11,8 @@
 
 #include <fcntl.h>
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -39,6 +41,20 @@ public:
     int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
       throwSqliteError(db_, rc);
+  }
+  // Turns on the write-ahead log. Two programs switching at once may be
+  // refused at once instead of waiting (SQLite's deadlock avoidance), so
+  // the switch is tried again for as long as the busy timeout.
+  void useWriteAheadLog() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+      int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK)
+        return;
+      if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() > deadline)
+        throwSqliteError(db_, rc);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
 
 private:
@@ -88,7 +104,7 @@ std::unique_ptr<TableDriver> SqliteDriver::open(const std::filesystem::path &fil
     if (!canWrite)
       throw EngineError(DBE_ERR_READ_ONLY, "Table: " + file.string());
     Connection connection(uriOf(file, ""), SQLITE_OPEN_READWRITE);
-    connection.exec("PRAGMA journal_mode=WAL");
+    connection.useWriteAheadLog();
     connection.exec("PRAGMA synchronous=NORMAL");
     return openedTable(connection, file, false);
   }
@@ -129,7 +145,7 @@ void SqliteDriver::createTable(const std::filesystem::path &file, const std::str
   sql += ")";
   Connection connection(uriOf(file, ""), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   try {
-    connection.exec("PRAGMA journal_mode=WAL");
+    connection.useWriteAheadLog();
     connection.exec(sql);
   } catch (const EngineError &error) {
     sqlite3_close_v2(connection.release());
