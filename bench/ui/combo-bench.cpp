@@ -224,10 +224,12 @@ Timings measure(const fs::path &dir) {
   return t;
 }
 
-void report(const char *step, double small, double large) {
+// A step of the user's is held to the goal; the parts below it are shown
+// for finding where the time goes.
+void report(const char *step, double small, double large, bool isGoal = true) {
   const double ratio = large / std::max(small, 1e-6);
-  std::printf("%-22s %10.3f ms %10.3f ms %8.2fx  %s\n", step, small, large, ratio,
-              ratio <= 3.0 && large < 16.0 ? "ok" : "SLOW");
+  const char *verdict = !isGoal ? "" : ratio <= 3.0 && large < 16.0 ? "ok" : "SLOW";
+  std::printf("%-22s %10.3f ms %10.3f ms %8.2fx  %s\n", step, small, large, ratio, verdict);
 }
 
 // The offscreen platform complains about raising every pop-up it shows.
@@ -253,8 +255,8 @@ int main(int argc, char **argv) {
     report("open the list", small.open, big.open);
     report("Page Down in the list", small.pageDown, big.pageDown);
     report("one type-ahead key", small.typeAhead, big.typeAhead);
-    report("  its data-set locate", small.locate, big.locate);
-    report("  plain SQLite floor", small.floor, big.floor);
+    report("  its data-set locate", small.locate, big.locate, false);
+    report("  plain SQLite floor", small.floor, big.floor, false);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "combo-bench: %s\n", e.what());
     shutdownSession();

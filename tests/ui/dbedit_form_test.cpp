@@ -31,6 +31,14 @@ TEST_F(DBEditFormTest, ADigitInTheQuantityOfAnEmptyStockTableStartsANewRecord) {
   typeText(form->DBEdit2, "7");
   EXPECT_EQ(state(), TDataSetState::Insert);
   EXPECT_EQ(form->DBEdit2->text(), "7");
+  // The state switches all three edits together.
+  for (TDBEdit *edit : {form->DBEdit1, form->DBEdit2, form->DBEdit3})
+    EXPECT_FALSE(edit->isReadOnly());
+  click(form->CancelButton);
+  for (TDBEdit *edit : {form->DBEdit1, form->DBEdit2, form->DBEdit3}) {
+    EXPECT_TRUE(edit->isReadOnly());
+    EXPECT_EQ(edit->text(), "");
+  }
 }
 
 TEST_F(DBEditFormTest, TypingAModelStartsEditingAndEscRestoresTheTextNotTheState) {
