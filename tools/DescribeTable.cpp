@@ -1,11 +1,12 @@
-#include "tools/ColumnKind.h"
 #include "tools/Commands.h"
 #include "tools/EngineTable.h"
+
+#include "data/ColumnField.h"
 
 namespace {
 
 void writeColumn(const ColumnInfo &column, std::ostream &out) {
-  out << column.name << ' ' << fieldKindName(fieldKindOf(column.kind));
+  out << column.name << ' ' << fieldKindName(columnFieldKind(column.kind));
   if (column.size > 0)
     out << ' ' << column.size;
   if (column.required)

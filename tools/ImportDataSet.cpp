@@ -1,6 +1,6 @@
 #include "tools/ImportDataSet.h"
 
-#include "tools/ColumnKind.h"
+#include "data/ColumnField.h"
 
 ImportDataSet::ImportDataSet(EngineTable &table) : table_(table) {}
 
@@ -10,7 +10,7 @@ ImportDataSet::~ImportDataSet() { close(); }
 std::vector<TDataSet::TColumnDef> ImportDataSet::storageColumns() const {
   std::vector<TColumnDef> columns;
   for (const ColumnInfo &column : table_.columns())
-    columns.push_back({column.name, fieldKindOf(column.kind), column.size, column.required, column.readOnly});
+    columns.push_back({column.name, columnFieldKind(column.kind), column.size, column.required, column.readOnly});
   return columns;
 }
 
