@@ -4,14 +4,18 @@
 #include "data/DataSource.h"
 
 TDataLink::~TDataLink() {
-  if (dataSource_) dataSource_->removeLink(this);
+  if (dataSource_)
+    dataSource_->removeLink(this);
 }
 
 void TDataLink::setDataSource(TDataSource *source) {
-  if (source == dataSource_) return;
-  if (dataSource_) dataSource_->removeLink(this);
+  if (source == dataSource_)
+    return;
+  if (dataSource_)
+    dataSource_->removeLink(this);
   dataSource_ = source;
-  if (dataSource_) dataSource_->addLink(this);
+  if (dataSource_)
+    dataSource_->addLink(this);
   activeChanged();
 }
 
@@ -29,20 +33,24 @@ bool TDataLink::editing() const {
 
 void TDataLink::setWindowSize(int rows) {
   rows = rows < 1 ? 1 : rows;
-  if (rows == windowSize_) return;
+  if (rows == windowSize_)
+    return;
   windowSize_ = rows;
-  if (TDataSet *set = dataSet()) set->windowSizeChanged();
+  if (TDataSet *set = dataSet())
+    set->windowSizeChanged();
 }
 
 bool TDataLink::edit() {
-  if (!readOnly_ && dataSource_) dataSource_->edit();
+  if (!readOnly_ && dataSource_)
+    dataSource_->edit();
   return editing();
 }
 
 // -- TFieldDataLink -----------------------------------------------------------
 
 void TFieldDataLink::setFieldName(const std::string &name) {
-  if (name == fieldName_) return;
+  if (name == fieldName_)
+    return;
   fieldName_ = name;
   bindField();
   updateEditing();
@@ -53,7 +61,8 @@ void TFieldDataLink::bindField() { field_ = active() ? dataSet()->findField(fiel
 
 void TFieldDataLink::updateEditing() {
   const bool now = TDataLink::editing() && canModify();
-  if (now == editing_) return;
+  if (now == editing_)
+    return;
   editing_ = now;
   modified_ = false;
   onEditingChange();
@@ -69,7 +78,8 @@ bool TFieldDataLink::canModify() const {
 }
 
 bool TFieldDataLink::edit() {
-  if (canModify()) TDataLink::edit();
+  if (canModify())
+    TDataLink::edit();
   return editing_;
 }
 
@@ -83,7 +93,8 @@ void TFieldDataLink::activeChanged() {
 void TFieldDataLink::stateChanged() { updateEditing(); }
 
 void TFieldDataLink::recordChanged(TField *field) {
-  if (!field || field == field_) reset();
+  if (!field || field == field_)
+    reset();
 }
 
 void TFieldDataLink::dataSetChanged() {
@@ -93,8 +104,10 @@ void TFieldDataLink::dataSetChanged() {
 }
 
 void TFieldDataLink::updateData() {
-  if (!modified_) return;
-  if (field_) onUpdateData();
+  if (!modified_)
+    return;
+  if (field_)
+    onUpdateData();
   modified_ = false;
 }
 

@@ -15,8 +15,10 @@ const TValue kBlank;
 
 // The text the engine compares when it locates a value.
 std::string locateText(const TValue &value) {
-  if (const auto *text = std::get_if<std::string>(&value)) return *text;
-  if (const auto *whole = std::get_if<std::int64_t>(&value)) return std::to_string(*whole);
+  if (const auto *text = std::get_if<std::string>(&value))
+    return *text;
+  if (const auto *whole = std::get_if<std::int64_t>(&value))
+    return std::to_string(*whole);
   if (const auto *number = std::get_if<double>(&value)) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.15g", *number);
@@ -32,23 +34,27 @@ TDataSet::TDataSet() = default;
 TDataSet::~TDataSet() {
   // A subclass closes in its own destructor, while its storage still exists.
   state_ = TDataSetState::Inactive;
-  while (!sources_.empty()) sources_.back()->setDataSet(nullptr);
+  while (!sources_.empty())
+    sources_.back()->setDataSet(nullptr);
   deleteFields();
 }
 
 void TDataSet::raiseError(const std::string &text) const { throw EDatabaseError(name_ + ": " + text); }
 
 void TDataSet::checkActive() const {
-  if (!active()) raiseError("Cannot perform this operation on a closed dataset");
+  if (!active())
+    raiseError("Cannot perform this operation on a closed dataset");
 }
 
 template <typename Notify> void TDataSet::notify(Notify &&notification) {
   const auto sources = sources_;
-  for (TDataSource *source : sources) notification(*source);
+  for (TDataSource *source : sources)
+    notification(*source);
 }
 
 void TDataSet::setState(TDataSetState state) {
-  if (state == state_) return;
+  if (state == state_)
+    return;
   state_ = state;
   modified_ = false;
   notify([](TDataSource &s) { s.notifyStateChanged(); });
@@ -57,12 +63,14 @@ void TDataSet::setState(TDataSetState state) {
 // -- Opening ----------------------------------------------------------------
 
 void TDataSet::open() {
-  if (active()) return;
+  if (active())
+    return;
   openStorage();
   try {
     const auto columns = storageColumns();
     columnCount_ = static_cast<int>(columns.size());
-    if (fields_.empty()) makeDefaultFields();
+    if (fields_.empty())
+      makeDefaultFields();
     bindFields();
     readFirst();
   } catch (...) {
@@ -79,7 +87,8 @@ void TDataSet::open() {
 }
 
 void TDataSet::close() {
-  if (!active()) return;
+  if (!active())
+    return;
   // Closing the storage ends an edit lock with it; nothing pending is stored.
   closeStorage();
   window_.clear();
@@ -99,7 +108,8 @@ bool TDataSet::canModify() const { return active() && storageCanModify(); }
 void TDataSet::makeDefaultFields() {
   for (const TColumnDef &column : storageColumns()) {
     TField *field = createColumnField(this, column.kind);
-    if (!field) continue; // a kind that no field shows
+    if (!field)
+      continue; // a kind that no field shows
     field->setFieldName(column.name);
     field->setSize(column.size);
     field->setRequired(column.required);
@@ -115,20 +125,23 @@ void TDataSet::bindFields() {
     auto column = std::find_if(columns.begin(), columns.end(), [field](const TColumnDef &c) {
       return sameFieldName(c.name, field->fieldName());
     });
-    if (column == columns.end()) raiseError("Field '" + field->displayLabel() + "' not found");
+    if (column == columns.end())
+      raiseError("Field '" + field->displayLabel() + "' not found");
     if (!fitsColumn(field->kind(), column->kind))
-      raiseError("Type mismatch for field '" + field->displayLabel() + "', expecting: " +
-                 fieldKindName(field->kind()) + " actual: " + fieldKindName(column->kind));
+      raiseError("Type mismatch for field '" + field->displayLabel() +
+                 "', expecting: " + fieldKindName(field->kind()) + " actual: " + fieldKindName(column->kind));
     field->bindColumn(static_cast<int>(column - columns.begin()));
   }
 }
 
 void TDataSet::unbindFields() {
-  for (TField *field : fields_) field->bindColumn(-1);
+  for (TField *field : fields_)
+    field->bindColumn(-1);
 }
 
 void TDataSet::dropDefaultFields() {
-  if (!defaultFields_) return;
+  if (!defaultFields_)
+    return;
   defaultFields_ = false;
   deleteFields();
 }
@@ -136,33 +149,38 @@ void TDataSet::dropDefaultFields() {
 void TDataSet::deleteFields() {
   const auto fields = std::move(fields_);
   fields_.clear();
-  for (TField *field : fields) delete field;
+  for (TField *field : fields)
+    delete field;
 }
 
 // -- Fields -----------------------------------------------------------------
 
 TField *TDataSet::findField(const std::string &fieldName) const {
   for (TField *field : fields_)
-    if (sameFieldName(field->fieldName(), fieldName)) return field;
+    if (sameFieldName(field->fieldName(), fieldName))
+      return field;
   return nullptr;
 }
 
 TField *TDataSet::fieldByName(const std::string &fieldName) const {
   TField *field = findField(fieldName);
-  if (!field) raiseError("Field '" + fieldName + "' not found");
+  if (!field)
+    raiseError("Field '" + fieldName + "' not found");
   return field;
 }
 
 void TDataSet::moveField(TField *field, int newIndex) {
   auto at = std::find(fields_.begin(), fields_.end(), field);
-  if (at == fields_.end()) return;
+  if (at == fields_.end())
+    return;
   fields_.erase(at);
   newIndex = std::clamp(newIndex, 0, static_cast<int>(fields_.size()));
   fields_.insert(fields_.begin() + newIndex, field);
 }
 
 void TDataSet::registerField(TField *field) {
-  if (std::find(fields_.begin(), fields_.end(), field) == fields_.end()) fields_.push_back(field);
+  if (std::find(fields_.begin(), fields_.end(), field) == fields_.end())
+    fields_.push_back(field);
 }
 
 void TDataSet::unregisterField(TField *field) { std::erase(fields_, field); }
@@ -170,15 +188,18 @@ void TDataSet::unregisterField(TField *field) { std::erase(fields_, field); }
 const TValue &TDataSet::fieldValue(const TField &field) const {
   const int row = activeRow_ >= 0 ? activeRow_ : currentRow_;
   const int column = field.columnNo();
-  if (row >= static_cast<int>(window_.size()) || column < 0) return kBlank;
+  if (row >= static_cast<int>(window_.size()) || column < 0)
+    return kBlank;
   const TRow &values = window_[row];
   return column < static_cast<int>(values.size()) ? values[column] : kBlank;
 }
 
 void TDataSet::setFieldValue(TField &field, TValue value) {
-  if (!editing(state_)) raiseError("Dataset not in edit or insert mode");
+  if (!editing(state_))
+    raiseError("Dataset not in edit or insert mode");
   const int column = field.columnNo();
-  if (column < 0 || currentRow_ >= static_cast<int>(window_.size())) return;
+  if (column < 0 || currentRow_ >= static_cast<int>(window_.size()))
+    return;
   window_[currentRow_].at(column) = std::move(value);
   modified_ = true;
   notify([&field](TDataSource &s) { s.notifyRecordChanged(&field); });
@@ -188,7 +209,8 @@ void TDataSet::setFieldValue(TField &field, TValue value) {
 
 int TDataSet::windowSizeWanted() const {
   int size = 1;
-  for (const TDataSource *source : sources_) size = std::max(size, source->windowSizeWanted());
+  for (const TDataSource *source : sources_)
+    size = std::max(size, source->windowSizeWanted());
   return size;
 }
 
@@ -211,7 +233,8 @@ void TDataSet::refill(int row, int size) {
   window_.clear();
   currentRow_ = 0;
   TRow current;
-  if (!storageRead(current)) return;
+  if (!storageRead(current))
+    return;
   row = std::clamp(row, 0, size - 1);
   std::vector<TRow> before = row > 0 ? storageFetch(-1, row) : std::vector<TRow>{};
   const int afterWanted = size - 1 - static_cast<int>(before.size());
@@ -221,7 +244,8 @@ void TDataSet::refill(int row, int size) {
   if (missing > 0 && static_cast<int>(before.size()) == row)
     before = storageFetch(-1, size - 1 - static_cast<int>(after.size()));
   window_.reserve(size);
-  window_.insert(window_.end(), std::make_move_iterator(before.rbegin()), std::make_move_iterator(before.rend()));
+  window_.insert(window_.end(), std::make_move_iterator(before.rbegin()),
+                 std::make_move_iterator(before.rend()));
   window_.push_back(std::move(current));
   window_.insert(window_.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
   currentRow_ = static_cast<int>(before.size());
@@ -254,27 +278,30 @@ void TDataSet::scrollWindow(std::int64_t passed) {
     return;
   }
   const int direction = row < 0 ? 1 : -1; // towards the rows kept
-  std::vector<TRow> between = incoming > 1 ? storageFetch(direction, static_cast<int>(incoming - 1))
-                                           : std::vector<TRow>{};
+  std::vector<TRow> between =
+      incoming > 1 ? storageFetch(direction, static_cast<int>(incoming - 1)) : std::vector<TRow>{};
   if (static_cast<std::int64_t>(between.size()) != incoming - 1) {
     refill(row < 0 ? 0 : windowSizeWanted() - 1);
     return;
   }
   if (row < 0) {
     window_.erase(window_.end() - incoming, window_.end());
-    window_.insert(window_.begin(), std::make_move_iterator(between.rbegin()), std::make_move_iterator(between.rend()));
+    window_.insert(window_.begin(), std::make_move_iterator(between.rbegin()),
+                   std::make_move_iterator(between.rend()));
     window_.insert(window_.begin(), std::move(current));
     currentRow_ = 0;
   } else {
     window_.erase(window_.begin(), window_.begin() + incoming);
-    window_.insert(window_.end(), std::make_move_iterator(between.rbegin()), std::make_move_iterator(between.rend()));
+    window_.insert(window_.end(), std::make_move_iterator(between.rbegin()),
+                   std::make_move_iterator(between.rend()));
     window_.push_back(std::move(current));
     currentRow_ = static_cast<int>(window_.size()) - 1;
   }
 }
 
 void TDataSet::windowSizeChanged() {
-  if (!active()) return;
+  if (!active())
+    return;
   const int size = windowSizeWanted();
   if (editing(state_)) {
     // The record being composed stays; a larger window waits for the next re-read.
@@ -288,7 +315,8 @@ void TDataSet::windowSizeChanged() {
     }
     return;
   }
-  if (static_cast<int>(window_.size()) == size || (window_.empty())) return;
+  if (static_cast<int>(window_.size()) == size || (window_.empty()))
+    return;
   const std::int64_t oldFirst = firstRecNo();
   refill(std::min(currentRow_, size - 1));
   notifyMoved(oldFirst);
@@ -306,7 +334,8 @@ std::int64_t TDataSet::firstRecNo() const { return recNo_ < 0 ? -1 : recNo_ - cu
 
 void TDataSet::notifyMoved(std::int64_t oldFirst) {
   const std::int64_t newFirst = firstRecNo();
-  const int distance = oldFirst < 0 || newFirst < 0 ? windowSizeWanted() : static_cast<int>(newFirst - oldFirst);
+  const int distance =
+      oldFirst < 0 || newFirst < 0 ? windowSizeWanted() : static_cast<int>(newFirst - oldFirst);
   notify([distance](TDataSource &s) { s.notifyScrolled(distance); });
 }
 
@@ -353,13 +382,16 @@ void TDataSet::last() {
 int TDataSet::moveBy(int distance) {
   checkActive();
   checkBrowseMode();
-  if ((distance > 0 && eof_) || (distance < 0 && bof_) || distance == 0) return 0;
+  if ((distance > 0 && eof_) || (distance < 0 && bof_) || distance == 0)
+    return 0;
   bof_ = eof_ = false;
   const std::int64_t oldFirst = firstRecNo();
   const std::int64_t passed = storageMove(distance);
-  if (passed != distance) (distance > 0 ? eof_ : bof_) = true;
+  if (passed != distance)
+    (distance > 0 ? eof_ : bof_) = true;
   if (passed != 0) {
-    if (recNo_ >= 0) recNo_ += passed;
+    if (recNo_ >= 0)
+      recNo_ += passed;
     scrollWindow(passed);
   }
   notifyMoved(oldFirst);
@@ -369,8 +401,10 @@ int TDataSet::moveBy(int distance) {
 void TDataSet::setRecNo(std::int64_t number) {
   checkActive();
   checkBrowseMode();
-  if (number == recNo_) return;
-  if (!storageGotoNumber(number)) return;
+  if (number == recNo_)
+    return;
+  if (!storageGotoNumber(number))
+    return;
   const std::int64_t oldFirst = firstRecNo();
   refill(middleRow());
   bof_ = eof_ = false;
@@ -382,8 +416,10 @@ bool TDataSet::locate(const std::string &fieldName, const TValue &value, TLocate
   checkActive();
   checkBrowseMode();
   const TField *field = fieldByName(fieldName);
-  if (options.caseInsensitive != options.partialKey) raiseError("Capability not supported");
-  if (!storageLocate(field->columnNo(), locateText(value), options)) return false;
+  if (options.caseInsensitive != options.partialKey)
+    raiseError("Capability not supported");
+  if (!storageLocate(field->columnNo(), locateText(value), options))
+    return false;
   const std::int64_t oldFirst = firstRecNo();
   refill(middleRow());
   bof_ = eof_ = false;
@@ -396,7 +432,8 @@ bool TDataSet::locate(const std::string &fieldName, const TValue &value, TLocate
 
 void TDataSet::checkBrowseMode() {
   checkActive();
-  if (!editing(state_)) return;
+  if (!editing(state_))
+    return;
   notify([](TDataSource &s) { s.notifyUpdateData(); });
   if (modified_)
     post();
@@ -407,20 +444,23 @@ void TDataSet::checkBrowseMode() {
 void TDataSet::beginInsert(bool append) {
   checkActive();
   checkBrowseMode();
-  if (!canModify()) raiseError("Cannot modify a read-only dataset");
+  if (!canModify())
+    raiseError("Cannot modify a read-only dataset");
   insertOrigin_ = {append, currentRow_, window_.empty(), bof_, eof_};
   const int size = windowSizeWanted();
   TRow blank(columnCount_);
   if (append) {
     window_.clear();
-    if (size > 1 && storageLast()) refill(size - 2, size - 1);
+    if (size > 1 && storageLast())
+      refill(size - 2, size - 1);
     window_.push_back(std::move(blank));
     currentRow_ = static_cast<int>(window_.size()) - 1;
     bof_ = false;
     eof_ = true;
   } else {
     window_.insert(window_.begin() + currentRow_, std::move(blank));
-    if (static_cast<int>(window_.size()) > size) window_.pop_back();
+    if (static_cast<int>(window_.size()) > size)
+      window_.pop_back();
   }
   setState(TDataSetState::Insert);
   notify([](TDataSource &s) { s.notifyDataSetChanged(); });
@@ -432,12 +472,14 @@ void TDataSet::append() { beginInsert(true); }
 
 void TDataSet::edit() {
   checkActive();
-  if (editing(state_)) return;
+  if (editing(state_))
+    return;
   if (isEmpty()) {
     insert();
     return;
   }
-  if (!canModify()) raiseError("Cannot modify a read-only dataset");
+  if (!canModify())
+    raiseError("Cannot modify a read-only dataset");
   TRow stored;
   storageLock(stored);
   window_[currentRow_] = std::move(stored);
@@ -449,7 +491,8 @@ void TDataSet::requireFields() {
   const TRow &record = window_.at(currentRow_);
   for (TField *field : fields_) {
     const int column = field->columnNo();
-    if (!field->required() || field->readOnly() || column < 0 || !isBlank(record.at(column))) continue;
+    if (!field->required() || field->readOnly() || column < 0 || !isBlank(record.at(column)))
+      continue;
     notify([field](TDataSource &s) { s.notifyFocusControl(field); });
     throw EDatabaseError("Field '" + field->displayLabel() + "' must have a value");
   }
@@ -457,7 +500,8 @@ void TDataSet::requireFields() {
 
 void TDataSet::post() {
   checkActive();
-  if (!editing(state_)) raiseError("Dataset not in edit or insert mode");
+  if (!editing(state_))
+    raiseError("Dataset not in edit or insert mode");
   notify([](TDataSource &s) { s.notifyUpdateData(); });
   requireFields();
   if (state_ == TDataSetState::Edit)
@@ -472,9 +516,11 @@ void TDataSet::post() {
 }
 
 void TDataSet::cancel() {
-  if (!editing(state_)) return;
+  if (!editing(state_))
+    return;
   const bool wasEdit = state_ == TDataSetState::Edit;
-  if (wasEdit) storageUnlock();
+  if (wasEdit)
+    storageUnlock();
   if (wasEdit) {
     refill(currentRow_);
   } else if (insertOrigin_.append) {
@@ -501,7 +547,8 @@ void TDataSet::deleteRecord() {
     cancel();
     return;
   }
-  if (isEmpty()) raiseError("Cannot perform this operation on an empty dataset");
+  if (isEmpty())
+    raiseError("Cannot perform this operation on an empty dataset");
   storageDelete();
   refill(currentRow_);
   bof_ = eof_ = window_.empty();
@@ -513,7 +560,8 @@ void TDataSet::deleteRecord() {
 // -- Data sources -----------------------------------------------------------
 
 void TDataSet::attachDataSource(TDataSource *source) {
-  if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) sources_.push_back(source);
+  if (std::find(sources_.begin(), sources_.end(), source) == sources_.end())
+    sources_.push_back(source);
   windowSizeChanged();
 }
 

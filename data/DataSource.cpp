@@ -7,44 +7,56 @@
 
 TDataSource::~TDataSource() {
   setDataSet(nullptr);
-  while (!links_.empty()) links_.back()->setDataSource(nullptr);
+  while (!links_.empty())
+    links_.back()->setDataSource(nullptr);
 }
 
 void TDataSource::setDataSet(TDataSet *dataSet) {
-  if (dataSet == dataSet_) return;
-  if (dataSet_) dataSet_->detachDataSource(this);
+  if (dataSet == dataSet_)
+    return;
+  if (dataSet_)
+    dataSet_->detachDataSource(this);
   dataSet_ = dataSet;
-  if (dataSet_) dataSet_->attachDataSource(this);
+  if (dataSet_)
+    dataSet_->attachDataSource(this);
   notifyActiveChanged();
 }
 
 void TDataSource::edit() {
-  if (autoEdit_ && dataSet_ && dataSet_->state() == TDataSetState::Browse) dataSet_->edit();
+  if (autoEdit_ && dataSet_ && dataSet_->state() == TDataSetState::Browse)
+    dataSet_->edit();
 }
 
 void TDataSource::addLink(TDataLink *link) {
-  if (std::find(links_.begin(), links_.end(), link) != links_.end()) return;
+  if (std::find(links_.begin(), links_.end(), link) != links_.end())
+    return;
   links_.push_back(link);
-  if (dataSet_) dataSet_->windowSizeChanged();
+  if (dataSet_)
+    dataSet_->windowSizeChanged();
 }
 
 void TDataSource::removeLink(TDataLink *link) {
   std::erase(links_, link);
-  if (dataSet_) dataSet_->windowSizeChanged();
+  if (dataSet_)
+    dataSet_->windowSizeChanged();
 }
 
 int TDataSource::windowSizeWanted() const {
   int size = 1;
-  for (const TDataLink *link : links_) size = std::max(size, link->windowSize());
+  for (const TDataLink *link : links_)
+    size = std::max(size, link->windowSize());
   return size;
 }
 
 // A link may leave the list while it is being told (its control goes), so
 // the walk goes by position and skips what is gone.
-template <typename Notify> static bool lastLinkedFirst(const std::vector<TDataLink *> &links, Notify &&notify) {
+template <typename Notify>
+static bool lastLinkedFirst(const std::vector<TDataLink *> &links, Notify &&notify) {
   for (std::size_t i = links.size(); i-- > 0;) {
-    if (i >= links.size()) continue;
-    if (notify(*links[i])) return true;
+    if (i >= links.size())
+      continue;
+    if (notify(*links[i]))
+      return true;
   }
   return false;
 }

@@ -35,13 +35,15 @@ void TTable::setIndexName(const std::string &n) {
 
 std::vector<TIndexDef> TTable::indexDefs() const {
   std::vector<TIndexDef> defs;
-  if (!cursor_) return defs;
+  if (!cursor_)
+    return defs;
   const int count = api().cursor_index_count(cursor_);
   for (int i = 0; i < count; ++i) {
     dbe_index_info info{};
     check(api().cursor_index(cursor_, i, &info));
     TIndexDef def{info.name ? info.name : "", {}, info.is_default != 0, info.unique != 0};
-    for (int c = 0; c < info.column_count; ++c) def.fields.push_back(columns_.at(info.columns[c]).name);
+    for (int c = 0; c < info.column_count; ++c)
+      def.fields.push_back(columns_.at(info.columns[c]).name);
     defs.push_back(std::move(def));
   }
   return defs;
@@ -63,7 +65,8 @@ void TTable::openStorage() {
     check(result);
   }
   try {
-    if (!indexName_.empty()) check(api().cursor_set_index(cursor_, indexName_.c_str()));
+    if (!indexName_.empty())
+      check(api().cursor_set_index(cursor_, indexName_.c_str()));
     readColumns();
     check(api().record_new(cursor_, &current_));
     check(api().record_new(cursor_, &edit_));
@@ -86,16 +89,19 @@ void TTable::readColumns() {
 }
 
 void TTable::freeRecords() {
-  for (dbe_record *record : fetched_) api().record_free(record);
+  for (dbe_record *record : fetched_)
+    api().record_free(record);
   fetched_.clear();
   for (dbe_record **record : {&current_, &edit_, &scratch_}) {
-    if (*record) api().record_free(*record);
+    if (*record)
+      api().record_free(*record);
     *record = nullptr;
   }
 }
 
 void TTable::closeStorage() {
-  if (!cursor_) return;
+  if (!cursor_)
+    return;
   if (!Session().active()) {
     // The engine is gone already, and every handle with it.
     cursor_ = nullptr;
@@ -163,7 +169,8 @@ bool TTable::storageRead(TRow &row) {
     check(api().cursor_goto_record(cursor_, current_, &found));
     result = api().cursor_read(cursor_, scratch_);
   }
-  if (result == DBE_ERR_NO_CURRENT_RECORD) return false;
+  if (result == DBE_ERR_NO_CURRENT_RECORD)
+    return false;
   check(result);
   std::swap(current_, scratch_);
   row = toRow(current_);
@@ -180,7 +187,8 @@ std::vector<TDataSet::TRow> TTable::storageFetch(int direction, int count) {
   check(api().cursor_fetch(cursor_, direction, count, fetched_.data(), &fetched));
   std::vector<TRow> rows;
   rows.reserve(fetched);
-  for (int i = 0; i < fetched; ++i) rows.push_back(toRow(fetched_[i]));
+  for (int i = 0; i < fetched; ++i)
+    rows.push_back(toRow(fetched_[i]));
   return rows;
 }
 
@@ -206,7 +214,8 @@ TDataSet::TRow TTable::toRow(const dbe_record *record) const {
 
 void TTable::fromRow(const TRow &row, dbe_record *record) const {
   for (std::size_t column = 0; column < columns_.size() && column < row.size(); ++column) {
-    if (columns_[column].readOnly) continue;
+    if (columns_[column].readOnly)
+      continue;
     dbe_value value{};
     const TValue &stored = row[column];
     value.is_null = isBlank(stored) ? 1 : 0;

@@ -12,8 +12,10 @@ protected:
   static std::string names(TDataSet &set) {
     std::string text;
     for (int row = 0; row < set.windowCount(); ++row) {
-      if (row) text += " ";
-      if (row == set.currentRow()) text += ">";
+      if (row)
+        text += " ";
+      if (row == set.currentRow())
+        text += ">";
       TDataSet::ActiveRowScope scope(set, row);
       text += set.rowIsNew(row) ? "*" : set.field(0)->displayText();
     }
@@ -117,7 +119,10 @@ TEST_F(DataSetEdit, RequiredFieldTestNamesTheFirstEmptyFieldInFieldOrder) {
     const char *focus;
   } cases[] = {
       {"all empty", {}, "Field 'Наименование' must have a value", "combo:focus"},
-      {"only the quantity empty", {"Naim", "Model", "Zena"}, "Field 'Количество' must have a value", "edit2:focus"},
+      {"only the quantity empty",
+       {"Naim", "Model", "Zena"},
+       "Field 'Количество' must have a value",
+       "edit2:focus"},
       {"only the price empty", {"Naim", "Model", "Kolvo"}, "Field 'Цена' must have a value", ""},
   };
   for (const Case &c : cases) {
@@ -131,7 +136,8 @@ TEST_F(DataSetEdit, RequiredFieldTestNamesTheFirstEmptyFieldInFieldOrder) {
     EXPECT_EQ(failureOf([&] { table.post(); }), c.message);
     EXPECT_EQ(log, c.focus[0] ? std::vector<std::string>{c.focus} : std::vector<std::string>{});
     EXPECT_EQ(table.state(), TDataSetState::Insert);
-    for (const char *name : c.filled) EXPECT_FALSE(table.fieldByName(name)->isNull()) << name;
+    for (const char *name : c.filled)
+      EXPECT_FALSE(table.fieldByName(name)->isNull()) << name;
     table.cancel();
   }
   EXPECT_EQ(table.recordCount(), 1);
@@ -240,7 +246,8 @@ TEST_F(DataSetEdit, DeleteMakesTheNextRecordCurrentOrThePreviousAtTheEnd) {
   EXPECT_TRUE(table.isEmpty());
   EXPECT_EQ(table.state(), TDataSetState::Browse);
   EXPECT_EQ(table.windowCount(), 0);
-  EXPECT_EQ(failureOf([&] { table.deleteRecord(); }), "Table2: Cannot perform this operation on an empty dataset");
+  EXPECT_EQ(failureOf([&] { table.deleteRecord(); }),
+            "Table2: Cannot perform this operation on an empty dataset");
   EXPECT_TRUE(storedStock().empty());
 }
 
@@ -275,19 +282,21 @@ TEST_F(DataSetEdit, OperationsTellTheLinksInTheirOrder) {
   TDataSource &source = sourceFor(table);
   std::vector<std::string> log;
   RecordingLink grid("grid", log, &source);
-  expectHeard(log, {
-      {"edit", [&] { table.edit(); }, {"grid:state", "grid:record *"}},
-      {"edit again", [&] { table.edit(); }, {}},
-      {"a value", [&] { table.fieldByName("Model")->setValue(std::string("x")); }, {"grid:record Model"}},
-      {"post", [&] { table.post(); }, {"grid:update", "grid:state", "grid:changed"}},
-      {"insert", [&] { table.insert(); }, {"grid:state", "grid:changed"}},
-      {"a move drops it",
-       [&] { table.next(); },
-       {"grid:update", "grid:state", "grid:changed", "grid:scrolled 1"}},
-      {"append", [&] { table.append(); }, {"grid:state", "grid:changed"}},
-      {"cancel", [&] { table.cancel(); }, {"grid:state", "grid:changed"}},
-      {"delete", [&] { table.deleteRecord(); }, {"grid:changed"}},
-  });
+  expectHeard(
+      log,
+      {
+          {"edit", [&] { table.edit(); }, {"grid:state", "grid:record *"}},
+          {"edit again", [&] { table.edit(); }, {}},
+          {"a value", [&] { table.fieldByName("Model")->setValue(std::string("x")); }, {"grid:record Model"}},
+          {"post", [&] { table.post(); }, {"grid:update", "grid:state", "grid:changed"}},
+          {"insert", [&] { table.insert(); }, {"grid:state", "grid:changed"}},
+          {"a move drops it",
+           [&] { table.next(); },
+           {"grid:update", "grid:state", "grid:changed", "grid:scrolled 1"}},
+          {"append", [&] { table.append(); }, {"grid:state", "grid:changed"}},
+          {"cancel", [&] { table.cancel(); }, {"grid:state", "grid:changed"}},
+          {"delete", [&] { table.deleteRecord(); }, {"grid:changed"}},
+      });
 }
 
 } // namespace

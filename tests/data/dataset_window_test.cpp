@@ -12,8 +12,10 @@ class DataSetWindow : public TableTest {};
 std::string names(TDataSet &set) {
   std::string text;
   for (int row = 0; row < set.windowCount(); ++row) {
-    if (row) text += " ";
-    if (row == set.currentRow()) text += ">";
+    if (row)
+      text += " ";
+    if (row == set.currentRow())
+      text += ">";
     TDataSet::ActiveRowScope scope(set, row);
     text += set.rowIsNew(row) ? "*" : std::get<std::string>(set.field(0)->value());
   }
@@ -44,10 +46,15 @@ TEST_F(DataSetWindow, MovesKeepTheWindowAroundTheCurrentRecord) {
       {"record number near the end", [&] { table.setRecNo(10); }, "N07 N08 N09 >N10", 10},
       {"record number not found", [&] { table.setRecNo(11); }, "N07 N08 N09 >N10", 10},
       {"record number 1", [&] { table.setRecNo(1); }, ">N01 N02 N03 N04", 1},
-      {"locate exactly", [&] { EXPECT_TRUE(table.locate("Naim", std::string("N06"), {})); }, "N05 >N06 N07 N08", 6},
-      {"locate misses", [&] { EXPECT_FALSE(table.locate("Naim", std::string("n07"), {})); }, "N05 >N06 N07 N08", 6},
+      {"locate exactly", [&] { EXPECT_TRUE(table.locate("Naim", std::string("N06"), {})); },
+       "N05 >N06 N07 N08", 6},
+      {"locate misses", [&] { EXPECT_FALSE(table.locate("Naim", std::string("n07"), {})); },
+       "N05 >N06 N07 N08", 6},
       {"locate a prefix in any case",
-       [&] { EXPECT_TRUE(table.locate("naim", std::string("n0"), {true, true})); }, ">N01 N02 N03 N04", 1},
+       [&] {
+         EXPECT_TRUE(table.locate("naim", std::string("n0"), {true, true}));
+       },
+       ">N01 N02 N03 N04", 1},
   };
   for (const Step &step : steps) {
     SCOPED_TRACE(step.what);
@@ -129,7 +136,8 @@ TEST_F(DataSetWindow, LinksHearOfMovesLastLinkedFirst) {
   TDataSource &source = sourceFor(table, 3);
   std::vector<std::string> log;
   RecordingLink grid("grid", log), edit("edit", log), combo("combo", log);
-  for (RecordingLink *link : {&grid, &edit, &combo}) link->setDataSource(&source);
+  for (RecordingLink *link : {&grid, &edit, &combo})
+    link->setDataSource(&source);
   log.clear();
   table.next();
   table.moveBy(3);
@@ -137,10 +145,10 @@ TEST_F(DataSetWindow, LinksHearOfMovesLastLinkedFirst) {
   table.setRecNo(5);
   table.moveBy(1000);
   EXPECT_EQ(log, (std::vector<std::string>{
-                     "combo:scrolled 0", "edit:scrolled 0", "grid:scrolled 0",   // inside the window
-                     "combo:scrolled 2", "edit:scrolled 2", "grid:scrolled 2",   // N03 N04 >N05
-                     "combo:changed", "edit:changed", "grid:changed",            // first
-                     "combo:scrolled 3", "edit:scrolled 3", "grid:scrolled 3",   // N04 >N05 N06
+                     "combo:scrolled 0", "edit:scrolled 0", "grid:scrolled 0",    // inside the window
+                     "combo:scrolled 2", "edit:scrolled 2", "grid:scrolled 2",    // N03 N04 >N05
+                     "combo:changed", "edit:changed", "grid:changed",             // first
+                     "combo:scrolled 3", "edit:scrolled 3", "grid:scrolled 3",    // N04 >N05 N06
                      "combo:scrolled 4", "edit:scrolled 4", "grid:scrolled 4"})); // N08 N09 >N10
   log.clear();
   table.next(); // at the end: nothing moves, nothing is told

@@ -67,14 +67,17 @@ TEST_F(DataSourceLink, FieldLinkFollowsEditingAndShowsItsFieldAgain) {
   TDataSource &source = sourceFor(table);
   std::vector<std::string> log;
   RecordingFieldLink model("edit1", log, "Model", &source);
-  expectHeard(log, {
-      {"edit", [&] { table.edit(); }, {"edit1:editing", "edit1:data"}},
-      {"its field changes", [&] { table.fieldByName("Model")->setValue(std::string("x")); }, {"edit1:data"}},
-      {"another field changes", [&] { table.fieldByName("Kolvo")->setValue(std::int64_t{4}); }, {}},
-      {"post", [&] { table.post(); }, {"edit1:not editing", "edit1:data"}},
-      {"a move", [&] { table.next(); }, {"edit1:data"}},
-      {"first", [&] { table.first(); }, {"edit1:data"}},
-  });
+  expectHeard(
+      log, {
+               {"edit", [&] { table.edit(); }, {"edit1:editing", "edit1:data"}},
+               {"its field changes",
+                [&] { table.fieldByName("Model")->setValue(std::string("x")); },
+                {"edit1:data"}},
+               {"another field changes", [&] { table.fieldByName("Kolvo")->setValue(std::int64_t{4}); }, {}},
+               {"post", [&] { table.post(); }, {"edit1:not editing", "edit1:data"}},
+               {"a move", [&] { table.next(); }, {"edit1:data"}},
+               {"first", [&] { table.first(); }, {"edit1:data"}},
+           });
 }
 
 TEST_F(DataSourceLink, FieldLinkModifiedMarkAndPendingText) {

@@ -11,7 +11,8 @@ namespace {
 class TableOpen : public TableTest {};
 
 TEST_F(TableOpen, OpensInIndexOrderWithTheFirstRecordCurrent) {
-  TTable &table = stockTable({"('Сахар', 'С1', 3, 2.5)", "('Молоко', 'М1', 5, 10)", "('Гречка', 'Г1', 1, 7)"});
+  TTable &table =
+      stockTable({"('Сахар', 'С1', 3, 2.5)", "('Молоко', 'М1', 5, 10)", "('Гречка', 'Г1', 1, 7)"});
   EXPECT_EQ(table.state(), TDataSetState::Browse);
   EXPECT_TRUE(table.bof());
   EXPECT_FALSE(table.eof());
@@ -158,7 +159,8 @@ public:
     done_ = std::system(("chattr +i '" + file_.string() + "' 2>/dev/null").c_str()) == 0;
   }
   ~ImmutableFile() {
-    if (done_) std::system(("chattr -i '" + file_.string() + "'").c_str());
+    if (done_)
+      std::system(("chattr -i '" + file_.string() + "'").c_str());
   }
   bool done() const { return done_; }
 
@@ -171,7 +173,8 @@ TEST_F(TableOpen, ReadOnlyTableFileOpensForReadingAndRefusesChanges) {
   db.createStock();
   db.addStock({"('Сахар', 'С1', 3, 2.5)"});
   ImmutableFile immutable(db.file("NALICH.DB"));
-  if (!immutable.done()) GTEST_SKIP() << "chattr +i is not possible here";
+  if (!immutable.done())
+    GTEST_SKIP() << "chattr +i is not possible here";
   TTable &table = closedStockTable();
   table.open();
   EXPECT_TRUE(table.openedReadOnly());

@@ -20,7 +20,8 @@ const dbe_api &api() { return Session().api(); }
 void gotoNumber(dbe_cursor *cursor, std::int64_t number) {
   int found = 0;
   Session().check(api().cursor_goto_number(cursor, number, &found));
-  if (!found) throw Exception("no record " + std::to_string(number));
+  if (!found)
+    throw Exception("no record " + std::to_string(number));
 }
 
 std::string run(dbe_cursor *cursor, dbe_record *record, const std::string &line) {
@@ -66,7 +67,8 @@ std::string run(dbe_cursor *cursor, dbe_record *record, const std::string &line)
 // One answer is one line.
 std::string oneLine(std::string text) {
   for (char &c : text)
-    if (c == '\n') c = ' ';
+    if (c == '\n')
+      c = ' ';
   return text;
 }
 

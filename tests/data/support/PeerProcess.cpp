@@ -19,7 +19,8 @@ std::filesystem::path besideThisExecutable(const std::string &program) {
 
 PeerProcess::PeerProcess(const std::string &program, const std::string &alias, const std::string &table) {
   int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
+  if (pipe(in) != 0 || pipe(out) != 0)
+    throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
@@ -43,8 +44,10 @@ PeerProcess::PeerProcess(const std::string &program, const std::string &alias, c
 
 PeerProcess::~PeerProcess() {
   kill();
-  if (toPeer_ >= 0) close(toPeer_);
-  if (fromPeer_ >= 0) close(fromPeer_);
+  if (toPeer_ >= 0)
+    close(toPeer_);
+  if (fromPeer_ >= 0)
+    close(fromPeer_);
 }
 
 std::string PeerProcess::ask(const std::string &command) {
@@ -63,13 +66,15 @@ std::string PeerProcess::readLine() {
     }
     char chunk[256];
     const ssize_t got = read(fromPeer_, chunk, sizeof chunk);
-    if (got <= 0) return "<the peer ended>";
+    if (got <= 0)
+      return "<the peer ended>";
     buffered_.append(chunk, static_cast<std::size_t>(got));
   }
 }
 
 void PeerProcess::kill() {
-  if (pid_ < 0) return;
+  if (pid_ < 0)
+    return;
   ::kill(pid_, SIGKILL);
   int status = 0;
   waitpid(pid_, &status, 0);

@@ -10,12 +10,12 @@
 
 namespace {
 
-template <typename Kind>
-Kind *makeField(TTable &table, const char *name, const char *label, int size = 0) {
+template <typename Kind> Kind *makeField(TTable &table, const char *name, const char *label, int size = 0) {
   auto *field = new Kind(&table);
   field->setFieldName(name);
   field->setDisplayLabel(label);
-  if (size) field->setSize(size);
+  if (size)
+    field->setSize(size);
   field->setRequired(true);
   return field;
 }
@@ -106,8 +106,10 @@ std::string TableTest::rowText(TDataSet &set, int row) {
   for (int i = 0; i < set.fieldCount(); ++i) {
     const TValue &value = set.field(i)->value();
     text += i ? "|" : "";
-    if (const auto *s = std::get_if<std::string>(&value)) text += *s;
-    if (const auto *n = std::get_if<std::int64_t>(&value)) text += std::to_string(*n);
+    if (const auto *s = std::get_if<std::string>(&value))
+      text += *s;
+    if (const auto *n = std::get_if<std::int64_t>(&value))
+      text += std::to_string(*n);
     if (const auto *d = std::get_if<double>(&value)) {
       char buffer[32];
       std::snprintf(buffer, sizeof buffer, "%g", *d);
@@ -120,8 +122,10 @@ std::string TableTest::rowText(TDataSet &set, int row) {
 std::string TableTest::windowText(TDataSet &set) {
   std::string text;
   for (int row = 0; row < set.windowCount(); ++row) {
-    if (row) text += ", ";
-    if (row == set.currentRow()) text += ">";
+    if (row)
+      text += ", ";
+    if (row == set.currentRow())
+      text += ">";
     text += set.rowIsNew(row) ? "*" : rowText(set, row);
   }
   return text;
@@ -132,7 +136,8 @@ std::vector<std::string> TableTest::storedStock() {
   SqliteFile file(db.file("NALICH.DB"));
   for (const auto &row : file.rows("SELECT Naim, Model, Kolvo, Zena FROM NALICH ORDER BY rowid")) {
     std::string text;
-    for (std::size_t i = 0; i < row.size(); ++i) text += (i ? "|" : "") + (row[i] == "NULL" ? "" : row[i]);
+    for (std::size_t i = 0; i < row.size(); ++i)
+      text += (i ? "|" : "") + (row[i] == "NULL" ? "" : row[i]);
     result.push_back(text);
   }
   return result;
