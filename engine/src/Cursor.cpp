@@ -6,6 +6,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 constexpr int kScanBatch = 256;
 
@@ -102,6 +105,7 @@ int64_t Cursor::move(int64_t n) {
   if (!current_ || n == 0)
     return 0;
   Direction direction = n > 0 ? Direction::Forward : Direction::Backward;
+  n = std::max(n, -INT64_MAX); // so that -n exists
   Walk walk = table_->walk(order_, placeOf(*current_), direction, n > 0 ? n : -n);
   if (walk.reached)
     current_ = std::move(walk.reached);

@@ -86,6 +86,7 @@ TEST_F(Errors, FilesThatAreNoTableOfTheirName) {
     dbe_cursor *cursor = nullptr;
     EXPECT_EQ(api.cursor_open(database, table, DBE_OPEN_READ_WRITE, &cursor), DBE_ERR_NOT_A_TABLE) << table;
     EXPECT_EQ(cursor, nullptr);
+    EXPECT_EQ(contexts().front(), "File: " + db.file(table).string());
   }
 }
 

@@ -97,6 +97,18 @@ std::unique_ptr<TableDriver> openedTable(Connection &connection, const std::file
 } // namespace
 
 std::unique_ptr<TableDriver> SqliteDriver::open(const std::filesystem::path &file, bool readOnly) {
+  try {
+    return openFile(file, readOnly);
+  } catch (const EngineError &error) {
+    if (error.code() != DBE_ERR_NOT_A_TABLE)
+      throw;
+    auto entries = error.entries();
+    entries.front().context = "File: " + file.string();
+    throw EngineError(DBE_ERR_NOT_A_TABLE, entries);
+  }
+}
+
+std::unique_ptr<TableDriver> SqliteDriver::openFile(const std::filesystem::path &file, bool readOnly) {
   if (!std::filesystem::is_regular_file(file))
     throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "File: " + file.string());
   bool canWrite = writable(file);

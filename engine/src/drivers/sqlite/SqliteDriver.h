@@ -10,4 +10,7 @@ public:
                    const std::vector<ColumnSpec> &columns) override;
   void createIndex(const std::filesystem::path &file, const std::string &index,
                    const std::vector<std::string> &columns) override;
+
+private:
+  std::unique_ptr<TableDriver> openFile(const std::filesystem::path &file, bool readOnly);
 };
