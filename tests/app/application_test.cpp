@@ -3,16 +3,21 @@
 #include "app/Application.h"
 #include "app/CriticalBox.h"
 #include "data/Exceptions.h"
+#include "data/FormatSettings.h"
 #include "data/Session.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/ErrorReporter.h"
 #include "ui/FormErrors.h"
 #include "ui/Unit1.h"
 
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -185,4 +190,47 @@ TEST_F(ApplicationShell, AMissingDefinitionIsAResourceNotFound) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find("Exception EResNotFound in module "), std::string::npos);
   EXPECT_NE(boxes[0].text.find(".\nResource TFormWithoutDefinition not found."), std::string::npos);
+}
+
+TEST_F(ApplicationShell, TheRealErrorBoxIsModalWithTheTitleTheStopIconAndOneOK) {
+  setCriticalBoxHook(nullptr);
+  QWidget window;
+  auto *edit = new QLineEdit(&window);
+  new QLineEdit(&window);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  edit->setFocus();
+  bool seen = false;
+  QTimer::singleShot(0, [&seen] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    seen = true;
+    EXPECT_EQ(box->windowTitle(), Application()->title());
+    EXPECT_EQ(box->text(), "abc.");
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->standardButton(box->buttons().front()), QMessageBox::Ok);
+    box->buttons().front()->click();
+  });
+  FailingReceiver receiver([] { throw Exception("abc"); });
+  deliver(receiver);
+  EXPECT_TRUE(seen);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(QApplication::activeWindow(), &window);
+  EXPECT_EQ(QApplication::focusWidget(), edit);
+}
+
+TEST_F(ApplicationShell, ReadsTheRegionalFormatsAgainWhenTheLocaleChanges) {
+  std::setlocale(LC_ALL, "C");
+  readFormatSettings();
+  ASSERT_EQ(FormatSettings().decimalSeparator, ".");
+  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  std::setlocale(LC_MONETARY, "de_DE.UTF-8");
+  QEvent change(QEvent::LocaleChange);
+  QCoreApplication::sendEvent(qApp, &change);
+  EXPECT_EQ(FormatSettings().decimalSeparator, ",");
+  std::setlocale(LC_ALL, "C");
+  readFormatSettings();
 }
