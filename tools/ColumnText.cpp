@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-std::string columnText(const ColumnInfo &column, const dbe_value &value) {
+std::string columnText(const dbe_column_info &column, const dbe_value &value) {
   if (value.is_null)
     return "";
   switch (column.kind) {

@@ -6,4 +6,4 @@
 // The CSV text of a column value. Numbers are written in the shortest form
 // that reads back as the same value, with "." for decimals, whatever the
 // user's regional formats; a blank value is the empty text.
-std::string columnText(const ColumnInfo &column, const dbe_value &value);
+std::string columnText(const dbe_column_info &column, const dbe_value &value);

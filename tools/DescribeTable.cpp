@@ -5,23 +5,23 @@
 
 namespace {
 
-void writeColumn(const ColumnInfo &column, std::ostream &out) {
+void writeColumn(const dbe_column_info &column, std::ostream &out) {
   out << column.name << ' ' << fieldKindName(columnFieldKind(column.kind));
   if (column.size > 0)
     out << ' ' << column.size;
   if (column.required)
     out << " required";
-  if (column.readOnly)
+  if (column.read_only)
     out << " read-only";
   out << '\n';
 }
 
-void writeIndex(const IndexInfo &index, const std::vector<ColumnInfo> &columns, std::ostream &out) {
-  out << "index " << (index.name.empty() ? "(primary key)" : index.name) << " (";
-  for (size_t i = 0; i < index.columns.size(); ++i)
+void writeIndex(const dbe_index_info &index, const std::vector<dbe_column_info> &columns, std::ostream &out) {
+  out << "index " << (*index.name ? index.name : "(primary key)") << " (";
+  for (int i = 0; i < index.column_count; ++i)
     out << (i ? ", " : "") << columns.at(index.columns[i]).name;
   out << ')';
-  if (index.isDefault)
+  if (index.is_default)
     out << " default";
   if (index.unique)
     out << " unique";
@@ -32,9 +32,9 @@ void writeIndex(const IndexInfo &index, const std::vector<ColumnInfo> &columns, 
 
 void describeTable(const AdminCommand &command, std::ostream &out) {
   EngineTable table(command.alias, command.table, DBE_OPEN_READ_ONLY);
-  for (const ColumnInfo &column : table.columns())
+  for (const dbe_column_info &column : table.columns())
     writeColumn(column, out);
-  for (const IndexInfo &index : table.indexes())
+  for (const dbe_index_info &index : table.indexes())
     writeIndex(index, table.columns(), out);
   std::int64_t count = table.recordCount();
   out << "records " << (count < 0 ? std::string("unknown") : std::to_string(count)) << '\n';

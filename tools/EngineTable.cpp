@@ -11,7 +11,9 @@ EngineTable::EngineTable(const std::string &database, const std::string &table, 
     for (int i = 0; i < count; ++i) {
       dbe_column_info info{};
       check(api_.cursor_column(cursor_, i, &info));
-      columns_.push_back({info.name, info.kind, info.size, info.required != 0, info.read_only != 0});
+      if (!info.name)
+        info.name = "";
+      columns_.push_back(info);
     }
   } catch (...) {
     if (record_)
@@ -28,14 +30,15 @@ EngineTable::~EngineTable() {
 
 void EngineTable::check(dbe_result result) const { Session().check(result); }
 
-std::vector<IndexInfo> EngineTable::indexes() const {
-  std::vector<IndexInfo> result;
+std::vector<dbe_index_info> EngineTable::indexes() const {
+  std::vector<dbe_index_info> result;
   int count = api_.cursor_index_count(cursor_);
   for (int i = 0; i < count; ++i) {
     dbe_index_info info{};
     check(api_.cursor_index(cursor_, i, &info));
-    result.push_back({info.name, std::vector<int>(info.columns, info.columns + info.column_count),
-                      info.is_default != 0, info.unique != 0});
+    if (!info.name)
+      info.name = "";
+    result.push_back(info);
   }
   return result;
 }

@@ -5,24 +5,10 @@
 #include <string>
 #include <vector>
 
-struct ColumnInfo {
-  std::string name;
-  dbe_kind kind = DBE_KIND_UNKNOWN;
-  int size = 0;
-  bool required = false;
-  bool readOnly = false;
-};
-
-struct IndexInfo {
-  std::string name;
-  std::vector<int> columns;
-  bool isDefault = false;
-  bool unique = false;
-};
-
 // One table of a database opened through the default session's engine, with
 // one record buffer: what the admin command reads and writes. Every engine
-// failure is thrown as EDBEngineError with the engine's text.
+// failure is thrown as EDBEngineError with the engine's text. The column and
+// index descriptions live as long as the object.
 class EngineTable {
 public:
   EngineTable(const std::string &database, const std::string &table, dbe_open_mode mode);
@@ -30,8 +16,8 @@ public:
   EngineTable(const EngineTable &) = delete;
   EngineTable &operator=(const EngineTable &) = delete;
 
-  const std::vector<ColumnInfo> &columns() const { return columns_; }
-  std::vector<IndexInfo> indexes() const;
+  const std::vector<dbe_column_info> &columns() const { return columns_; }
+  std::vector<dbe_index_info> indexes() const;
   std::int64_t recordCount();
 
   // Moves to the first record, or on by one; false when there is none.
@@ -57,5 +43,5 @@ private:
   const dbe_api &api_;
   dbe_cursor *cursor_ = nullptr;
   dbe_record *record_ = nullptr;
-  std::vector<ColumnInfo> columns_;
+  std::vector<dbe_column_info> columns_;
 };

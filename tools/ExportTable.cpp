@@ -20,7 +20,7 @@ void exportTable(const AdminCommand &command, std::ostream &out) {
   std::ostream &target = command.file ? file : out;
   CsvWriter writer(target);
   std::vector<std::string> values;
-  for (const ColumnInfo &column : table.columns())
+  for (const dbe_column_info &column : table.columns())
     values.push_back(column.name);
   writer.write(values);
   for (bool more = table.first(); more; more = table.next()) {

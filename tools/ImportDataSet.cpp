@@ -9,8 +9,9 @@ ImportDataSet::~ImportDataSet() { close(); }
 
 std::vector<TDataSet::TColumnDef> ImportDataSet::storageColumns() const {
   std::vector<TColumnDef> columns;
-  for (const ColumnInfo &column : table_.columns())
-    columns.push_back({column.name, columnFieldKind(column.kind), column.size, column.required, column.readOnly});
+  for (const dbe_column_info &column : table_.columns())
+    columns.push_back({column.name, columnFieldKind(column.kind), column.size,
+                       column.required != 0, column.read_only != 0});
   return columns;
 }
 
@@ -18,7 +19,7 @@ void ImportDataSet::storageInsert(const TRow &row) {
   table_.clear();
   for (size_t column = 0; column < row.size(); ++column) {
     const TValue &stored = row[column];
-    if (isBlank(stored) || table_.columns()[column].readOnly)
+    if (isBlank(stored) || table_.columns()[column].read_only)
       continue;
     dbe_value value{};
     if (const auto *text = std::get_if<std::string>(&stored)) {
