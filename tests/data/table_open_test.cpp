@@ -5,6 +5,9 @@
 #include "data/Session.h"
 
 #include <cstdlib>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -203,7 +206,13 @@ TEST_F(TableOpen, ATableOutlivingItsSessionClosesQuietly) {
   table->setName("Table2");
   table->setDatabaseName("FIRMA");
   table->setTableName("NALICH.DB");
-  table->open();
+  {
+#ifdef __SANITIZE_ADDRESS__
+    // The handles are lost with the engine on purpose here.
+    __lsan::ScopedDisabler lostWithTheEngine;
+#endif
+    table->open();
+  }
   Session().shutdown();
   EXPECT_NO_THROW(table.reset());
 }
