@@ -15,12 +15,16 @@ int main(int argc, char **argv) {
   dbe_database *database = nullptr;
   if (api->engine_open(&engine) != DBE_OK || api->database_open(engine, argv[1], &database) != DBE_OK)
     return 1;
-  for (int i = 2; i < argc; ++i) {
+  int status = 0;
+  for (int i = 2; i < argc && status == 0; ++i) {
     dbe_cursor *cursor = nullptr;
     if (api->cursor_open(database, argv[i], DBE_OPEN_READ_WRITE, &cursor) != DBE_OK) {
       std::printf("%s: %x\n", argv[i], api->error_code(engine));
-      return 1;
+      status = 1;
     }
+    api->cursor_close(cursor);
   }
-  return 0;
+  api->database_close(database);
+  api->engine_close(engine);
+  return status;
 }
