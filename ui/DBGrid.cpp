@@ -17,6 +17,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 constexpr int kIndicatorWidth = 11;
@@ -59,13 +60,31 @@ struct TDBGrid::Impl {
   Drag drag = Drag::None;
   int dragColumn = -1;
   int dragX = 0;
+  int topRow = 0; // the window row shown first
 
   explicit Impl(TDBGrid *grid) : q(grid), editor(new TGridInplaceEditor(grid->viewport())) {}
 
   // -- The data set ------------------------------------------------------
   TDataSet *dataSet() const { return link.active() ? link.dataSet() : nullptr; }
   int windowCount() const { return dataSet() ? dataSet()->windowCount() : 0; }
-  int currentRow() const { return dataSet() && windowCount() > 0 ? dataSet()->currentRow() : 0; }
+  // The window may hold more records than the grid shows (another control of
+  // the same data set wants more): the rows shown follow the current record.
+  // Each notice moves the rows shown as little as keeps the current record in view.
+  void followCurrentRecord() { topRow = firstRow(); }
+  int firstRow() const {
+    if (windowCount() == 0)
+      return 0;
+    const int current = dataSet()->currentRow(), rows = visibleRows();
+    int top = topRow;
+    if (current < top)
+      top = current;
+    else if (current >= top + rows)
+      top = current - rows + 1;
+    return std::clamp(top, 0, std::max(0, windowCount() - rows));
+  }
+  int shownRows() const { return std::min(windowCount() - firstRow(), visibleRows()); }
+  // The current record's row on the screen.
+  int currentRow() const { return windowCount() > 0 ? dataSet()->currentRow() - firstRow() : 0; }
   bool inserting() const { return dataSet() && dataSet()->state() == TDataSetState::Insert; }
   bool recordChanged() const { return cellModified || (dataSet() && dataSet()->modified()); }
   bool canEditData() const { return !readOnly && dataSet() && dataSet()->canModify(); }
@@ -103,7 +122,7 @@ struct TDBGrid::Impl {
     if (y < titleHeight())
       return -1;
     const int row = (y - titleHeight()) / rowHeight();
-    return row < std::max(1, windowCount()) ? row : -2;
+    return row < std::max(1, shownRows()) ? row : -2;
   }
   // The column under x, -1 for the indicator, or -2 right of the columns.
   int columnAt(int x) const {
@@ -369,13 +388,13 @@ struct TDBGrid::Impl {
       ctrl ? moveBy(-currentRow()) : void(up());
       return true;
     case Qt::Key_Down:
-      ctrl ? moveBy(windowCount() - 1 - currentRow()) : void(down());
+      ctrl ? moveBy(shownRows() - 1 - currentRow()) : void(down());
       return true;
     case Qt::Key_PageUp:
       moveBy(ctrl ? -currentRow() : -visibleRows());
       return true;
     case Qt::Key_PageDown:
-      moveBy(ctrl ? windowCount() - 1 - currentRow() : visibleRows());
+      moveBy(ctrl ? shownRows() - 1 - currentRow() : visibleRows());
       return true;
     case Qt::Key_Escape:
       escape();
@@ -500,7 +519,7 @@ struct TDBGrid::Impl {
         moveBy(-(currentRow() + 1));
         break;
       case QAbstractSlider::SliderSingleStepAdd:
-        moveBy(windowCount() - currentRow());
+        moveBy(shownRows() - currentRow());
         break;
       case QAbstractSlider::SliderPageStepSub:
         moveBy(-visibleRows());
@@ -546,6 +565,7 @@ struct TDBGrid::Impl {
     updateScrollBars();
     if (link.windowSize() != visibleRows())
       link.setWindowSize(visibleRows());
+    followCurrentRecord();
     placeEditor();
     q->viewport()->update();
   }
@@ -614,7 +634,6 @@ struct TDBGrid::Impl {
   }
 
   void paintTitles(TGridPainter &painter) {
-    painter.title(QRect(0, 0, kIndicatorWidth, titleHeight() - kLine), QString());
     for (int c = 0; c < columns.count(); ++c)
       painter.title(cellRect(-1, c), toQ(columns.at(c).caption()));
   }
@@ -624,7 +643,7 @@ struct TDBGrid::Impl {
     for (int c = 0; c < columns.count(); ++c) {
       QString text;
       Qt::Alignment alignment = Qt::AlignLeft;
-      if (TField *f = field(c); f && row < windowCount()) {
+      if (TField *f = field(c); f && row < shownRows()) {
         text = toQ(f->displayText());
         alignment = toQt(f->alignment());
       }
@@ -636,16 +655,14 @@ struct TDBGrid::Impl {
   void paint(QPainter &p) {
     p.fillRect(q->viewport()->rect(), q->palette().color(QPalette::Base));
     TGridPainter painter(p, q->palette());
-    const int rows = std::min(std::max(1, windowCount()), visibleRows() + 1);
+    const int rows = std::max(1, shownRows());
     p.save();
     p.setClipRect(QRect(indicatorWidth(), 0, q->viewport()->width(), q->viewport()->height()));
     for (int row = 0; row < rows; ++row) {
-      if (row < windowCount()) {
-        TDataSet::ActiveRowScope scope(*dataSet(), row);
-        paintRow(painter, row);
-      } else {
-        paintRow(painter, row);
-      }
+      std::optional<TDataSet::ActiveRowScope> record; // the empty row of an empty data set reads none
+      if (row < shownRows())
+        record.emplace(*dataSet(), firstRow() + row);
+      paintRow(painter, row);
     }
     paintTitles(painter);
     if (drag == Drag::Move) {

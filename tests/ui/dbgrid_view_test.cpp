@@ -1,6 +1,7 @@
 // What a grid shows: its columns, its record window and its vertical scroll bar.
 #include "tests/ui/DBGridHost.h"
 
+#include "data/DataLink.h"
 #include "data/Field.h"
 
 #include <QFontMetrics>
@@ -118,4 +119,26 @@ TEST_F(ViewTest, TheHorizontalBarScrollsColumnsOnlyWhenTheyDoNotFit) {
   grid->resize(2000, grid->height());
   QCoreApplication::processEvents();
   EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(ViewTest, AWindowLargerThanTheGridShowsTheRowsAroundTheCurrentRecord) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < 30; ++i)
+    rows.push_back("('P" + std::to_string(100 + i) + "', " + std::to_string(i) + ")");
+  openProducts(rows);
+  TDataLink list; // another control of the same data source that wants more rows, like a drop-down list
+  list.setDataSource(&source);
+  list.setWindowSize(grid->visibleRowCount() + 6);
+  const int visible = grid->visibleRowCount();
+  ASSERT_GT(table->windowCount(), visible);
+  key(Qt::Key_End, Qt::ControlModifier);
+  clickCell(0, 0); // the top row shown
+  EXPECT_EQ(current("Naim"), "P" + std::to_string(129 - (visible - 1)));
+  key(Qt::Key_Home, Qt::ControlModifier);
+  for (int i = 0; i < visible; ++i)
+    key(Qt::Key_Down);
+  clickCell(visible - 1, 0); // the current record is in the bottom row shown
+  EXPECT_EQ(current("Naim"), "P" + std::to_string(100 + visible));
+  clickCell(0, 0);
+  EXPECT_EQ(current("Naim"), "P101");
 }
