@@ -25,11 +25,8 @@ TForm::~TForm() {
   // Controls go first, so their links leave the data sources before those go;
   // then the other components, the last made first (a data source before its data set).
   delete scrollArea_;
-  while (!components_.empty()) {
-    std::shared_ptr<void> owned = std::move(components_.back().owned);
+  while (!components_.empty())
     components_.pop_back();
-    owned.reset();
-  }
 }
 
 void TForm::build() { TFormReader(*this).read(); }
