@@ -231,13 +231,15 @@ bool TDBLookupComboBox::eventFilter(QObject *watched, QEvent *event) {
 // -- Keys ------------------------------------------------------------------
 
 void TDBLookupComboBox::keyPressEvent(QKeyEvent *event) {
-  if (listVisible())
-    keyWithListOpen(event);
+  if (listVisible() ? keyWithListOpen(event) : keyWithListClosed(event))
+    return;
+  if (const char32_t character = typedCharacter(event))
+    typed(character);
   else
-    keyWithListClosed(event);
+    QWidget::keyPressEvent(event);
 }
 
-void TDBLookupComboBox::keyWithListClosed(QKeyEvent *event) {
+bool TDBLookupComboBox::keyWithListClosed(QKeyEvent *event) {
   const bool alt = event->modifiers() & Qt::AltModifier;
   switch (event->key()) {
   case Qt::Key_Down:
@@ -246,28 +248,24 @@ void TDBLookupComboBox::keyWithListClosed(QKeyEvent *event) {
       dropDown();
     else
       stepProduct(event->key() == Qt::Key_Down ? 1 : -1);
-    return;
+    return true;
   case Qt::Key_Backspace:
   case Qt::Key_Escape:
     prefix_.clear();
-    return;
+    return true;
   case Qt::Key_Return:
   case Qt::Key_Enter:
   case Qt::Key_PageUp:
   case Qt::Key_PageDown:
   case Qt::Key_Home:
   case Qt::Key_End:
-    return;
+    return true;
   default:
-    break;
+    return false;
   }
-  if (const char32_t character = typedCharacter(event))
-    typed(character);
-  else
-    QWidget::keyPressEvent(event);
 }
 
-void TDBLookupComboBox::keyWithListOpen(QKeyEvent *event) {
+bool TDBLookupComboBox::keyWithListOpen(QKeyEvent *event) {
   const bool alt = event->modifiers() & Qt::AltModifier;
   const int page = std::max(1, list_.rowCount() - 1);
   switch (event->key()) {
@@ -277,42 +275,38 @@ void TDBLookupComboBox::keyWithListOpen(QKeyEvent *event) {
       closeUp(true);
     else
       list_.moveHighlight(event->key() == Qt::Key_Down ? 1 : -1);
-    return;
+    return true;
   case Qt::Key_Left:
     list_.moveHighlight(-1);
-    return;
+    return true;
   case Qt::Key_Right:
     list_.moveHighlight(1);
-    return;
+    return true;
   case Qt::Key_PageUp:
     list_.moveHighlight(-page);
-    return;
+    return true;
   case Qt::Key_PageDown:
     list_.moveHighlight(page);
-    return;
+    return true;
   case Qt::Key_Home:
     list_.highlightFirst();
-    return;
+    return true;
   case Qt::Key_End:
     list_.highlightLast();
-    return;
+    return true;
   case Qt::Key_Return:
   case Qt::Key_Enter:
     closeUp(true);
-    return;
+    return true;
   case Qt::Key_Escape:
     closeUp(false);
-    return;
+    return true;
   case Qt::Key_Backspace:
     list_.searchPrefix().clear();
-    return;
+    return true;
   default:
-    break;
+    return false;
   }
-  if (const char32_t character = typedCharacter(event))
-    typed(character);
-  else
-    QWidget::keyPressEvent(event);
 }
 
 // A typed character searches with the list's own prefix while it is open.

@@ -69,8 +69,9 @@ private:
   bool locateKey();
   TValue currentListKey() const;
   void selectKey(const TValue &key);
-  void keyWithListClosed(QKeyEvent *event);
-  void keyWithListOpen(QKeyEvent *event);
+  // The keys each state handles itself; false for the others.
+  bool keyWithListClosed(QKeyEvent *event);
+  bool keyWithListOpen(QKeyEvent *event);
   void stepProduct(int direction);
   void search(std::u32string &prefix, char32_t character, bool listOpen);
   void typed(char32_t character);
