@@ -138,19 +138,24 @@ TEST_F(ApplicationShell, ANormalRunShowsTheMainWindowAndEndsWithZeroWhenItCloses
   EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(ApplicationShell, TheStartUpRequestToMaximiseOpensTheWindowMaximised) {
+TEST_F(ApplicationShell, TheStartUpShowRequestSetsTheWindowState) {
   TestDatabase db;
   db.createProducts();
   db.createStock();
-  setenv("STARTUP_SHOW", "maximized", 1);
-  bool maximized = false;
-  QTimer::singleShot(0, [&maximized] {
-    maximized = Form1->isMaximized();
-    Form1->close();
-  });
-  EXPECT_EQ(startProgram(), 0);
+  const std::pair<const char *, Qt::WindowStates> cases[] = {
+      {"maximized", Qt::WindowMaximized}, {"minimized", Qt::WindowMinimized}, {"fullscreen", Qt::WindowNoState}};
+  for (const auto &[request, expected] : cases) {
+    setenv("STARTUP_SHOW", request, 1);
+    Qt::WindowStates shown = Qt::WindowNoState;
+    QTimer::singleShot(0, [&shown] {
+      shown = Form1->windowState();
+      Form1->close();
+    });
+    EXPECT_EQ(startProgram(), 0);
+    EXPECT_EQ(shown, expected) << request;
+    Session().shutdown();
+  }
   unsetenv("STARTUP_SHOW");
-  EXPECT_TRUE(maximized);
 }
 
 TEST_F(ApplicationShell, AStartUpFailureShowsItsBoxAndEndsWithOne) {
