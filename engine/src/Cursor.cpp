@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 constexpr int kScanBatch = 256;
@@ -67,14 +68,13 @@ const Row &Cursor::current() const {
   return *current_;
 }
 
-bool Cursor::changedElsewhere() {
+void Cursor::forgetCountsIfChanged() {
   int64_t stamp = table_->changeStamp();
   if (stamp == stamp_)
-    return false;
+    return;
   stamp_ = stamp;
   number_.reset();
   count_.reset();
-  return true;
 }
 
 void Cursor::jumpTo(std::optional<Row> row) {
@@ -174,7 +174,7 @@ bool Cursor::scanForPrefix(int column, const std::string &prefix) {
 }
 
 int64_t Cursor::number() {
-  changedElsewhere();
+  forgetCountsIfChanged();
   if (!current_)
     return 0;
   if (!number_)
@@ -183,7 +183,7 @@ int64_t Cursor::number() {
 }
 
 int64_t Cursor::count() {
-  changedElsewhere();
+  forgetCountsIfChanged();
   if (!count_)
     count_ = table_->count();
   return *count_;

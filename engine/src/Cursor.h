@@ -53,7 +53,8 @@ private:
   // The record now in the place of a record that is gone: the next, or the
   // previous when it was the last; none when the table is empty.
   void settleAt(const Place &place);
-  bool changedElsewhere();
+  // Drops number and count when another program changed the table.
+  void forgetCountsIfChanged();
   void checkWritable() const;
   void checkRequired(const Record &record) const;
   // Runs a write with the record's lock, taken for the moment when not held.
