@@ -180,3 +180,24 @@ TEST_F(Moves, OwnWritesKeepNumberAndCountUpToDate) {
   ASSERT_EQ(api.cursor_delete(cursor), DBE_OK);
   EXPECT_EQ(count(cursor), total);
 }
+
+TEST_F(Moves, NoReadStaysOpenBetweenCalls) {
+  dbe_cursor *cursor = open("GOODS.DB", DBE_OPEN_READ_WRITE, "NaimModel");
+  SqliteFile other(db.file("GOODS.DB"));
+  other.exec("UPDATE GOODS SET Kolvo = Kolvo WHERE Naim = 'Хлеб'");
+  int found = 0;
+  int64_t moved = 0, n = 0;
+  dbe_record *record = newRecord(cursor);
+  std::vector<dbe_record *> page{newRecord(cursor), newRecord(cursor)};
+  ASSERT_EQ(api.cursor_first(cursor, &found), DBE_OK);
+  ASSERT_EQ(api.cursor_move(cursor, 5, &moved), DBE_OK);
+  ASSERT_EQ(api.cursor_fetch(cursor, 1, 2, page.data(), &found), DBE_OK);
+  ASSERT_EQ(api.cursor_locate(cursor, 0, "мол", DBE_LOCATE_PREFIX_NOCASE, &found), DBE_OK);
+  ASSERT_EQ(api.cursor_number(cursor, &n), DBE_OK);
+  ASSERT_EQ(api.cursor_count(cursor, &n), DBE_OK);
+  ASSERT_EQ(api.cursor_lock(cursor, record), DBE_OK);
+  ASSERT_EQ(api.cursor_modify(cursor, record), DBE_OK);
+  // A full checkpoint needs every reader gone.
+  other.exec("UPDATE GOODS SET Kolvo = Kolvo WHERE Naim = 'Хлеб'");
+  EXPECT_EQ(other.rows("PRAGMA wal_checkpoint(TRUNCATE)")[0][0], "0") << "not blocked by a reader";
+}
