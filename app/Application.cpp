@@ -147,6 +147,7 @@ void TApplication::showStartupFailure(const std::exception &failure) {
   QString module;
   std::uintptr_t offset = 0;
   programCodeAddress(module, offset);
-  showCriticalBox(QStringLiteral("Application Error"),
-                  startupFailureText(failureClassName(failure), module, offset, QString::fromUtf8(failure.what())));
+  showCriticalBox(
+      QStringLiteral("Application Error"),
+      startupFailureText(failureClassName(failure), module, offset, QString::fromUtf8(failure.what())));
 }

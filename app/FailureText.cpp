@@ -26,10 +26,10 @@ QString errorBoxText(const QString &message) {
 
 QString startupFailureText(const QString &className, const QString &moduleName, std::uintptr_t offset,
                            const QString &message) {
-  const QString address = QString::number(static_cast<qulonglong>(offset) & 0xFFFFFFFFu, 16)
-                              .toUpper()
-                              .rightJustified(8, '0');
-  QString text = QStringLiteral("Exception %1 in module %2 at %3.\n%4").arg(className, moduleName, address, message);
+  const QString address =
+      QString::number(static_cast<qulonglong>(offset) & 0xFFFFFFFFu, 16).toUpper().rightJustified(8, '0');
+  QString text =
+      QStringLiteral("Exception %1 in module %2 at %3.\n%4").arg(className, moduleName, address, message);
   if (!message.isEmpty() && !message.endsWith('.'))
     text += '.';
   return leftCodePoints(text, 1023);

@@ -25,7 +25,8 @@ void TButton::mousePressEvent(QMouseEvent *event) {
 }
 
 void TButton::keyPressEvent(QKeyEvent *event) {
-  const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  const Qt::KeyboardModifiers held =
+      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   switch (event->key()) {
   case Qt::Key_Return:
   case Qt::Key_Enter:

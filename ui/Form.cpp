@@ -44,7 +44,8 @@ QSize TForm::contentExtent() const {
   QSize extent(0, 0);
   for (const auto &c : components_)
     if (c.control)
-      extent = extent.expandedTo(QSize(c.control->geometry().right() + 1, c.control->geometry().bottom() + 1));
+      extent =
+          extent.expandedTo(QSize(c.control->geometry().right() + 1, c.control->geometry().bottom() + 1));
   return extent;
 }
 

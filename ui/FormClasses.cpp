@@ -101,17 +101,18 @@ public:
   }
   // A property naming another component of class R, set once all exist.
   template <class R> TFormClassOf &reference(const std::string &name, std::function<void(T &, R *)> set) {
-    return property(name, [set, name](TFormReader &reader, TFormComponent &c, T &object, const TFormValue &v) {
-      const std::string target = nameValue(v);
-      const std::string owner = c.name;
-      T *self = &object;
-      reader.resolveLater([&reader, set, self, target, owner, name] {
-        R *referenced = reader.reference(target).template as<R>();
-        if (!referenced)
-          reader.fail(owner, name, "Invalid property value");
-        set(*self, referenced);
-      });
-    });
+    return property(name,
+                    [set, name](TFormReader &reader, TFormComponent &c, T &object, const TFormValue &v) {
+                      const std::string target = nameValue(v);
+                      const std::string owner = c.name;
+                      T *self = &object;
+                      reader.resolveLater([&reader, set, self, target, owner, name] {
+                        R *referenced = reader.reference(target).template as<R>();
+                        if (!referenced)
+                          reader.fail(owner, name, "Invalid property value");
+                        set(*self, referenced);
+                      });
+                    });
   }
   TFormClassOf &items(const std::string &list, ItemReader reader) {
     items_[list] = std::move(reader);
@@ -122,7 +123,8 @@ public:
     return *this;
   }
 
-  TFormComponent create(TFormReader &reader, const std::string &name, const TFormComponent *holder) const override {
+  TFormComponent create(TFormReader &reader, const std::string &name,
+                        const TFormComponent *holder) const override {
     TFormComponent c;
     c.name = name;
     c.className = className_;
@@ -171,7 +173,9 @@ private:
     edge("Top", &QRect::moveTop);
     edge("Width", &QRect::setWidth);
     edge("Height", &QRect::setHeight);
-    property("TabOrder", [](TFormReader &, TFormComponent &c, T &, const TFormValue &v) { c.tabOrder = integerValue(v); });
+    property("TabOrder", [](TFormReader &, TFormComponent &c, T &, const TFormValue &v) {
+      c.tabOrder = integerValue(v);
+    });
   }
 
   std::string className_;
@@ -196,17 +200,21 @@ template <class F> std::function<F *(TFormReader &, const TFormComponent *)> mak
 }
 
 template <class F> void addFieldProperties(TFormClassOf<F> &c) {
-  c.property("FieldName", [](TFormReader &, TFormComponent &, F &f, const TFormValue &v) { f.setFieldName(textValue(v)); })
-      .property("DisplayLabel",
-                [](TFormReader &, TFormComponent &, F &f, const TFormValue &v) { f.setDisplayLabel(textValue(v)); })
-      .property("Required",
-                [](TFormReader &, TFormComponent &, F &f, const TFormValue &v) { f.setRequired(booleanValue(v)); });
+  c.property("FieldName",
+             [](TFormReader &, TFormComponent &, F &f, const TFormValue &v) { f.setFieldName(textValue(v)); })
+      .property("DisplayLabel", [](TFormReader &, TFormComponent &, F &f,
+                                   const TFormValue &v) { f.setDisplayLabel(textValue(v)); })
+      .property("Required", [](TFormReader &, TFormComponent &, F &f, const TFormValue &v) {
+        f.setRequired(booleanValue(v));
+      });
 }
 
 template <class E> void addDataFieldProperties(TFormClassOf<E> &c) {
-  c.template reference<TDataSource>("DataSource", [](E &e, TDataSource *s) { e.setDataSource(s); })
-      .property("DataField",
-                [](TFormReader &, TFormComponent &, E &e, const TFormValue &v) { e.setDataField(textValue(v)); });
+  c.template reference<TDataSource>("DataSource", [](E &e, TDataSource *s) {
+     e.setDataSource(s);
+   }).property("DataField", [](TFormReader &, TFormComponent &, E &e, const TFormValue &v) {
+    e.setDataField(textValue(v));
+  });
 }
 
 using Registry = std::map<std::string, std::unique_ptr<TFormClass>>;
@@ -217,11 +225,12 @@ void registerControls(Registry &r) {
     l.setCaption(QString::fromStdString(textValue(v)));
   });
   for (const char *fontProperty : {"Font.Name", "Font.Height", "Font.Style"})
-    label->property(fontProperty, [fontProperty](TFormReader &, TFormComponent &, TLabel &l, const TFormValue &v) {
-      QFont font = l.font();
-      setFontProperty(font, TFormProperty{fontProperty, v, 0});
-      l.setFont(font);
-    });
+    label->property(fontProperty,
+                    [fontProperty](TFormReader &, TFormComponent &, TLabel &l, const TFormValue &v) {
+                      QFont font = l.font();
+                      setFontProperty(font, TFormProperty{fontProperty, v, 0});
+                      l.setFont(font);
+                    });
   label->rescale([](TLabel &l, int textHeight, int designTextHeight) {
     QFont font = l.font();
     if (font.pixelSize() > 0)
@@ -251,8 +260,9 @@ void registerControls(Registry &r) {
 
   auto grid = std::make_unique<TFormClassOf<TDBGrid>>("TDBGrid", Owner::Qt, makeControl<TDBGrid>());
   grid->reference<TDataSource>("DataSource", [](TDBGrid &g, TDataSource *s) { g.setDataSource(s); });
-  grid->property("ReadOnly",
-                 [](TFormReader &, TFormComponent &, TDBGrid &g, const TFormValue &v) { g.setReadOnly(booleanValue(v)); });
+  grid->property("ReadOnly", [](TFormReader &, TFormComponent &, TDBGrid &g, const TFormValue &v) {
+    g.setReadOnly(booleanValue(v));
+  });
   grid->items("Columns", [](TFormReader &, TDBGrid &g, const TFormNode &item) {
     std::string fieldName, title;
     for (const TFormProperty &p : item.properties) {
@@ -276,13 +286,12 @@ void registerControls(Registry &r) {
   auto lookup = std::make_unique<TFormClassOf<TDBLookupComboBox>>("TDBLookupComboBox", Owner::Qt,
                                                                   makeControl<TDBLookupComboBox>());
   addDataFieldProperties(*lookup);
-  lookup->reference<TDataSource>("ListSource", [](TDBLookupComboBox &l, TDataSource *s) { l.setListSource(s); });
-  lookup->property("KeyField", [](TFormReader &, TFormComponent &, TDBLookupComboBox &l, const TFormValue &v) {
-    l.setKeyField(textValue(v));
-  });
-  lookup->property("ListField", [](TFormReader &, TFormComponent &, TDBLookupComboBox &l, const TFormValue &v) {
-    l.setListField(textValue(v));
-  });
+  lookup->reference<TDataSource>("ListSource",
+                                 [](TDBLookupComboBox &l, TDataSource *s) { l.setListSource(s); });
+  lookup->property("KeyField", [](TFormReader &, TFormComponent &, TDBLookupComboBox &l,
+                                  const TFormValue &v) { l.setKeyField(textValue(v)); });
+  lookup->property("ListField", [](TFormReader &, TFormComponent &, TDBLookupComboBox &l,
+                                   const TFormValue &v) { l.setListField(textValue(v)); });
   r["TDBLookupComboBox"] = std::move(lookup);
 }
 
@@ -292,12 +301,15 @@ void registerDataComponents(Registry &r) {
   table->property("DatabaseName", [](TFormReader &, TFormComponent &, TTable &t, const TFormValue &v) {
     t.setDatabaseName(textValue(v));
   });
-  table->property("TableName",
-                  [](TFormReader &, TFormComponent &, TTable &t, const TFormValue &v) { t.setTableName(textValue(v)); });
-  table->property("IndexName",
-                  [](TFormReader &, TFormComponent &, TTable &t, const TFormValue &v) { t.setIndexName(textValue(v)); });
-  table->property("ReadOnly",
-                  [](TFormReader &, TFormComponent &, TTable &t, const TFormValue &v) { t.setReadOnly(booleanValue(v)); });
+  table->property("TableName", [](TFormReader &, TFormComponent &, TTable &t, const TFormValue &v) {
+    t.setTableName(textValue(v));
+  });
+  table->property("IndexName", [](TFormReader &, TFormComponent &, TTable &t, const TFormValue &v) {
+    t.setIndexName(textValue(v));
+  });
+  table->property("ReadOnly", [](TFormReader &, TFormComponent &, TTable &t, const TFormValue &v) {
+    t.setReadOnly(booleanValue(v));
+  });
   // A data set stored as active opens in its loaded step, not while it is read.
   table->property("Active", [](TFormReader &, TFormComponent &c, TTable &t, const TFormValue &v) {
     TTable *self = &t;
@@ -308,23 +320,26 @@ void registerDataComponents(Registry &r) {
   auto source = std::make_unique<TFormClassOf<TDataSource>>(
       "TDataSource", Owner::Window, [](TFormReader &, const TFormComponent *) { return new TDataSource; });
   source->reference<TTable>("DataSet", [](TDataSource &s, TTable *t) { s.setDataSet(t); });
-  source->property("AutoEdit",
-                   [](TFormReader &, TFormComponent &, TDataSource &s, const TFormValue &v) { s.setAutoEdit(booleanValue(v)); });
+  source->property("AutoEdit", [](TFormReader &, TFormComponent &, TDataSource &s, const TFormValue &v) {
+    s.setAutoEdit(booleanValue(v));
+  });
   r["TDataSource"] = std::move(source);
 
-  auto stringField = std::make_unique<TFormClassOf<TStringField>>("TStringField", Owner::Holder, makeField<TStringField>());
+  auto stringField =
+      std::make_unique<TFormClassOf<TStringField>>("TStringField", Owner::Holder, makeField<TStringField>());
   addFieldProperties(*stringField);
-  stringField->property("Size",
-                        [](TFormReader &, TFormComponent &, TStringField &f, const TFormValue &v) { f.setSize(integerValue(v)); });
+  stringField->property("Size", [](TFormReader &, TFormComponent &, TStringField &f, const TFormValue &v) {
+    f.setSize(integerValue(v));
+  });
   r["TStringField"] = std::move(stringField);
 
-  auto smallintField =
-      std::make_unique<TFormClassOf<TSmallintField>>("TSmallintField", Owner::Holder, makeField<TSmallintField>());
+  auto smallintField = std::make_unique<TFormClassOf<TSmallintField>>("TSmallintField", Owner::Holder,
+                                                                      makeField<TSmallintField>());
   addFieldProperties(*smallintField);
   r["TSmallintField"] = std::move(smallintField);
 
-  auto currencyField =
-      std::make_unique<TFormClassOf<TCurrencyField>>("TCurrencyField", Owner::Holder, makeField<TCurrencyField>());
+  auto currencyField = std::make_unique<TFormClassOf<TCurrencyField>>("TCurrencyField", Owner::Holder,
+                                                                      makeField<TCurrencyField>());
   addFieldProperties(*currencyField);
   r["TCurrencyField"] = std::move(currencyField);
 }

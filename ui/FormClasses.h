@@ -14,9 +14,11 @@ class TFormClass {
 public:
   virtual ~TFormClass() = default;
   // holder: the component whose block holds this one (a field's data set), or nullptr.
-  virtual TFormComponent create(TFormReader &reader, const std::string &name, const TFormComponent *holder) const = 0;
+  virtual TFormComponent create(TFormReader &reader, const std::string &name,
+                                const TFormComponent *holder) const = 0;
   // EReadError for a property the class does not have or a value it cannot take.
-  virtual void setProperty(TFormReader &reader, TFormComponent &component, const TFormProperty &property) const = 0;
+  virtual void setProperty(TFormReader &reader, TFormComponent &component,
+                           const TFormProperty &property) const = 0;
   // An entry of one of its lists ("item Columns").
   virtual void addItem(TFormReader &reader, TFormComponent &component, const TFormNode &item) const = 0;
   // The density rule has scaled the control's edges by textHeight / designTextHeight.

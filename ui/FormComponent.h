@@ -14,11 +14,11 @@ class QWidget;
 struct TFormComponent {
   std::string name;
   std::string className;
-  std::any object;               // a pointer of the exact class, T*
-  QWidget *control = nullptr;    // set for controls
-  std::shared_ptr<void> owned;   // the non-visual components the window owns
-  int tabOrder = -1;             // controls that take part in tab order
-  std::function<void()> loaded;  // the loaded step, if any
+  std::any object;              // a pointer of the exact class, T*
+  QWidget *control = nullptr;   // set for controls
+  std::shared_ptr<void> owned;  // the non-visual components the window owns
+  int tabOrder = -1;            // controls that take part in tab order
+  std::function<void()> loaded; // the loaded step, if any
 
   template <class T> T *as() const {
     const auto *pointer = std::any_cast<T *>(&object);

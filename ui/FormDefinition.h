@@ -19,7 +19,7 @@ struct TFormValue {
   enum class Kind { Integer, Text, Name, Set };
   Kind kind = Kind::Name;
   long long integer = 0;
-  std::string text;              // the text or the name
+  std::string text;               // the text or the name
   std::vector<std::string> names; // a set's members
 };
 

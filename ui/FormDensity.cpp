@@ -8,7 +8,8 @@
 
 int mulDivRounded(int value, int numerator, int denominator) {
   const long long product = static_cast<long long>(value) * numerator;
-  const long long magnitude = (std::llabs(product) * 2 + std::llabs(denominator)) / (2 * std::llabs(denominator));
+  const long long magnitude =
+      (std::llabs(product) * 2 + std::llabs(denominator)) / (2 * std::llabs(denominator));
   return static_cast<int>((product < 0) != (denominator < 0) ? -magnitude : magnitude);
 }
 

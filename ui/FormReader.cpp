@@ -40,9 +40,10 @@ const TFormComponent &TFormReader::reference(const std::string &name) const {
   throw EReadError("Component " + name + " not found");
 }
 
-void TFormReader::fail(const std::string &component, const std::string &property, const std::string &why) const {
-  throw EReadError("Error reading " + form_.objectName().toStdString() + "." + component + "." + property + ": " +
-                   why);
+void TFormReader::fail(const std::string &component, const std::string &property,
+                       const std::string &why) const {
+  throw EReadError("Error reading " + form_.objectName().toStdString() + "." + component + "." + property +
+                   ": " + why);
 }
 
 void TFormReader::readRoot(const TFormNode &root) {

@@ -30,7 +30,8 @@ public:
   // The component of a name; EReadError when there is none.
   const TFormComponent &reference(const std::string &name) const;
   // "Error reading Form1.Label1.Caption: <why>".
-  [[noreturn]] void fail(const std::string &component, const std::string &property, const std::string &why) const;
+  [[noreturn]] void fail(const std::string &component, const std::string &property,
+                         const std::string &why) const;
 
 private:
   void readRoot(const TFormNode &root);

@@ -59,7 +59,7 @@ void TForm1::CancelButtonClick(QObject *) {
 void TForm1::DeleteButtonClick(QObject *) {
   if (Table2->state() != TDataSetState::Browse)
     return;
-  if (messageDlg(QStringLiteral("Вы действительно хотите удалить запись?"), TMsgDlgType::Confirmation, mbYes | mbNo,
-                 0) == mrYes)
+  if (messageDlg(QStringLiteral("Вы действительно хотите удалить запись?"), TMsgDlgType::Confirmation,
+                 mbYes | mbNo, 0) == mrYes)
     Table2->deleteRecord();
 }

@@ -43,10 +43,12 @@ fs::path database(long stockRecords) {
   fs::remove(directory / "FIRMA" / "NALICH.DB");
   sqlite3 *db = nullptr;
   sqlite3_open((directory / "FIRMA" / "NAIM.db").c_str(), &db);
-  exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE NAIM (Naim VARCHAR(20) NOT NULL PRIMARY KEY, NSklad SMALLINT);"
-           "BEGIN");
+  exec(db,
+       "PRAGMA journal_mode=WAL; CREATE TABLE NAIM (Naim VARCHAR(20) NOT NULL PRIMARY KEY, NSklad SMALLINT);"
+       "BEGIN");
   for (int i = 0; i < 300; ++i)
-    exec(db, "INSERT INTO NAIM VALUES ('Товар " + std::to_string(1000 + i) + "', " + std::to_string(i % 9) + ")");
+    exec(db,
+         "INSERT INTO NAIM VALUES ('Товар " + std::to_string(1000 + i) + "', " + std::to_string(i % 9) + ")");
   exec(db, "COMMIT");
   sqlite3_close(db);
 
@@ -108,7 +110,8 @@ double startOnce(const fs::path &directory) {
     std::fprintf(stderr, "startup-bench: the program did not show its window (%s)\n", output.c_str());
     std::exit(1);
   }
-  const auto startedAt = std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count();
+  const auto startedAt =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count();
   return static_cast<double>(paintedAt - startedAt) / 1e6;
 }
 

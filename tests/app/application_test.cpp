@@ -72,7 +72,8 @@ public:
 } // namespace
 
 TEST_F(ApplicationShell, AFailureLeavingAnEventHandlerIsShownInTheErrorBox) {
-  FailingReceiver receiver([] { throw EDatabaseError("Table2: Cannot perform this operation on an empty dataset"); });
+  FailingReceiver receiver(
+      [] { throw EDatabaseError("Table2: Cannot perform this operation on an empty dataset"); });
   deliver(receiver);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, Application()->title().toStdString());
@@ -142,8 +143,9 @@ TEST_F(ApplicationShell, TheStartUpShowRequestSetsTheWindowState) {
   TestDatabase db;
   db.createProducts();
   db.createStock();
-  const std::pair<const char *, Qt::WindowStates> cases[] = {
-      {"maximized", Qt::WindowMaximized}, {"minimized", Qt::WindowMinimized}, {"fullscreen", Qt::WindowNoState}};
+  const std::pair<const char *, Qt::WindowStates> cases[] = {{"maximized", Qt::WindowMaximized},
+                                                             {"minimized", Qt::WindowMinimized},
+                                                             {"fullscreen", Qt::WindowNoState}};
   for (const auto &[request, expected] : cases) {
     setenv("STARTUP_SHOW", request, 1);
     Qt::WindowStates shown = Qt::WindowNoState;
@@ -168,8 +170,9 @@ TEST_F(ApplicationShell, AStartUpFailureShowsItsBoxAndEndsWithOne) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "Application Error");
   const QString text = QString::fromStdString(boxes[0].text);
-  EXPECT_TRUE(QRegularExpression("^Exception EDBEngineError in module application_test at [0-9A-F]{8}\\.\n.*NAIM\\.db.*\\.$",
-                                 QRegularExpression::DotMatchesEverythingOption)
+  EXPECT_TRUE(QRegularExpression(
+                  "^Exception EDBEngineError in module application_test at [0-9A-F]{8}\\.\n.*NAIM\\.db.*\\.$",
+                  QRegularExpression::DotMatchesEverythingOption)
                   .match(text)
                   .hasMatch())
       << boxes[0].text;

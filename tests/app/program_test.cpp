@@ -17,7 +17,9 @@
 namespace fs = std::filesystem;
 
 namespace {
-fs::path besideThisTest(const std::string &name) { return fs::read_symlink("/proc/self/exe").parent_path() / name; }
+fs::path besideThisTest(const std::string &name) {
+  return fs::read_symlink("/proc/self/exe").parent_path() / name;
+}
 
 struct Outcome {
   int exitCode = -1;
@@ -65,7 +67,8 @@ private:
   int fd_;
 };
 
-const QRegularExpression kFailureHeader("^BOX Application Error\nException (\\w+) in module sklad at [0-9A-F]{8}\\.\n");
+const QRegularExpression
+    kFailureHeader("^BOX Application Error\nException (\\w+) in module sklad at [0-9A-F]{8}\\.\n");
 
 class Program : public testing::Test {
 protected:
@@ -100,7 +103,8 @@ TEST_F(Program, WithNoEngineLibraryAnywhereShowsTheFailureBoxAndEndsWithOne) {
                   .match(QString::fromStdString(outcome.boxes))
                   .hasMatch())
       << outcome.boxes;
-  EXPECT_TRUE(outcome.boxes.rfind("BOX Application Error\nException EDBEngineError in module sklad at ", 0) == 0);
+  EXPECT_TRUE(outcome.boxes.rfind("BOX Application Error\nException EDBEngineError in module sklad at ", 0) ==
+              0);
   EXPECT_EQ(outcome.output.find("first-paint"), std::string::npos); // the window was never shown
 }
 

@@ -8,14 +8,10 @@
 
 TEST(ProgramTitle, IsTheFileNameCutAtItsFirstStopWithTheRestInLowerCase) {
   const std::pair<const char *, const char *> cases[] = {
-      {"/opt/app/STOCK.EXE", "Stock"},
-      {"/home/user/stock.old.exe", "stock"},
-      {"/usr/bin/Sklad", "Sklad"},
-      {"sklad", "sklad"},
-      {"/usr/bin/СКЛАД", "Склад"},
-      {"/usr/bin/склад.bin", "склад"},
-      {"/usr/bin/ÄPFEL", "Äpfel"},
-      {"/dir.with.dots/PROG", "Prog"},
+      {"/opt/app/STOCK.EXE", "Stock"}, {"/home/user/stock.old.exe", "stock"},
+      {"/usr/bin/Sklad", "Sklad"},     {"sklad", "sklad"},
+      {"/usr/bin/СКЛАД", "Склад"},     {"/usr/bin/склад.bin", "склад"},
+      {"/usr/bin/ÄPFEL", "Äpfel"},     {"/dir.with.dots/PROG", "Prog"},
       {"/usr/bin/.hidden", ""},
   };
   for (const auto &[path, title] : cases)
@@ -30,9 +26,20 @@ TEST(ProgramTitle, OfTheRunningProgramComesFromItsFile) {
 
 TEST(ErrorBoxText, GetsAStopWhenTheLastCharacterCodeIsAboveTheStop) {
   const std::pair<const char *, const char *> cases[] = {
-      {"abc", "abc."},   {"abc.", "abc."},   {"abc!", "abc!"},   {"abc)", "abc)"}, {"abc ", "abc "},
-      {"abc?", "abc?."}, {"abc-", "abc-"},   {"abc,", "abc,"},   {"abc/", "abc/."}, {"abc:", "abc:."},
-      {"abc1", "abc1."}, {"запись", "запись."}, {"abc\n", "abc\n"}, {"", ""},
+      {"abc", "abc."},
+      {"abc.", "abc."},
+      {"abc!", "abc!"},
+      {"abc)", "abc)"},
+      {"abc ", "abc "},
+      {"abc?", "abc?."},
+      {"abc-", "abc-"},
+      {"abc,", "abc,"},
+      {"abc/", "abc/."},
+      {"abc:", "abc:."},
+      {"abc1", "abc1."},
+      {"запись", "запись."},
+      {"abc\n", "abc\n"},
+      {"", ""},
       {"Field 'Модель' must have a value", "Field 'Модель' must have a value."},
       {"Table2: Cannot perform this operation on an empty dataset",
        "Table2: Cannot perform this operation on an empty dataset."},
@@ -55,8 +62,9 @@ TEST(StartupFailureText, NamesClassModuleAndAddressAndEndsInAStop) {
        "An error occurred while attempting to initialize the database engine (error $2108)."},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(startupFailureText("EDBEngineError", "sklad", 0x1A2B, QString::fromUtf8(c.message)).toStdString(),
-              std::string("Exception EDBEngineError in module sklad at 00001A2B.\n") + c.second)
+    EXPECT_EQ(
+        startupFailureText("EDBEngineError", "sklad", 0x1A2B, QString::fromUtf8(c.message)).toStdString(),
+        std::string("Exception EDBEngineError in module sklad at 00001A2B.\n") + c.second)
         << c.message;
 }
 

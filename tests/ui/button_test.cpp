@@ -14,10 +14,10 @@ TEST(Button, SpaceAndPlainEnterClickTheFocusedButton) {
     int clicks;
   };
   const KeyCase cases[] = {
-      {Qt::Key_Space, Qt::NoModifier, 1},        {Qt::Key_Return, Qt::NoModifier, 1},
-      {Qt::Key_Enter, Qt::KeypadModifier, 1},    {Qt::Key_Return, Qt::ShiftModifier, 0},
-      {Qt::Key_Return, Qt::ControlModifier, 0},  {Qt::Key_Return, Qt::AltModifier, 0},
-      {Qt::Key_Escape, Qt::NoModifier, 0},       {Qt::Key_A, Qt::NoModifier, 0},
+      {Qt::Key_Space, Qt::NoModifier, 1},       {Qt::Key_Return, Qt::NoModifier, 1},
+      {Qt::Key_Enter, Qt::KeypadModifier, 1},   {Qt::Key_Return, Qt::ShiftModifier, 0},
+      {Qt::Key_Return, Qt::ControlModifier, 0}, {Qt::Key_Return, Qt::AltModifier, 0},
+      {Qt::Key_Escape, Qt::NoModifier, 0},      {Qt::Key_A, Qt::NoModifier, 0},
   };
   for (const KeyCase &c : cases) {
     QWidget window;
@@ -172,7 +172,8 @@ TEST_F(CommandButtons, ARefusedQuantityKeepsTheFocusAndNoButtonActs) {
     EXPECT_EQ(form->DBEdit2->selectedText(), "40000");
   }
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], "40000 is not a valid value for field 'Количество'. The allowed range is -32768 to 32767");
+  EXPECT_EQ(errors[0],
+            "40000 is not a valid value for field 'Количество'. The allowed range is -32768 to 32767");
   EXPECT_EQ(storedStock()[0][2], "5");
 
   // Corrected text lets the next press act.

@@ -22,15 +22,18 @@ std::map<std::string, std::vector<int>> probe(int pixelsPerInch) {
   std::ofstream(config / "screen.json") << R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": 1920,)"
                                         << R"( "height": 1080, "logicalDpi": )" << pixelsPerInch << "}]}";
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", QString::fromStdString("offscreen:configfile=" + (config / "screen.json").string()));
+  environment.insert("QT_QPA_PLATFORM",
+                     QString::fromStdString("offscreen:configfile=" + (config / "screen.json").string()));
   QProcess process;
   process.setProcessEnvironment(environment);
-  process.start(QString::fromStdString((std::filesystem::read_symlink("/proc/self/exe").parent_path() / "form_probe").string()),
+  process.start(QString::fromStdString(
+                    (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "form_probe").string()),
                 {});
   EXPECT_TRUE(process.waitForFinished(60000));
   EXPECT_EQ(process.exitCode(), 0);
   std::map<std::string, std::vector<int>> lines;
-  for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+  for (const QString &line :
+       QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
     QStringList words = line.split(' ');
     const std::string name = words.takeFirst().toStdString();
     for (const QString &word : words)

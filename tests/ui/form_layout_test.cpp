@@ -22,13 +22,26 @@ protected:
 
 TEST_F(FormLayout, BindsEveryMemberToItsComponent) {
   const std::vector<std::pair<const void *, const char *>> members = {
-      {form->Table1, "Table1"},           {form->DataSource1, "DataSource1"},   {form->DBGrid1, "DBGrid1"},
-      {form->Label1, "Label1"},           {form->Table2, "Table2"},             {form->DataSource2, "DataSource2"},
-      {form->DBGrid2, "DBGrid2"},         {form->Label2, "Label2"},             {form->Table2Naim, "Table2Naim"},
-      {form->Table2Model, "Table2Model"}, {form->Table2Kolvo, "Table2Kolvo"},   {form->Table2Zena, "Table2Zena"},
-      {form->DBEdit1, "DBEdit1"},         {form->DBEdit2, "DBEdit2"},           {form->DBEdit3, "DBEdit3"},
-      {form->DBLookupComboBox1, "DBLookupComboBox1"}, {form->InsertButton, "InsertButton"},
-      {form->EditButton, "EditButton"},   {form->PostButton, "PostButton"},     {form->CancelButton, "CancelButton"},
+      {form->Table1, "Table1"},
+      {form->DataSource1, "DataSource1"},
+      {form->DBGrid1, "DBGrid1"},
+      {form->Label1, "Label1"},
+      {form->Table2, "Table2"},
+      {form->DataSource2, "DataSource2"},
+      {form->DBGrid2, "DBGrid2"},
+      {form->Label2, "Label2"},
+      {form->Table2Naim, "Table2Naim"},
+      {form->Table2Model, "Table2Model"},
+      {form->Table2Kolvo, "Table2Kolvo"},
+      {form->Table2Zena, "Table2Zena"},
+      {form->DBEdit1, "DBEdit1"},
+      {form->DBEdit2, "DBEdit2"},
+      {form->DBEdit3, "DBEdit3"},
+      {form->DBLookupComboBox1, "DBLookupComboBox1"},
+      {form->InsertButton, "InsertButton"},
+      {form->EditButton, "EditButton"},
+      {form->PostButton, "PostButton"},
+      {form->CancelButton, "CancelButton"},
       {form->DeleteButton, "DeleteButton"}};
   for (const auto &[member, name] : members) {
     ASSERT_NE(form->findComponent(name), nullptr) << name;
@@ -56,11 +69,11 @@ TEST_F(FormLayout, StandsAtItsDesignedPlaceWithItsCaption) {
 
 TEST_F(FormLayout, PlacesEveryControlAtItsDesignedGeometry) {
   const Placement placements[] = {
-      {"DBGrid1", {8, 80, 297, 121}},        {"DBGrid2", {8, 288, 657, 120}},
-      {"DBEdit1", {344, 58, 329, 21}},       {"DBEdit2", {344, 90, 121, 21}},
-      {"DBEdit3", {344, 122, 121, 21}},      {"DBLookupComboBox1", {344, 162, 209, 21}},
-      {"InsertButton", {344, 200, 75, 25}},  {"EditButton", {440, 200, 75, 25}},
-      {"PostButton", {536, 200, 75, 25}},    {"CancelButton", {400, 240, 75, 25}},
+      {"DBGrid1", {8, 80, 297, 121}},       {"DBGrid2", {8, 288, 657, 120}},
+      {"DBEdit1", {344, 58, 329, 21}},      {"DBEdit2", {344, 90, 121, 21}},
+      {"DBEdit3", {344, 122, 121, 21}},     {"DBLookupComboBox1", {344, 162, 209, 21}},
+      {"InsertButton", {344, 200, 75, 25}}, {"EditButton", {440, 200, 75, 25}},
+      {"PostButton", {536, 200, 75, 25}},   {"CancelButton", {400, 240, 75, 25}},
       {"DeleteButton", {504, 240, 75, 25}},
   };
   for (const auto &[name, geometry] : placements) {

@@ -93,15 +93,18 @@ TEST(FormDefinition, BadTextNamesItsLine) {
 TEST(FormReader, BadDefinitionsFailWithWhatIsWrong) {
   const std::pair<const char *, const char *> cases[] = {
       {"object Form1: TOther\nend\n", "EReadError: Invalid class TOther for TTestForm"},
-      {"object Form1: TTestForm\n  object X: TNoSuchClass\n  end\nend\n", "EReadError: Class TNoSuchClass not found"},
-      {"object Form1: TTestForm\n  Colour = 1\nend\n", "EReadError: Error reading Form1.Colour: Property Colour does not exist"},
+      {"object Form1: TTestForm\n  object X: TNoSuchClass\n  end\nend\n",
+       "EReadError: Class TNoSuchClass not found"},
+      {"object Form1: TTestForm\n  Colour = 1\nend\n",
+       "EReadError: Error reading Form1.Colour: Property Colour does not exist"},
       {"object Form1: TTestForm\n  object B: TButton\n    Left = 'far'\n  end\nend\n",
        "EReadError: Error reading Form1.B.Left: Invalid property value"},
       {"object Form1: TTestForm\n  object B: TButton\n    OnClick = Missing\n  end\nend\n",
        "EReadError: Error reading Form1.B.OnClick: Method Missing does not exist"},
       {"object Form1: TTestForm\n  object S: TDataSource\n    DataSet = Nobody\n  end\nend\n",
        "EReadError: Component Nobody not found"},
-      {"object Form1: TTestForm\n  object L: TLabel\n  end\n  object S: TDataSource\n    DataSet = L\n  end\nend\n",
+      {"object Form1: TTestForm\n  object L: TLabel\n  end\n  object S: TDataSource\n    DataSet = L\n  "
+       "end\nend\n",
        "EReadError: Error reading Form1.S.DataSet: Invalid property value"},
       {"object Form1: TTestForm\n  object L: TLabel\n  end\n  object L: TLabel\n  end\nend\n",
        "EReadError: A component named L already exists"},

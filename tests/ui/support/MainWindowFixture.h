@@ -19,8 +19,8 @@
 #include "ui/DBLookupComboBox.h"
 #include "ui/ErrorReporter.h"
 #include "ui/Label.h"
-#include "ui/TickCount.h"
 #include "ui/MessageDialog.h"
+#include "ui/TickCount.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
@@ -78,13 +78,16 @@ protected:
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   }
 
-  void click(QWidget *control, QPoint at = QPoint(5, 5)) { QTest::mouseClick(control, Qt::LeftButton, {}, at); }
+  void click(QWidget *control, QPoint at = QPoint(5, 5)) {
+    QTest::mouseClick(control, Qt::LeftButton, {}, at);
+  }
   void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(QApplication::focusWidget(), k, modifiers);
   }
   TDataSetState state() const { return form->Table2->state(); }
   std::vector<std::vector<std::string>> storedStock() {
-    return SqliteFile(db.file("NALICH.DB")).rows("SELECT Naim, Model, Kolvo, Zena FROM NALICH ORDER BY rowid");
+    return SqliteFile(db.file("NALICH.DB"))
+        .rows("SELECT Naim, Model, Kolvo, Zena FROM NALICH ORDER BY rowid");
   }
 
   TestDatabase db;
