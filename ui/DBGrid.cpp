@@ -8,6 +8,7 @@
 #include "ui/GridColumns.h"
 #include "ui/GridDataLink.h"
 #include "ui/GridInplaceEditor.h"
+#include "ui/GridLayout.h"
 #include "ui/GridPainter.h"
 #include "ui/MessageDialog.h"
 
@@ -20,11 +21,6 @@
 #include <optional>
 
 namespace {
-constexpr int kIndicatorWidth = 11;
-constexpr int kLine = 1;
-constexpr int kCellMargin = 4;        // text margins of a cell, both sides together
-constexpr int kUnboundWidth = 64;     // a column with no field
-constexpr int kResizeGrip = 2;        // pixels either side of a title boundary
 constexpr int kWheelRows = 3;
 
 QString toQ(const std::string &s) { return QString::fromStdString(s); }
@@ -90,64 +86,17 @@ struct TDBGrid::Impl {
   bool canEditData() const { return !readOnly && dataSet() && dataSet()->canModify(); }
 
   // -- Geometry ----------------------------------------------------------
-  int rowHeight() const { return q->fontMetrics().height() + 3 + kLine; }
-  int titleHeight() const { return rowHeight(); }
-  int indicatorWidth() const { return kIndicatorWidth + kLine; }
-  int visibleRows() const { return std::max(1, (q->viewport()->height() - titleHeight()) / rowHeight()); }
   int hOffset() const { return q->horizontalScrollBar()->value(); }
-
-  int columnWidth(int c) const {
-    const TGridColumn &column = columns.at(c);
-    if (column.width >= 0)
-      return column.width;
-    if (!column.field)
-      return kUnboundWidth;
-    const QFontMetrics fm = q->fontMetrics();
-    const int data = column.field->displayWidth() * fm.horizontalAdvance(QLatin1Char('0')) + kCellMargin;
-    return std::max(data, fm.horizontalAdvance(toQ(column.caption())) + kCellMargin);
+  TGridLayout layout() const {
+    return TGridLayout(columns, q->fontMetrics(), q->viewport()->size(), hOffset());
   }
-  int columnLeft(int c) const {
-    int x = indicatorWidth() - hOffset();
-    for (int i = 0; i < c; ++i)
-      x += columnWidth(i) + kLine;
-    return x;
-  }
-  int totalWidth() const { return columnLeft(columns.count()) + hOffset(); }
-  QRect cellRect(int row, int c) const {
-    const int top = row < 0 ? 0 : titleHeight() + row * rowHeight();
-    return QRect(columnLeft(c), top, columnWidth(c), rowHeight() - kLine);
-  }
-  // The data row under a point (0 ...), -1 for the title row, or -2 below the rows shown.
-  int rowAt(int y) const {
-    if (y < titleHeight())
-      return -1;
-    const int row = (y - titleHeight()) / rowHeight();
-    return row < std::max(1, shownRows()) ? row : -2;
-  }
-  // The column under x, -1 for the indicator, or -2 right of the columns.
-  int columnAt(int x) const {
-    if (x < indicatorWidth())
-      return -1;
-    for (int c = 0; c < columns.count(); ++c)
-      if (x < columnLeft(c) + columnWidth(c) + kLine)
-        return c;
-    return -2;
-  }
-  // A column whose right boundary is under x in the title row, or -1.
-  int boundaryAt(int x) const {
-    for (int c = 0; c < columns.count(); ++c) {
-      const int right = columnLeft(c) + columnWidth(c);
-      if (x >= right - kResizeGrip && x <= right + kResizeGrip)
-        return c;
-    }
-    return -1;
-  }
+  int visibleRows() const { return layout().visibleRows(); }
 
   // -- Columns -------------------------------------------------------------
   TField *field(int c) const { return c >= 0 && c < columns.count() ? columns.at(c).field : nullptr; }
   TField *currentField() const { return field(currentColumn); }
   bool columnReadOnly(int c) const { return readOnly || !field(c) || field(c)->readOnly(); }
-  bool isTabStop(int c) const { return dataSet() && columnWidth(c) > 0 && !columnReadOnly(c); }
+  bool isTabStop(int c) const { return dataSet() && layout().columnWidth(c) > 0 && !columnReadOnly(c); }
   bool mayModifyCell() const {
     TField *f = currentField();
     return !readOnly && dataSet() && f && !f->readOnly() && dataSet()->canModify() &&
@@ -166,7 +115,7 @@ struct TDBGrid::Impl {
 
   void placeEditor() {
     if (editorOpen && columns.count() > 0)
-      editor->setGeometry(cellRect(currentRow(), currentColumn));
+      editor->setGeometry(layout().cellRect(currentRow(), currentColumn));
   }
 
   void openEditor(Selection selection) {
@@ -298,7 +247,7 @@ struct TDBGrid::Impl {
 
   void stepColumn(int step) {
     for (int c = currentColumn + step; c >= 0 && c < columns.count(); c += step)
-      if (columnWidth(c) > 0) {
+      if (layout().columnWidth(c) > 0) {
         setColumn(c);
         return;
       }
@@ -330,9 +279,10 @@ struct TDBGrid::Impl {
 
   void scrollToColumn(int c) {
     QScrollBar *bar = q->horizontalScrollBar();
-    const int left = columnLeft(c) + hOffset() - indicatorWidth();
-    const int right = left + columnWidth(c);
-    const int room = q->viewport()->width() - indicatorWidth();
+    const TGridLayout at = layout();
+    const int left = at.columnLeft(c) + hOffset() - at.indicatorWidth();
+    const int right = left + at.columnWidth(c);
+    const int room = q->viewport()->width() - at.indicatorWidth();
     if (left < bar->value())
       bar->setValue(left);
     else if (right > bar->value() + room)
@@ -352,7 +302,8 @@ struct TDBGrid::Impl {
     if (!canEditData() || dataSet()->isEmpty())
       return;
     // Any answer but Cancel deletes.
-    if (messageDlg(QStringLiteral("Delete record?"), TMsgDlgType::Confirmation, mbOK | mbCancel, 0) == mrCancel)
+    if (messageDlg(QStringLiteral("Delete record?"), TMsgDlgType::Confirmation, mbOK | mbCancel, 0) ==
+        mrCancel)
       return;
     closeEditor();
     dataSet()->deleteRecord();
@@ -379,7 +330,8 @@ struct TDBGrid::Impl {
   // -- Keys --------------------------------------------------------------
   // The keys the grid handles itself, from the grid or from its open editor.
   bool gridKey(QKeyEvent *e, bool inEditor) {
-    const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const Qt::KeyboardModifiers mods =
+        e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     const bool ctrl = mods & Qt::ControlModifier;
     if (!dataSet())
       return !inEditor;
@@ -504,8 +456,9 @@ struct TDBGrid::Impl {
         v->setValue(static_cast<int>(number));
     }
     QScrollBar *h = q->horizontalScrollBar();
-    const int room = q->viewport()->width() - indicatorWidth();
-    h->setRange(0, std::max(0, totalWidth() - indicatorWidth() - room));
+    const TGridLayout at = layout();
+    const int room = q->viewport()->width() - at.indicatorWidth();
+    h->setRange(0, std::max(0, at.totalWidth() - at.indicatorWidth() - room));
     h->setPageStep(std::max(1, room));
   }
 
@@ -635,7 +588,7 @@ struct TDBGrid::Impl {
 
   void paintTitles(TGridPainter &painter) {
     for (int c = 0; c < columns.count(); ++c)
-      painter.title(cellRect(-1, c), toQ(columns.at(c).caption()));
+      painter.title(layout().cellRect(-1, c), toQ(columns.at(c).caption()));
   }
 
   void paintRow(TGridPainter &painter, int row) {
@@ -648,7 +601,7 @@ struct TDBGrid::Impl {
         alignment = toQt(f->alignment());
       }
       const bool current = focused && row == currentRow() && c == currentColumn;
-      painter.cell(cellRect(row, c), text, alignment, current);
+      painter.cell(layout().cellRect(row, c), text, alignment, current);
     }
   }
 
@@ -657,7 +610,8 @@ struct TDBGrid::Impl {
     TGridPainter painter(p, q->palette());
     const int rows = std::max(1, shownRows());
     p.save();
-    p.setClipRect(QRect(indicatorWidth(), 0, q->viewport()->width(), q->viewport()->height()));
+    const TGridLayout at = layout();
+    p.setClipRect(QRect(at.indicatorWidth(), 0, q->viewport()->width(), q->viewport()->height()));
     for (int row = 0; row < rows; ++row) {
       std::optional<TDataSet::ActiveRowScope> record; // the empty row of an empty data set reads none
       if (row < shownRows())
@@ -666,15 +620,14 @@ struct TDBGrid::Impl {
     }
     paintTitles(painter);
     if (drag == Drag::Move) {
-      const int target = columnAt(dragX);
+      const int target = at.columnAt(dragX);
       if (target >= 0)
-        painter.dropMark(columnLeft(target), 0, titleHeight());
+        painter.dropMark(at.columnLeft(target), 0, at.titleHeight());
     }
     p.restore();
-    painter.title(QRect(0, 0, kIndicatorWidth, titleHeight() - kLine), QString());
+    painter.title(at.indicatorRect(-1), QString());
     for (int row = 0; row < rows; ++row)
-      painter.indicator(QRect(0, titleHeight() + row * rowHeight(), kIndicatorWidth, rowHeight() - kLine),
-                        indicatorFor(row));
+      painter.indicator(at.indicatorRect(row), indicatorFor(row));
   }
 
   // -- Mouse -------------------------------------------------------------
@@ -682,13 +635,14 @@ struct TDBGrid::Impl {
     if (!takeFocusForPress())
       return;
     const QPoint pos = e->position().toPoint();
-    const int row = rowAt(pos.y());
-    const int c = columnAt(pos.x());
+    const TGridLayout at = layout();
+    const int row = at.rowAt(pos.y(), shownRows());
+    const int c = at.columnAt(pos.x());
     if (row == -1) {
       if (e->button() != Qt::LeftButton || c < 0)
         return;
       leaveCell();
-      const int boundary = boundaryAt(pos.x());
+      const int boundary = at.boundaryAt(pos.x());
       drag = boundary >= 0 ? Drag::Resize : Drag::Move;
       dragColumn = boundary >= 0 ? boundary : c;
       dragX = pos.x();
@@ -716,11 +670,11 @@ struct TDBGrid::Impl {
     drag = Drag::None;
     const int x = e->position().toPoint().x();
     if (was == Drag::Resize) {
-      const int width = x - columnLeft(dragColumn);
+      const int width = x - layout().columnLeft(dragColumn);
       if (width > 1)
         columns.at(dragColumn).width = width;
     } else if (was == Drag::Move) {
-      const int target = columnAt(x);
+      const int target = layout().columnAt(x);
       if (target >= 0 && target != dragColumn)
         moveColumn(dragColumn, target);
     }
@@ -813,7 +767,7 @@ void TDBGrid::addColumn(const std::string &fieldName, const std::string &title) 
 int TDBGrid::columnCount() const { return d_->columns.count(); }
 std::string TDBGrid::columnFieldName(int column) const { return d_->columns.at(column).fieldName; }
 std::string TDBGrid::columnTitle(int column) const { return d_->columns.at(column).caption(); }
-int TDBGrid::columnWidth(int column) const { return d_->columnWidth(column); }
+int TDBGrid::columnWidth(int column) const { return d_->layout().columnWidth(column); }
 TField *TDBGrid::columnField(int column) const { return d_->field(column); }
 int TDBGrid::currentColumn() const { return d_->currentColumn; }
 
@@ -824,11 +778,9 @@ void TDBGrid::setCurrentColumn(int column) {
 int TDBGrid::visibleRowCount() const { return d_->visibleRows(); }
 bool TDBGrid::editorOpen() const { return d_->editorOpen; }
 QLineEdit *TDBGrid::editor() const { return d_->editorOpen ? d_->editor : nullptr; }
-QRect TDBGrid::cellRect(int row, int column) const { return d_->cellRect(row, column); }
+QRect TDBGrid::cellRect(int row, int column) const { return d_->layout().cellRect(row, column); }
 
-QRect TDBGrid::indicatorRect(int row) const {
-  return QRect(0, d_->titleHeight() + row * d_->rowHeight(), kIndicatorWidth, d_->rowHeight() - kLine);
-}
+QRect TDBGrid::indicatorRect(int row) const { return d_->layout().indicatorRect(row); }
 
 bool TDBGrid::event(QEvent *event) {
   // Tab and Shift+Tab move between cells and never leave the grid.
@@ -864,8 +816,10 @@ void TDBGrid::mouseMoveEvent(QMouseEvent *event) {
     d_->dragX = pos.x();
     viewport()->update();
   }
-  const bool onBoundary = d_->drag == Impl::Drag::Resize ||
-                          (d_->drag == Impl::Drag::None && d_->rowAt(pos.y()) == -1 && d_->boundaryAt(pos.x()) >= 0);
+  const bool onBoundary =
+      d_->drag == Impl::Drag::Resize ||
+      (d_->drag == Impl::Drag::None && d_->layout().rowAt(pos.y(), d_->shownRows()) == -1 &&
+       d_->layout().boundaryAt(pos.x()) >= 0);
   viewport()->setCursor(onBoundary ? Qt::SplitHCursor : Qt::ArrowCursor);
 }
 

@@ -9,10 +9,10 @@ class TField;
 // Values left unset take their defaults from the bound field.
 struct TGridColumn {
   std::string fieldName;
-  std::string title;        // stored caption; empty: the field's display label
+  std::string title; // stored caption; empty: the field's display label
   bool hasTitle = false;
-  int width = -1;           // stored or user-set width in pixels; -1: the default
-  TField *field = nullptr;  // bound while the data set is open and the name matches
+  int width = -1;          // stored or user-set width in pixels; -1: the default
+  TField *field = nullptr; // bound while the data set is open and the name matches
 
   std::string caption() const;
 };

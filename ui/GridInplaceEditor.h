@@ -10,7 +10,7 @@ class TGridInplaceEditor : public QLineEdit {
 public:
   explicit TGridInplaceEditor(QWidget *parent);
 
-  std::function<bool(QKeyEvent *)> onGridKey;  // true: the grid handled the key
+  std::function<bool(QKeyEvent *)> onGridKey;   // true: the grid handled the key
   std::function<bool(QString typed)> mayChange; // false: drop the key
   std::function<void(QFocusEvent *)> onFocusOut;
 

@@ -51,7 +51,8 @@ void TGridPainter::glyph(const QRect &cell, TGridIndicator kind) {
   case TGridIndicator::None:
     break;
   case TGridIndicator::Browse:
-    painter_.drawPolygon(QPolygon({QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()), QPoint(c.x() - 2, c.y() + 4)}));
+    painter_.drawPolygon(
+        QPolygon({QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()), QPoint(c.x() - 2, c.y() + 4)}));
     break;
   case TGridIndicator::Edit:
     painter_.drawLine(c.x(), c.y() - 4, c.x(), c.y() + 4);

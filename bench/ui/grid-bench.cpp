@@ -67,11 +67,12 @@ fs::path stockTable(const fs::path &cache, long count) {
   fs::remove(partial);
   sqlite3 *db = nullptr;
   check(sqlite3_open(partial.c_str(), &db), db);
-  check(sqlite3_exec(db,
-                     "CREATE TABLE NALICH (Naim VARCHAR(20), Model VARCHAR(50), Kolvo SMALLINT, Zena CURRENCY);"
-                     "BEGIN;",
-                     nullptr, nullptr, nullptr),
-        db);
+  check(
+      sqlite3_exec(db,
+                   "CREATE TABLE NALICH (Naim VARCHAR(20), Model VARCHAR(50), Kolvo SMALLINT, Zena CURRENCY);"
+                   "BEGIN;",
+                   nullptr, nullptr, nullptr),
+      db);
   sqlite3_stmt *insert = nullptr;
   check(sqlite3_prepare_v2(db, "INSERT INTO NALICH VALUES (?1, ?2, ?3, ?4)", -1, &insert, nullptr), db);
   for (long i = 0; i < count; ++i) {
@@ -138,8 +139,8 @@ Result run(const std::string &alias) {
 void report(const char *what, const Timing &small, const Timing &large, bool ratioGoal, bool isKey) {
   const double ratio = small.totalMs > 0 ? large.totalMs / small.totalMs : 0;
   const bool keysOk = !isKey || large.worstMs <= 16;
-  std::printf("%-22s %10.3f %10.3f %7.2fx %9.3f  %s\n", what, small.totalMs, large.totalMs, ratio, large.worstMs,
-              (ratioGoal && ratio > 3) || !keysOk ? "OVER GOAL" : "ok");
+  std::printf("%-22s %10.3f %10.3f %7.2fx %9.3f  %s\n", what, small.totalMs, large.totalMs, ratio,
+              large.worstMs, (ratioGoal && ratio > 3) || !keysOk ? "OVER GOAL" : "ok");
 }
 
 } // namespace

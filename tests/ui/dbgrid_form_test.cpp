@@ -18,7 +18,8 @@ protected:
   }
   std::string product() const { return form->Table1->fieldByName("Naim")->displayText(); }
   std::string storedProducts() {
-    return SqliteFile(db.file("NAIM.db")).scalar("SELECT group_concat(Naim, ',') FROM (SELECT Naim FROM NAIM ORDER BY Naim)");
+    return SqliteFile(db.file("NAIM.db"))
+        .scalar("SELECT group_concat(Naim, ',') FROM (SELECT Naim FROM NAIM ORDER BY Naim)");
   }
 };
 

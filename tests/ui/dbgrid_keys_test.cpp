@@ -25,8 +25,8 @@ TEST_F(KeysTest, RecordMovesByKey) {
       {Qt::Key_Up, Qt::NoModifier, page},
       {Qt::Key_PageUp, Qt::NoModifier, 0},
       {Qt::Key_End, Qt::ControlModifier, 29},
-      {Qt::Key_Up, Qt::ControlModifier, 29 - (page - 1)},         // top row of the window
-      {Qt::Key_PageDown, Qt::ControlModifier, 29},                 // bottom row
+      {Qt::Key_Up, Qt::ControlModifier, 29 - (page - 1)}, // top row of the window
+      {Qt::Key_PageDown, Qt::ControlModifier, 29},        // bottom row
       {Qt::Key_PageUp, Qt::ControlModifier, 29 - (page - 1)},
       {Qt::Key_Down, Qt::ControlModifier, 29},
       {Qt::Key_Home, Qt::ControlModifier, 0},
@@ -46,9 +46,9 @@ TEST_F(KeysTest, ColumnMovesByKeyStopAtTheEnds) {
     Qt::KeyboardModifiers mods;
     int column;
   } steps[] = {
-      {Qt::Key_Left, Qt::NoModifier, 0}, {Qt::Key_Right, Qt::NoModifier, 1},
-      {Qt::Key_Right, Qt::NoModifier, 1}, {Qt::Key_Home, Qt::NoModifier, 0},
-      {Qt::Key_End, Qt::NoModifier, 1},  {Qt::Key_Left, Qt::ControlModifier, 0},
+      {Qt::Key_Left, Qt::NoModifier, 0},       {Qt::Key_Right, Qt::NoModifier, 1},
+      {Qt::Key_Right, Qt::NoModifier, 1},      {Qt::Key_Home, Qt::NoModifier, 0},
+      {Qt::Key_End, Qt::NoModifier, 1},        {Qt::Key_Left, Qt::ControlModifier, 0},
       {Qt::Key_Right, Qt::ControlModifier, 1},
   };
   for (const Step &step : steps) {
