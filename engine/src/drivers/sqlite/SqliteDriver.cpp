@@ -76,6 +76,11 @@ std::string uriOf(const std::filesystem::path &file, const std::string &query) {
   return query.empty() ? uri : uri + "?" + query;
 }
 
+bool directoryWritable(const std::filesystem::path &file) {
+  auto directory = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  return ::access(directory.c_str(), W_OK | X_OK) == 0;
+}
+
 // Whether this user can write the file and make SQLite's side files (the
 // write-ahead log and its index) beside it. Immutable files and read-only
 // mounts count as not writable for every user, root too.
@@ -84,8 +89,7 @@ bool writable(const std::filesystem::path &file) {
   if (fd < 0)
     return false;
   ::close(fd);
-  auto directory = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-  return ::access(directory.c_str(), W_OK | X_OK) == 0;
+  return directoryWritable(file);
 }
 
 std::string stemOf(const std::filesystem::path &file) { return file.stem().string(); }
@@ -111,26 +115,21 @@ std::unique_ptr<TableDriver> SqliteDriver::open(const std::filesystem::path &fil
 std::unique_ptr<TableDriver> SqliteDriver::openFile(const std::filesystem::path &file, bool readOnly) {
   if (!std::filesystem::is_regular_file(file))
     throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "File: " + file.string());
-  bool canWrite = writable(file);
   if (!readOnly) {
-    if (!canWrite)
+    if (!writable(file))
       throw EngineError(DBE_ERR_READ_ONLY, "Table: " + file.string());
     Connection connection(uriOf(file, ""), SQLITE_OPEN_READWRITE);
     connection.useWriteAheadLog();
     connection.exec("PRAGMA synchronous=NORMAL");
     return openedTable(connection, file, false);
   }
-  if (canWrite || ::access(file.parent_path().c_str(), W_OK | X_OK) == 0) {
-    Connection connection(uriOf(file, "mode=ro"), SQLITE_OPEN_READONLY);
-    return openedTable(connection, file, true);
-  }
-  // The directory cannot hold SQLite's shared-memory file: read the file as
-  // it is, unless a read-only open works because the side files exist.
   try {
     Connection connection(uriOf(file, "mode=ro"), SQLITE_OPEN_READONLY);
     return openedTable(connection, file, true);
   } catch (const EngineError &error) {
-    if (error.code() != DBE_ERR_DRIVER)
+    // A directory that cannot hold SQLite's shared-memory file: the file is
+    // read as it is, as nobody can write it there either.
+    if (error.code() != DBE_ERR_DRIVER || directoryWritable(file))
       throw;
   }
   Connection connection(uriOf(file, "immutable=1"), SQLITE_OPEN_READONLY);
