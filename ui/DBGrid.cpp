@@ -64,8 +64,8 @@ struct TDBGrid::Impl {
   TDataSet *dataSet() const { return link.active() ? link.dataSet() : nullptr; }
   int windowCount() const { return dataSet() ? dataSet()->windowCount() : 0; }
   // The window may hold more records than the grid shows (another control of
-  // the same data set wants more): the rows shown follow the current record.
-  // Each notice moves the rows shown as little as keeps the current record in view.
+  // the same data set wants more). The rows shown then follow the current
+  // record, moving as little as keeps it in view.
   void followCurrentRecord() { topRow = firstRow(); }
   int firstRow() const {
     if (windowCount() == 0)
@@ -524,9 +524,7 @@ struct TDBGrid::Impl {
   }
 
   void activeChanged() {
-    editorOpen = false;
-    cellModified = false;
-    editor->hide();
+    closeEditor();
     appended = false;
     currentColumn = 0;
     columns.bind(dataSet());
