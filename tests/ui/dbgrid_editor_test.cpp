@@ -112,3 +112,12 @@ TEST_F(EditorTest, ResizingTheGridKeepsTheTypedText) {
   EXPECT_EQ(editorText(), "Дыня");
   EXPECT_EQ(grid->editor()->geometry(), grid->cellRect(table->currentRow(), 0));
 }
+
+TEST_F(EditorTest, TypingIntoAnEmptyTableStartsANewRecord) {
+  openProducts({});
+  type("Арбуз");
+  EXPECT_EQ(table->state(), TDataSetState::Insert);
+  key(Qt::Key_Down);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(stored("SELECT Naim FROM NAIM"), "Арбуз");
+}

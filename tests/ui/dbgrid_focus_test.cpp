@@ -73,3 +73,20 @@ TEST_F(FocusTest, LeavingAReadOnlyGridCancelsANewRecordNothingWasWrittenTo) {
   other->setFocus(Qt::MouseFocusReason);
   EXPECT_EQ(table->state(), TDataSetState::Browse);
 }
+
+TEST_F(FocusTest, APressOnTheVerticalBarTakesTheFocusFirst) {
+  openProducts({"('Арбуз', 1)", "('Банан', 2)", "('Вишня', 3)"});
+  QScrollBar *bar = grid->verticalScrollBar();
+  const QPoint pageArea(bar->width() / 2, bar->height() - bar->width() - 3); // just above the down arrow
+  auto *edit = new StubbornEdit(window.get());
+  edit->show();
+  edit->setFocus();
+  edit->stubborn = true;
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, pageArea);
+  EXPECT_TRUE(edit->hasFocus());
+  EXPECT_EQ(table->recNo(), 1);
+  edit->stubborn = false;
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, pageArea);
+  EXPECT_TRUE(grid->hasFocus());
+  EXPECT_GT(table->recNo(), 1);
+}
