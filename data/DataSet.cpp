@@ -262,7 +262,7 @@ void TDataSet::scrollWindow(std::int64_t passed) {
     currentRow_ = static_cast<int>(row);
     if (!found || current != window_[currentRow_]) {
       refill(currentRow_);
-      recNo_ = window_.empty() ? -1 : storageRecNo();
+      recNo_ = window_.empty() ? -1 : kRecNoUnknown;
     }
     return;
   }
@@ -326,7 +326,7 @@ void TDataSet::resync() {
   checkActive();
   refill(currentRow_);
   bof_ = eof_ = window_.empty();
-  recNo_ = window_.empty() ? -1 : storageRecNo();
+  recNo_ = window_.empty() ? -1 : kRecNoUnknown;
   notify([](TDataSource &s) { s.notifyDataSetChanged(); });
 }
 
@@ -346,7 +346,15 @@ bool TDataSet::isEmpty() const {
   return window_.empty() || stored == 0;
 }
 
-std::int64_t TDataSet::recNo() const { return state_ == TDataSetState::Insert ? -1 : recNo_; }
+std::int64_t TDataSet::recNo() const {
+  if (state_ == TDataSetState::Insert)
+    return -1;
+  // Counting the records before a record costs a pass over them: after a
+  // jump the number is taken only when someone asks for it.
+  if (recNo_ == kRecNoUnknown)
+    recNo_ = const_cast<TDataSet *>(this)->storageRecNo();
+  return recNo_;
+}
 
 std::int64_t TDataSet::recordCount() const {
   checkActive();
@@ -375,7 +383,7 @@ void TDataSet::last() {
   refill(windowSizeWanted() - 1);
   eof_ = true;
   bof_ = window_.empty();
-  recNo_ = window_.empty() ? -1 : storageRecNo();
+  recNo_ = window_.empty() ? -1 : kRecNoUnknown;
   notify([](TDataSource &s) { s.notifyDataSetChanged(); });
 }
 
@@ -423,7 +431,7 @@ bool TDataSet::locate(const std::string &fieldName, const TValue &value, TLocate
   const std::int64_t oldFirst = firstRecNo();
   refill(middleRow());
   bof_ = eof_ = false;
-  recNo_ = storageRecNo();
+  recNo_ = kRecNoUnknown;
   notifyMoved(oldFirst);
   return true;
 }
@@ -510,7 +518,7 @@ void TDataSet::post() {
     storageInsert(window_.at(currentRow_));
   refill(currentRow_);
   bof_ = eof_ = false;
-  recNo_ = storageRecNo();
+  recNo_ = kRecNoUnknown;
   setState(TDataSetState::Browse);
   notify([](TDataSource &s) { s.notifyDataSetChanged(); });
 }
@@ -536,7 +544,7 @@ void TDataSet::cancel() {
     bof_ = insertOrigin_.bof;
     eof_ = insertOrigin_.eof;
   }
-  recNo_ = window_.empty() ? -1 : storageRecNo();
+  recNo_ = window_.empty() ? -1 : kRecNoUnknown;
   setState(TDataSetState::Browse);
   notify([](TDataSource &s) { s.notifyDataSetChanged(); });
 }
@@ -552,7 +560,7 @@ void TDataSet::deleteRecord() {
   storageDelete();
   refill(currentRow_);
   bof_ = eof_ = window_.empty();
-  recNo_ = window_.empty() ? -1 : storageRecNo();
+  recNo_ = window_.empty() ? -1 : kRecNoUnknown;
   setState(TDataSetState::Browse);
   notify([](TDataSource &s) { s.notifyDataSetChanged(); });
 }

@@ -188,7 +188,10 @@ private:
   int currentRow_ = 0;
   int activeRow_ = -1; // ActiveRowScope's row; -1: the current one
   int columnCount_ = 0;
-  std::int64_t recNo_ = -1;
+  // The current record's number; -1 without one, kRecNoUnknown after a jump
+  // until recNo() asks the storage.
+  static constexpr std::int64_t kRecNoUnknown = -2;
+  mutable std::int64_t recNo_ = -1;
   // What cancel restores after an insert or append.
   struct InsertOrigin {
     bool append = false;
