@@ -137,3 +137,14 @@ TEST_F(MouseTest, TheThumbMovesOnlyWhenReleased) {
     EXPECT_EQ(bar->value(), c.recNo) << c.position;
   }
 }
+
+TEST_F(MouseTest, AClickOnAnotherRowWritesTheCellAndPostsByTheMove) {
+  openProducts(products(3));
+  key(Qt::Key_Right);
+  type("7");
+  clickCell(2, 0, Qt::RightButton);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(stored("SELECT NSklad FROM NAIM WHERE Naim = 'P100'"), "7");
+  EXPECT_EQ(current("Naim"), "P102");
+  EXPECT_EQ(grid->currentColumn(), 0);
+}

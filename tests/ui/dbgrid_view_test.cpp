@@ -142,3 +142,11 @@ TEST_F(ViewTest, AWindowLargerThanTheGridShowsTheRowsAroundTheCurrentRecord) {
   clickCell(0, 0);
   EXPECT_EQ(current("Naim"), "P101");
 }
+
+TEST_F(ViewTest, TheThumbStaysWhileARecordIsInserted) {
+  openProducts({"('Арбуз', 1)", "('Банан', 2)", "('Вишня', 3)"});
+  key(Qt::Key_Down);
+  key(Qt::Key_Insert);
+  ASSERT_EQ(table->state(), TDataSetState::Insert);
+  EXPECT_EQ(grid->verticalScrollBar()->value(), 2);
+}
