@@ -87,7 +87,8 @@ void importTable(const AdminCommand &command, std::ostream &out, std::ostream &l
   long count = 0;
   try {
     if (!reader.next(values))
-      throw Exception(file + " is empty: it needs a header row of column names");
+      throw Exception(in.bad() ? "cannot read " + file + ": " + std::strerror(errno)
+                               : file + " is empty: it needs a header row of column names");
     std::vector<TField *> fields;
     try {
       fields = matchHeader(values, dataSet, command.table);
