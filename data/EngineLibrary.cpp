@@ -75,10 +75,14 @@ std::vector<std::string> EngineLibrarySearch::candidates() const {
 bool EngineLibrary::load(const EngineLibrarySearch &search) {
   unload();
   for (const std::string &candidate : search.candidates()) {
+    // A place without the file is passed over. The first file found is the
+    // engine: when it cannot be loaded or does not speak our version, the
+    // engine cannot start, and no other is tried behind its back.
+    std::error_code error;
+    const bool isPath = candidate.find('/') != std::string::npos;
+    if (isPath && !std::filesystem::is_regular_file(candidate, error)) continue;
     handle_ = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) continue;
-    // The first library found is the engine; one that does not speak our
-    // version refuses to start, and no other is tried behind its back.
+    if (!handle_) return false;
     loadedFrom_ = candidate;
     auto getApi = reinterpret_cast<dbe_get_api_fn>(dlsym(handle_, "dbe_get_api"));
     api_ = getApi ? getApi(DBE_API_VERSION) : nullptr;

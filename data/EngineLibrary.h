@@ -34,8 +34,9 @@ std::vector<std::string> libPathDirectories(const std::filesystem::path &setting
 // The loaded engine library and the function table it gave.
 class EngineLibrary {
 public:
-  // Loads the first candidate that can be loaded and asks it for the
-  // function table of our version; false when none loads or it refuses.
+  // Loads the first candidate whose file is there and asks it for the
+  // function table of our version; false when there is none, or when that
+  // one cannot be loaded or refuses.
   bool load(const EngineLibrarySearch &search);
   void unload();
   ~EngineLibrary() { unload(); }

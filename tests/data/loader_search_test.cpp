@@ -155,13 +155,26 @@ TEST_F(LoaderLoading, ALibraryWithoutTheEntryPointRefusesAndNothingElseIsTried) 
   EXPECT_FALSE(library.loaded());
 }
 
-TEST_F(LoaderLoading, AFileThatIsNoLibraryIsSkipped) {
-  writeFile(here / "libdbengine-test.so", "not a library");
+TEST_F(LoaderLoading, AFileThatCannotBeLoadedIsTheEngineThatCannotStart) {
   fs::create_directory(dir / "lib");
   copyEngineTo(dir / "lib" / "libdbengine-test.so");
-  writeFile(settings, "LIBPATH=" + (dir / "lib").string() + "\n");
+  writeFile(settings, "LIBPATH=" + (dir / "empty").string() + ":" + (dir / "lib").string() + "\n");
+  struct Case {
+    const char *what;
+    fs::path file;
+  } cases[] = {
+      {"in the working directory", here / "libdbengine-test.so"},
+      {"in the first LIBPATH directory", dir / "empty" / "libdbengine-test.so"},
+  };
+  fs::create_directory(dir / "empty");
+  for (const Case &c : cases) {
+    writeFile(c.file, "not a library");
+    EngineLibrary library;
+    EXPECT_FALSE(library.load(search)) << c.what;
+    fs::remove(c.file);
+  }
   EngineLibrary library;
-  ASSERT_TRUE(library.load(search));
+  ASSERT_TRUE(library.load(search)) << "a directory without the file is passed over";
   EXPECT_EQ(library.loadedFrom(), (dir / "lib" / "libdbengine-test.so").string());
 }
 
