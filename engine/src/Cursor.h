@@ -21,7 +21,6 @@ public:
   bool readOnly() const { return table_->readOnly(); }
   const std::vector<ColumnDef> &columns() const { return table_->columns(); }
   const std::vector<IndexDef> &indexes() const { return table_->indexes(); }
-  const std::string &file() const { return file_; }
   // NULL or "" for the default index; DBE_ERR_INDEX_NOT_FOUND.
   void setIndex(const char *name);
 

@@ -13,7 +13,6 @@ class Record {
 public:
   explicit Record(const std::vector<ColumnDef> &columns);
 
-  const std::vector<ColumnDef> &columns() const { return *columns_; }
   const Values &values() const { return values_; }
   const std::optional<Row> &readFrom() const { return readFrom_; }
 

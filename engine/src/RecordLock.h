@@ -20,7 +20,6 @@ public:
   bool acquire(int64_t rowid);
   void release();
   bool holds(int64_t rowid) const { return held_ == rowid; }
-  bool holdsAny() const { return held_.has_value(); }
 
 private:
   int descriptor();

@@ -80,7 +80,8 @@ std::string answersFor(const passwd *user, const std::filesystem::path &director
     dbe_cursor *writer = nullptr, *reader = nullptr;
     dbe_record *record = nullptr;
     int64_t count = -1;
-    if (api.engine_open(&engine) != DBE_OK || api.database_open(engine, directory.c_str(), &database) != DBE_OK)
+    if (api.engine_open(&engine) != DBE_OK ||
+        api.database_open(engine, directory.c_str(), &database) != DBE_OK)
       _exit(1);
     int rw = api.cursor_open(database, "NALICH.DB", DBE_OPEN_READ_WRITE, &writer);
     int ro = api.cursor_open(database, "NALICH.DB", DBE_OPEN_READ_ONLY, &reader);
@@ -88,7 +89,8 @@ std::string answersFor(const passwd *user, const std::filesystem::path &director
     if (reader && api.cursor_count(reader, &count) == DBE_OK && api.record_new(reader, &record) == DBE_OK)
       insert = api.cursor_insert(reader, record);
     char text[128];
-    int length = std::snprintf(text, sizeof text, "rw=%x ro=%x count=%" PRId64 " insert=%x", rw, ro, count, insert);
+    int length =
+        std::snprintf(text, sizeof text, "rw=%x ro=%x count=%" PRId64 " insert=%x", rw, ro, count, insert);
     _exit(write(pipeEnds[1], text, length) == length ? 0 : 1);
   }
   close(pipeEnds[1]);
@@ -116,7 +118,7 @@ TEST_F(ReadOnly, AFileOrDirectoryThisUserCannotWrite) {
     const char *what;
     fs::perms file, directory;
   } cases[] = {{"a file without write permission", fs::perms(0444), fs::perms(0777)},
-               {"a directory without write permission", fs::perms(0644), fs::perms(0555)}};
+               {"a writable file in a directory without write permission", fs::perms(0666), fs::perms(0555)}};
   for (const Case &c : cases) {
     fs::permissions(db.file("NALICH.DB"), c.file);
     fs::permissions(db.directory(), c.directory);
