@@ -4,6 +4,7 @@
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "ui/Beep.h"
+#include "ui/DBEditHelpers.h"
 #include "ui/ErrorReporter.h"
 #include "ui/GridColumns.h"
 #include "ui/GridDataLink.h"
@@ -22,22 +23,9 @@
 
 namespace {
 constexpr int kWheelRows = 3;
+constexpr int kWheelNotch = 120; // angle delta of one notch; finer wheels send parts of it
 
 QString toQ(const std::string &s) { return QString::fromStdString(s); }
-
-Qt::Alignment toQt(TAlignment alignment) {
-  switch (alignment) {
-  case TAlignment::Right:
-    return Qt::AlignRight;
-  case TAlignment::Center:
-    return Qt::AlignHCenter;
-  case TAlignment::Left:
-    break;
-  }
-  return Qt::AlignLeft;
-}
-
-bool isStringKind(TFieldKind kind) { return kind == TFieldKind::String || kind == TFieldKind::FixedChar; }
 } // namespace
 
 struct TDBGrid::Impl {
@@ -56,7 +44,8 @@ struct TDBGrid::Impl {
   Drag drag = Drag::None;
   int dragColumn = -1;
   int dragX = 0;
-  int topRow = 0; // the window row shown first
+  int topRow = 0;     // the window row shown first
+  int wheelDelta = 0; // the part of a wheel notch turned so far
 
   explicit Impl(TDBGrid *grid) : q(grid), editor(new TGridInplaceEditor(grid->viewport())) {}
 
@@ -123,9 +112,9 @@ struct TDBGrid::Impl {
       return;
     if (!editorOpen) {
       TField *f = currentField();
-      editor->setMaxLength(f && isStringKind(f->kind()) && f->size() > 0 ? f->size() : 32767);
+      editor->setMaxLength(f && isTextKind(f->kind()) && f->size() > 0 ? f->size() : 32767);
       editor->setText(fieldEditText());
-      editor->setAlignment(f ? toQt(f->alignment()) : Qt::AlignLeft);
+      editor->setAlignment(f ? qtAlignment(f->alignment()) : Qt::AlignLeft);
       editorOpen = true;
       cellModified = false;
       placeEditor();
@@ -176,11 +165,13 @@ struct TDBGrid::Impl {
     closeEditor();
   }
 
-  // The editor's test before a change: a typed character must suit the
+  // The editor's test before a change: typed characters must suit the
   // field, and the cell must be open for change, which starts editing.
   bool mayChange(const QString &typed) {
     TField *f = currentField();
-    if (!typed.isEmpty() && f && !f->isValidChar(typed.toUcs4().value(0))) {
+    const QList<uint> characters = typed.toUcs4();
+    const auto refused = [f](uint ch) { return !f->isValidChar(ch); };
+    if (f && std::any_of(characters.begin(), characters.end(), refused)) {
       beep();
       return false;
     }
@@ -400,9 +391,7 @@ struct TDBGrid::Impl {
     default:
       break;
     }
-    const QString text = e->text();
-    const bool command = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (e->key() == Qt::Key_Backspace || (!command && !text.isEmpty() && text.at(0).unicode() >= 32)) {
+    if (e->key() == Qt::Key_Backspace || typedCharacter(e) != 0) {
       openEditor(Selection::All);
       if (editorOpen)
         QCoreApplication::sendEvent(editor, e);
@@ -560,12 +549,11 @@ struct TDBGrid::Impl {
 
   bool focusRequest(TField *f) {
     const int c = columns.find(f);
-    if (c < 0 || !q->isVisible() || !q->isEnabled())
+    if (c < 0 || !takeFocusOnRequest(*q))
       return false;
     closeEditor();
     currentColumn = c;
     scrollToColumn(c);
-    q->setFocus(Qt::OtherFocusReason);
     openEditor(Selection::All);
     return hasFocusWithin();
   }
@@ -596,7 +584,7 @@ struct TDBGrid::Impl {
       Qt::Alignment alignment = Qt::AlignLeft;
       if (TField *f = field(c); f && row < shownRows()) {
         text = toQ(f->displayText());
-        alignment = toQt(f->alignment());
+        alignment = qtAlignment(f->alignment());
       }
       const bool current = focused && row == currentRow() && c == currentColumn;
       painter.cell(layout().cellRect(row, c), text, alignment, current);
@@ -636,11 +624,13 @@ struct TDBGrid::Impl {
     const TGridLayout at = layout();
     const int row = at.rowAt(pos.y(), shownRows());
     const int c = at.columnAt(pos.x());
+    const bool wasCurrent = row == currentRow() && c == currentColumn;
+    writeCell(); // a press anywhere in the grid writes the cell text
     if (row == -1) {
-      if (e->button() != Qt::LeftButton || c < 0)
-        return;
-      leaveCell();
       const int boundary = at.boundaryAt(pos.x());
+      if (e->button() != Qt::LeftButton || (c < 0 && boundary < 0))
+        return;
+      closeEditor();
       drag = boundary >= 0 ? Drag::Resize : Drag::Move;
       dragColumn = boundary >= 0 ? boundary : c;
       dragX = pos.x();
@@ -654,8 +644,7 @@ struct TDBGrid::Impl {
     }
     if (c < 0)
       return;
-    const bool wasCurrent = row == currentRow() && c == currentColumn;
-    leaveCell();
+    closeEditor();
     if (windowCount() > 0)
       moveBy(row - currentRow());
     setColumn(c);
@@ -830,7 +819,9 @@ void TDBGrid::mouseDoubleClickEvent(QMouseEvent *) {
 }
 
 void TDBGrid::wheelEvent(QWheelEvent *event) {
-  const int notches = event->angleDelta().y() / 120;
+  d_->wheelDelta += event->angleDelta().y();
+  const int notches = d_->wheelDelta / kWheelNotch;
+  d_->wheelDelta -= notches * kWheelNotch;
   if (notches != 0 && d_->dataSet())
     handleEvent([&] { d_->moveBy(-notches * kWheelRows); });
   event->accept();

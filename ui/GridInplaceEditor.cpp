@@ -1,6 +1,12 @@
 #include "ui/GridInplaceEditor.h"
 
+#include "ui/DBEditHelpers.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 TGridInplaceEditor::TGridInplaceEditor(QWidget *parent) : QLineEdit(parent) {
   setFrame(false);
@@ -29,6 +35,27 @@ void TGridInplaceEditor::keyPressEvent(QKeyEvent *event) {
   QLineEdit::keyPressEvent(event);
 }
 
+// Text composed by an input method arrives without key presses: it passes
+// the same test as typed characters.
+void TGridInplaceEditor::inputMethodEvent(QInputMethodEvent *event) {
+  const QString committed = event->commitString();
+  if (!committed.isEmpty() && mayChange && !mayChange(committed)) {
+    event->accept();
+    return;
+  }
+  QLineEdit::inputMethodEvent(event);
+}
+
+// The middle button pastes the window system's selection.
+void TGridInplaceEditor::mouseReleaseEvent(QMouseEvent *event) {
+  if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection() && mayChange &&
+      !mayChange(QString())) {
+    event->accept();
+    return;
+  }
+  QLineEdit::mouseReleaseEvent(event);
+}
+
 void TGridInplaceEditor::focusOutEvent(QFocusEvent *event) {
   QLineEdit::focusOutEvent(event);
   if (onFocusOut)
@@ -48,7 +75,5 @@ bool TGridInplaceEditor::changesText(QKeyEvent *event) {
   default:
     break;
   }
-  const QString text = event->text();
-  const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-  return !command && !text.isEmpty() && text.at(0).unicode() >= 32 && text.at(0).unicode() != 127;
+  return typedCharacter(event) != 0;
 }

@@ -5,18 +5,20 @@
 
 // The grid's in-place editor: a plain one-line edit over the current cell.
 // Keys that belong to the grid go to onGridKey; every change of the text
-// first passes mayChange (a typed character is given, or 0 for other changes).
+// first passes mayChange (given the typed characters, or an empty text for other changes).
 class TGridInplaceEditor : public QLineEdit {
 public:
   explicit TGridInplaceEditor(QWidget *parent);
 
   std::function<bool(QKeyEvent *)> onGridKey;   // true: the grid handled the key
-  std::function<bool(QString typed)> mayChange; // false: drop the key
+  std::function<bool(QString typed)> mayChange; // false: drop the change
   std::function<void(QFocusEvent *)> onFocusOut;
 
 protected:
   bool event(QEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  void inputMethodEvent(QInputMethodEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
   void focusOutEvent(QFocusEvent *event) override;
 
 private:

@@ -38,6 +38,14 @@ protected:
     setMessageDialogHook(nullptr);
   }
 
+  // Products P100, P101, ... numbered 0, 1, ...
+  static std::vector<std::string> products(int count) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < count; ++i)
+      rows.push_back("('P" + std::to_string(100 + i) + "', " + std::to_string(i) + ")");
+    return rows;
+  }
+
   // Products ("('Name', n)") in the upper grid's manner: two stored columns, editable.
   void openProducts(const std::vector<std::string> &rows, int height = 121) {
     db.createProducts();

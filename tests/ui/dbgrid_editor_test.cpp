@@ -3,6 +3,8 @@
 
 #include "data/Field.h"
 
+#include <QInputMethodEvent>
+
 using EditorTest = DBGridHost;
 
 TEST_F(EditorTest, ALetterReplacesTheTextAndEscUndoesInTwoStages) {
@@ -120,4 +122,40 @@ TEST_F(EditorTest, TypingIntoAnEmptyTableStartsANewRecord) {
   key(Qt::Key_Down);
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ(stored("SELECT Naim FROM NAIM"), "Арбуз");
+}
+
+TEST_F(EditorTest, TextFromAnInputMethodPassesTheSameTestsAsTypedText) {
+  openProducts({"('Арбуз', 1)"});
+  auto commit = [this](const QString &text) {
+    QInputMethodEvent event(QString(), {});
+    event.setCommitString(text);
+    QApplication::sendEvent(grid->editor(), &event);
+  };
+  key(Qt::Key_Right);
+  key(Qt::Key_F2);
+  commit("4ж"); // one refused character refuses the whole text
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(editorText(), "1");
+  EXPECT_EQ(table->state(), TDataSetState::Browse);
+  key(Qt::Key_Left);
+  commit("ик");
+  EXPECT_EQ(beeps, 2);
+  key(Qt::Key_Escape);
+  key(Qt::Key_Left);
+  key(Qt::Key_F2);
+  commit("ик");
+  EXPECT_EQ(editorText(), "Арбузик");
+  EXPECT_EQ(table->state(), TDataSetState::Edit);
+  key(Qt::Key_Return);
+  EXPECT_EQ(current("Naim"), "Арбузик");
+}
+
+TEST_F(EditorTest, AReadOnlyGridTakesNoTextFromAnInputMethod) {
+  openStock({"('Арбуз', 'А1', 1, 2)"});
+  key(Qt::Key_F2);
+  QInputMethodEvent event(QString(), {});
+  event.setCommitString("ик");
+  QApplication::sendEvent(grid->editor(), &event);
+  EXPECT_EQ(editorText(), "Арбуз");
+  EXPECT_EQ(table->state(), TDataSetState::Browse);
 }

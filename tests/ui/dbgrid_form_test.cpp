@@ -49,15 +49,20 @@ TEST_F(GridFormTest, AProductAppendedAndTypedIntoIsPostedByDown) {
   EXPECT_EQ(form->Table2->fieldByName("Naim")->displayText(), "Арбуз"); // the stock records stay
 }
 
-TEST_F(GridFormTest, ClickingAnEntryControlRemovesAnUnchangedNewProductRow) {
+TEST_F(GridFormTest, ClickingAnEntryControlOrAButtonRemovesAnUnchangedNewProductRow) {
   startDefault();
-  key(Qt::Key_End, Qt::ControlModifier);
-  key(Qt::Key_Down);
-  ASSERT_EQ(form->Table1->state(), TDataSetState::Insert);
-  click(form->DBEdit1);
-  EXPECT_TRUE(form->DBEdit1->hasFocus());
-  EXPECT_EQ(form->Table1->state(), TDataSetState::Browse);
+  QWidget *const controls[] = {form->DBEdit1, form->CancelButton};
+  for (QWidget *control : controls) {
+    form->DBGrid1->setFocus(Qt::MouseFocusReason);
+    key(Qt::Key_End, Qt::ControlModifier);
+    key(Qt::Key_Down);
+    ASSERT_EQ(form->Table1->state(), TDataSetState::Insert);
+    click(control);
+    EXPECT_TRUE(control->hasFocus()) << control->objectName().toStdString();
+    EXPECT_EQ(form->Table1->state(), TDataSetState::Browse) << control->objectName().toStdString();
+  }
   EXPECT_EQ(storedProducts(), "Арбуз,Банан,Вишня");
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(GridFormTest, EscInTheStockGridCancelsAnEditMadeInAnEntryControl) {

@@ -3,15 +3,6 @@
 
 using KeysTest = DBGridHost;
 
-namespace {
-std::vector<std::string> products(int count) {
-  std::vector<std::string> rows;
-  for (int i = 0; i < count; ++i)
-    rows.push_back("('P" + std::to_string(100 + i) + "', " + std::to_string(i) + ")");
-  return rows;
-}
-} // namespace
-
 TEST_F(KeysTest, RecordMovesByKey) {
   openProducts(products(30));
   const int page = grid->visibleRowCount();

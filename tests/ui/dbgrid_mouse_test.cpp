@@ -8,13 +8,6 @@
 using MouseTest = DBGridHost;
 
 namespace {
-std::vector<std::string> products(int count) {
-  std::vector<std::string> rows;
-  for (int i = 0; i < count; ++i)
-    rows.push_back("('P" + std::to_string(100 + i) + "', " + std::to_string(i) + ")");
-  return rows;
-}
-
 // Presses at one point of the title row, drags and releases at another.
 void dragTitle(TDBGrid *grid, QPoint from, QPoint to) {
   QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, from);
@@ -85,11 +78,16 @@ TEST_F(MouseTest, TheTitleBoundaryResizesButNotBelowTwoPixels) {
   openProducts(products(2));
   const QRect title = grid->cellRect(-1, 0);
   const int before = grid->columnWidth(0);
-  const QPoint boundary(title.right() + 1, title.center().y());
-  dragTitle(grid, boundary, QPoint(title.left() + 1, boundary.y()));
-  EXPECT_EQ(grid->columnWidth(0), before);
-  dragTitle(grid, boundary, QPoint(title.left() + 40, boundary.y()));
-  EXPECT_EQ(grid->columnWidth(0), 40);
+  const int y = title.center().y();
+  struct Case {
+    int releasedAt; // from the column's left edge
+    int width;
+  } cases[] = {{1, before}, {-5, before}, {2, 2}, {40, 40}};
+  for (const Case &c : cases) {
+    const QPoint boundary(grid->cellRect(-1, 0).right() + 1, y);
+    dragTitle(grid, boundary, QPoint(title.left() + c.releasedAt, y));
+    EXPECT_EQ(grid->columnWidth(0), c.width) << c.releasedAt;
+  }
   EXPECT_EQ(grid->columnTitle(0), "Наименование"); // a resize moves no column
 }
 
@@ -100,6 +98,13 @@ TEST_F(MouseTest, TheWheelMovesThreeRecordsANotch) {
                    Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(grid->viewport(), &down);
   EXPECT_EQ(current("Naim"), "P103");
+  // A finer wheel sends parts of a notch: the rows move once a whole notch is turned.
+  QWheelEvent half(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 60), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(grid->viewport(), &half);
+  EXPECT_EQ(current("Naim"), "P103");
+  QApplication::sendEvent(grid->viewport(), &half);
+  EXPECT_EQ(current("Naim"), "P100");
 }
 
 TEST_F(MouseTest, TheVerticalBarMovesTheCurrentRecord) {
@@ -147,4 +152,16 @@ TEST_F(MouseTest, AClickOnAnotherRowWritesTheCellAndPostsByTheMove) {
   EXPECT_EQ(stored("SELECT NSklad FROM NAIM WHERE Naim = 'P100'"), "7");
   EXPECT_EQ(current("Naim"), "P102");
   EXPECT_EQ(grid->currentColumn(), 0);
+}
+
+TEST_F(MouseTest, APressOutsideTheCellsWritesTheCellWithoutPosting) {
+  openProducts(products(1));
+  key(Qt::Key_Right);
+  type("7");
+  const QRect below = grid->cellRect(1, 1); // no record there
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, below.center());
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(current("NSklad"), "7");
+  EXPECT_EQ(table->state(), TDataSetState::Edit);
+  EXPECT_EQ(stored("SELECT NSklad FROM NAIM"), "0");
 }

@@ -122,10 +122,7 @@ TEST_F(ViewTest, TheHorizontalBarScrollsColumnsOnlyWhenTheyDoNotFit) {
 }
 
 TEST_F(ViewTest, AWindowLargerThanTheGridShowsTheRowsAroundTheCurrentRecord) {
-  std::vector<std::string> rows;
-  for (int i = 0; i < 30; ++i)
-    rows.push_back("('P" + std::to_string(100 + i) + "', " + std::to_string(i) + ")");
-  openProducts(rows);
+  openProducts(products(30));
   TDataLink list; // another control of the same data source that wants more rows, like a drop-down list
   list.setDataSource(&source);
   list.setWindowSize(grid->visibleRowCount() + 6);
@@ -149,4 +146,33 @@ TEST_F(ViewTest, TheThumbStaysWhileARecordIsInserted) {
   key(Qt::Key_Insert);
   ASSERT_EQ(table->state(), TDataSetState::Insert);
   EXPECT_EQ(grid->verticalScrollBar()->value(), 2);
+}
+
+TEST_F(ViewTest, TheIndicatorMarksOnlyTheCurrentRowWithItsStatesGlyph) {
+  openProducts({"('Арбуз', 1)", "('Банан', 2)"});
+  auto picture = [this](int row) { return grid->viewport()->grab(grid->indicatorRect(row)).toImage(); };
+  auto marked = [](const QImage &image) {
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y) == Qt::black)
+          return true;
+    return false;
+  };
+  const QImage browse = picture(0);
+  EXPECT_FALSE(marked(picture(1)));
+  type("Д");
+  const QImage edit = picture(0);
+  key(Qt::Key_Escape);
+  key(Qt::Key_Escape);
+  key(Qt::Key_End, Qt::ControlModifier);
+  key(Qt::Key_Down);
+  ASSERT_EQ(table->currentRow(), 2);
+  const QImage insert = picture(2);
+  EXPECT_FALSE(marked(picture(0)));
+  EXPECT_FALSE(marked(picture(1)));
+  for (const QImage *glyph : {&browse, &edit, &insert})
+    EXPECT_TRUE(marked(*glyph));
+  EXPECT_NE(browse, edit);
+  EXPECT_NE(browse, insert);
+  EXPECT_NE(edit, insert);
 }
