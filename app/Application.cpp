@@ -44,7 +44,10 @@ TApplication *Application() { return theApplication; }
 TApplication::TApplication(int &argc, char **argv)
     : QApplication(argc, argv), title_(programTitle(programFilePath())) {
   theApplication = this;
-  setApplicationDisplayName(title_);
+  // The window system names the program (its class, the taskbar's group) by
+  // this name. It is not set as the display name, which Qt would append to
+  // every window's title: the main window's title is its own caption alone.
+  setApplicationName(title_);
   // Closing the main window ends the program; no other window does.
   setQuitOnLastWindowClosed(false);
   setErrorReporter([this](const std::exception &failure) { handleException(failure); });

@@ -3,7 +3,7 @@
 #include "ui/Button.h"
 #include "ui/ModalScope.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -76,7 +76,7 @@ TMessageDialog::TMessageDialog(const TMessageRequest &request)
                            Qt::WindowCloseButtonHint) {
   setWindowTitle(titleOf(request.type));
   setWindowModality(Qt::ApplicationModal);
-  setFont(QGuiApplication::font());
+  setFont(QApplication::font("QMessageBox")); // the system's message font
 
   auto *icon = new QLabel(this);
   const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);

@@ -21,7 +21,7 @@ TEST(ProgramTitle, IsTheFileNameCutAtItsFirstStopWithTheRestInLowerCase) {
 TEST(ProgramTitle, OfTheRunningProgramComesFromItsFile) {
   EXPECT_EQ(programFileName().toStdString(), "text_rules_test");
   EXPECT_EQ(Application()->title().toStdString(), "text_rules_test");
-  EXPECT_EQ(QApplication::applicationDisplayName().toStdString(), "text_rules_test");
+  EXPECT_EQ(QApplication::applicationName().toStdString(), "text_rules_test");
 }
 
 TEST(ErrorBoxText, GetsAStopWhenTheLastCharacterCodeIsAboveTheStop) {

@@ -31,7 +31,8 @@ using Rows = std::vector<std::vector<std::string>>;
 } // namespace
 
 TEST_F(Workflow, AddChangeAndDeleteAStockRecord) {
-  start({"('Молоко', 1)", "('Хлеб', 2)"}, {});
+  start({"('Молоко', 1)", "('Хлеб', 2)"}, {"('Хлеб', 'Батон', 3, 25.5)"});
+  const Rows bread{{"Хлеб", "Батон", "3", "2550"}};
 
   click(form->InsertButton);
   ASSERT_EQ(state(), TDataSetState::Insert);
@@ -42,17 +43,23 @@ TEST_F(Workflow, AddChangeAndDeleteAStockRecord) {
   typeInto(form->DBEdit3, "99");
   click(form->PostButton);
   EXPECT_EQ(state(), TDataSetState::Browse);
-  EXPECT_EQ(stock(), (Rows{{"Молоко", "Model-1", "12", "9900"}}));
+  EXPECT_EQ(stock(), (Rows{{"Молоко", "Model-1", "12", "9900"}, bread[0]}));
+  // The new record is current, in its place by product name: before "Хлеб".
+  EXPECT_EQ(form->Table2->recNo(), 1);
+  EXPECT_EQ(form->Table2Model->displayText(), "Model-1");
+  EXPECT_EQ(form->DBEdit1->text(), "Model-1");
+  EXPECT_EQ(form->DBLookupComboBox1->text(), "Молоко");
 
   click(form->EditButton);
   ASSERT_EQ(state(), TDataSetState::Edit);
   typeInto(form->DBEdit3, "120");
   click(form->PostButton);
-  EXPECT_EQ(stock(), (Rows{{"Молоко", "Model-1", "12", "12000"}}));
+  EXPECT_EQ(stock(), (Rows{{"Молоко", "Model-1", "12", "12000"}, bread[0]}));
 
   answer = mrYes;
   click(form->DeleteButton);
-  EXPECT_EQ(stock(), Rows{});
+  EXPECT_EQ(stock(), bread);
+  EXPECT_EQ(form->Table2Model->displayText(), "Батон");
   EXPECT_EQ(questions.size(), 1u);
   EXPECT_TRUE(boxes.empty());
 }

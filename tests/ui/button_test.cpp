@@ -6,6 +6,9 @@
 #include "tests/ui/support/MainWindowFixture.h"
 
 #include <QLineEdit>
+#include <QTimer>
+
+#include <functional>
 
 TEST(Button, SpaceAndPlainEnterClickTheFocusedButton) {
   struct KeyCase {
@@ -103,6 +106,12 @@ TEST_F(CommandButtons, ClicksInAStateThatDoesNotSuitTheButtonDoNothing) {
     }
     form->Table2->cancel();
   }
+  // Nor does any button act on a closed table.
+  form->Table2->close();
+  for (TButton *button : buttons())
+    click(button);
+  EXPECT_EQ(state(), TDataSetState::Inactive);
+
   EXPECT_TRUE(questions.empty());
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ(storedStock().size(), 2u);
@@ -182,6 +191,64 @@ TEST_F(CommandButtons, ARefusedQuantityKeepsTheFocusAndNoButtonActs) {
   click(form->PostButton);
   EXPECT_EQ(state(), TDataSetState::Browse);
   EXPECT_EQ(storedStock()[0][2], "12");
+}
+
+TEST_F(CommandButtons, EscInARefusedQuantityMakesTheButtonsUsableAgain) {
+  form->DBEdit2->setFocus(Qt::TabFocusReason);
+  typeText(form->DBEdit2, "40000");
+  click(form->CancelButton);
+  ASSERT_TRUE(form->DBEdit2->hasFocus());
+  QTest::keyClick(form->DBEdit2, Qt::Key_Escape); // gives the field's value back
+  EXPECT_EQ(form->DBEdit2->text(), "5");
+  click(form->CancelButton);
+  EXPECT_EQ(state(), TDataSetState::Browse);
+  EXPECT_TRUE(form->CancelButton->hasFocus());
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(storedStock()[0][2], "5");
+}
+
+// "Удалить" with the real dialog answered by keys: the record goes only on
+// Yes, and the window and the button have the focus again afterwards.
+TEST_F(CommandButtons, TheRealConfirmationAnsweredByKeys) {
+  setMessageDialogHook(nullptr);
+  struct Answer {
+    const char *what;
+    std::function<void(TMessageDialog &)> answer;
+    std::size_t left;
+  };
+  const auto keyClick = [](Qt::Key key) {
+    return [key](TMessageDialog &) { QTest::keyClick(QApplication::focusWidget(), key); };
+  };
+  const Answer answers[] = {
+      {"Esc", keyClick(Qt::Key_Escape), 2},
+      {"N", keyClick(Qt::Key_N), 2},
+      {"closed", [](TMessageDialog &d) { d.close(); }, 2},
+      {"Enter at once", keyClick(Qt::Key_Return), 1},
+      {"Y", keyClick(Qt::Key_Y), 0},
+  };
+  for (const Answer &a : answers) {
+    bool asked = false;
+    QTimer::singleShot(0, [&a, &asked] {
+      auto *dialog = dynamic_cast<TMessageDialog *>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr) << a.what;
+      asked = true;
+      EXPECT_TRUE(QTest::qWaitForWindowActive(dialog)) << a.what;
+      if (QApplication::focusWidget() == dialog->button(mbYes))
+        a.answer(*dialog);
+      else
+        ADD_FAILURE() << a.what << ": Yes has not the focus";
+      if (dialog->isVisible()) {
+        ADD_FAILURE() << a.what << ": the dialog is still open";
+        dialog->done(mrCancel);
+      }
+    });
+    click(form->DeleteButton);
+    EXPECT_TRUE(asked) << a.what;
+    EXPECT_EQ(storedStock().size(), a.left) << a.what;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_EQ(QApplication::focusWidget(), form->DeleteButton) << a.what;
+  }
+  EXPECT_TRUE(errors.empty());
 }
 
 using CommandButtonsOnEmptyStock = MainWindowFixture;
