@@ -315,7 +315,7 @@ void TDataSet::windowSizeChanged() {
     }
     return;
   }
-  if (static_cast<int>(window_.size()) == size || (window_.empty()))
+  if (static_cast<int>(window_.size()) == size || window_.empty())
     return;
   const std::int64_t oldFirst = firstRecNo();
   refill(std::min(currentRow_, size - 1));
@@ -334,9 +334,12 @@ std::int64_t TDataSet::firstRecNo() const { return recNo_ < 0 ? -1 : recNo_ - cu
 
 void TDataSet::notifyMoved(std::int64_t oldFirst) {
   const std::int64_t newFirst = firstRecNo();
-  const int distance =
-      oldFirst < 0 || newFirst < 0 ? windowSizeWanted() : static_cast<int>(newFirst - oldFirst);
-  notify([distance](TDataSource &s) { s.notifyScrolled(distance); });
+  notifyScrolled(oldFirst < 0 || newFirst < 0 ? windowSizeWanted() : newFirst - oldFirst);
+}
+
+void TDataSet::notifyScrolled(std::int64_t distance) {
+  const int rows = static_cast<int>(std::clamp<std::int64_t>(distance, INT32_MIN, INT32_MAX));
+  notify([rows](TDataSource &s) { s.notifyScrolled(rows); });
 }
 
 // -- Moving -----------------------------------------------------------------
@@ -393,7 +396,7 @@ int TDataSet::moveBy(int distance) {
   if ((distance > 0 && eof_) || (distance < 0 && bof_) || distance == 0)
     return 0;
   bof_ = eof_ = false;
-  const std::int64_t oldFirst = firstRecNo();
+  const int oldRow = currentRow_;
   const std::int64_t passed = storageMove(distance);
   if (passed != distance)
     (distance > 0 ? eof_ : bof_) = true;
@@ -402,14 +405,15 @@ int TDataSet::moveBy(int distance) {
       recNo_ += passed;
     scrollWindow(passed);
   }
-  notifyMoved(oldFirst);
+  // The first row went as far as the current record, less the current record's change of row.
+  notifyScrolled(passed - (currentRow_ - oldRow));
   return static_cast<int>(passed);
 }
 
 void TDataSet::setRecNo(std::int64_t number) {
   checkActive();
   checkBrowseMode();
-  if (number == recNo_)
+  if (number == recNo())
     return;
   if (!storageGotoNumber(number))
     return;
@@ -526,10 +530,8 @@ void TDataSet::post() {
 void TDataSet::cancel() {
   if (!editing(state_))
     return;
-  const bool wasEdit = state_ == TDataSetState::Edit;
-  if (wasEdit)
+  if (state_ == TDataSetState::Edit) {
     storageUnlock();
-  if (wasEdit) {
     refill(currentRow_);
   } else if (insertOrigin_.append) {
     storageLast();

@@ -175,6 +175,7 @@ private:
   void beginInsert(bool append);
   // Tells the links that the current record moved and where the window's first row went.
   void notifyMoved(std::int64_t oldFirst);
+  void notifyScrolled(std::int64_t distance);
   std::int64_t firstRecNo() const;
   template <typename Notify> void notify(Notify &&notification);
 

@@ -226,8 +226,7 @@ void TTable::fromRow(const TRow &row, dbe_record *record) const {
       value.integer = *whole;
       value.number = static_cast<double>(*whole);
     } else if (const auto *number = std::get_if<double>(&stored)) {
-      value.number = *number;
-      value.integer = static_cast<std::int64_t>(*number);
+      value.number = *number; // only floating-point columns take these (an amount may exceed 64 bits)
     }
     check(api().record_set(record, static_cast<int>(column), &value));
   }

@@ -8,19 +8,6 @@ namespace {
 
 class DataSetEdit : public TableTest {
 protected:
-  // Only the names of the window's rows, the current one marked with '>'.
-  static std::string names(TDataSet &set) {
-    std::string text;
-    for (int row = 0; row < set.windowCount(); ++row) {
-      if (row)
-        text += " ";
-      if (row == set.currentRow())
-        text += ">";
-      TDataSet::ActiveRowScope scope(set, row);
-      text += set.rowIsNew(row) ? "*" : set.field(0)->displayText();
-    }
-    return text;
-  }
   static void fill(TDataSet &set, const std::string &naim, const std::string &model, int kolvo, double zena) {
     set.fieldByName("Naim")->setValue(naim);
     set.fieldByName("Model")->setValue(model);

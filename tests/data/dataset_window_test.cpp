@@ -8,20 +8,6 @@ namespace {
 
 class DataSetWindow : public TableTest {};
 
-// Only the names of the window's rows, the current one marked with '>'.
-std::string names(TDataSet &set) {
-  std::string text;
-  for (int row = 0; row < set.windowCount(); ++row) {
-    if (row)
-      text += " ";
-    if (row == set.currentRow())
-      text += ">";
-    TDataSet::ActiveRowScope scope(set, row);
-    text += set.rowIsNew(row) ? "*" : std::get<std::string>(set.field(0)->value());
-  }
-  return text;
-}
-
 TEST_F(DataSetWindow, MovesKeepTheWindowAroundTheCurrentRecord) {
   TTable &table = stockTable(numberedStock(10));
   sourceFor(table, 4);
@@ -50,6 +36,13 @@ TEST_F(DataSetWindow, MovesKeepTheWindowAroundTheCurrentRecord) {
        "N05 >N06 N07 N08", 6},
       {"locate misses", [&] { EXPECT_FALSE(table.locate("Naim", std::string("n07"), {})); },
        "N05 >N06 N07 N08", 6},
+      {"the current record's own number, nobody having asked for it",
+       [&] {
+         table.locate("Naim", std::string("N03"), {}); // N02 >N03 N04 N05
+         table.moveBy(2);
+         table.setRecNo(5);
+       },
+       "N02 N03 N04 >N05", 5},
       {"locate a prefix in any case",
        [&] {
          EXPECT_TRUE(table.locate("naim", std::string("n0"), {true, true}));
@@ -153,6 +146,15 @@ TEST_F(DataSetWindow, LinksHearOfMovesLastLinkedFirst) {
   log.clear();
   table.next(); // at the end: nothing moves, nothing is told
   EXPECT_TRUE(log.empty());
+
+  // After a jump the record number is not known, the distances still are.
+  table.locate("Naim", std::string("N05"), {});
+  table.prior();
+  table.prior();
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "combo:scrolled 3", "edit:scrolled 3", "grid:scrolled 3",       // all rows anew
+                     "combo:scrolled 0", "edit:scrolled 0", "grid:scrolled 0",       // >N04 N05 N06
+                     "combo:scrolled -1", "edit:scrolled -1", "grid:scrolled -1"})); // >N03 N04 N05
 }
 
 TEST_F(DataSetWindow, OpeningAndClosingTellTheLinks) {

@@ -80,17 +80,26 @@ TEST_F(TablePeer, ThePeersChangesShowWhenRecordsAreReadAgain) {
   EXPECT_EQ(model(table, 0), "changed a");
 }
 
-TEST_F(TablePeer, ARecordThePeerDeletedFirstCountsAsDeleted) {
-  TTable &table = threeRecords(3);
+TEST_F(TablePeer, ARecordThePeerDeletedFirstCannotBeEditedAndCountsAsDeleted) {
+  TTable &table = stockTable({"('A', 'a', 1, 1)", "('B', 'b', 2, 2)", "('C', 'c', 3, 3)", "('D', 'd', 4, 4)"});
+  sourceFor(table, 3);
   PeerProcess peer = startPeer();
   ASSERT_EQ(peer.readLine(), "ready");
   table.next();
   ASSERT_EQ(peer.ask("delete 2"), "deleted");
+  EXPECT_THROW(table.edit(), EDBEngineError);
+  EXPECT_EQ(table.state(), TDataSetState::Browse);
   table.deleteRecord();
   EXPECT_EQ(table.state(), TDataSetState::Browse);
-  EXPECT_EQ(table.windowCount(), 2);
-  EXPECT_EQ(model(table, table.currentRow()), "c");
-  EXPECT_EQ(table.recordCount(), 2);
+  EXPECT_EQ(names(table), "A >C D");
+  EXPECT_EQ(table.recordCount(), 3);
+
+  // The last one: the record before it becomes current.
+  table.last();
+  ASSERT_EQ(peer.ask("delete 3"), "deleted");
+  table.deleteRecord();
+  EXPECT_EQ(names(table), "A >C");
+  EXPECT_EQ(table.recNo(), 2);
   EXPECT_EQ(storedStock(), (std::vector<std::string>{"A|a|1|1", "C|c|3|3"}));
 }
 

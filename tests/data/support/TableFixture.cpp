@@ -119,14 +119,15 @@ std::string TableTest::rowText(TDataSet &set, int row) {
   return text;
 }
 
-std::string TableTest::windowText(TDataSet &set) {
+std::string TableTest::names(TDataSet &set) {
   std::string text;
   for (int row = 0; row < set.windowCount(); ++row) {
     if (row)
-      text += ", ";
+      text += " ";
     if (row == set.currentRow())
       text += ">";
-    text += set.rowIsNew(row) ? "*" : rowText(set, row);
+    TDataSet::ActiveRowScope scope(set, row);
+    text += set.rowIsNew(row) ? "*" : set.field(0)->displayText();
   }
   return text;
 }

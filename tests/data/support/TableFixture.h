@@ -99,8 +99,9 @@ protected:
 
   // The values of a window row, "Naim|Model|Kolvo|Zena" ("" for blank).
   static std::string rowText(TDataSet &set, int row);
-  // The whole window, rows separated by ", ", the current one marked with '>'.
-  static std::string windowText(TDataSet &set);
+  // The first field's text of every window row, separated by blanks, the
+  // current one marked with '>' and the inserted one shown as '*'.
+  static std::string names(TDataSet &set);
   // What the file holds, "Naim|Model|Kolvo|Zena" per row in rowid order.
   std::vector<std::string> storedStock();
 
