@@ -200,10 +200,13 @@ struct TDBGrid::Impl {
     dataSet()->last();
   }
 
+  // The pending new record stands at the end of the data: appended here, or in an empty table.
+  bool newRecordAtEnd() const { return appended || dataSet()->recordCount() == 0; }
+
   // True when the record changed (a move, a new or a cancelled record).
   bool up() {
     leaveCell();
-    if (inserting() && !recordChanged() && appended) {
+    if (inserting() && !recordChanged() && newRecordAtEnd()) {
       dataSet()->cancel();
       return true;
     }
@@ -213,7 +216,7 @@ struct TDBGrid::Impl {
   bool down() {
     leaveCell();
     if (inserting() && !recordChanged()) {
-      if (appended)
+      if (newRecordAtEnd())
         return false;
       dataSet()->cancel();
       return true;
@@ -402,13 +405,10 @@ struct TDBGrid::Impl {
   // -- Focus -------------------------------------------------------------
   bool hasFocusWithin() const { return q->hasFocus() || editor->hasFocus(); }
 
-  // Gives the grid the focus for a mouse press; false when the control being
-  // left kept it.
-  bool takeFocusForPress() {
-    if (!hasFocusWithin())
-      q->setFocus(Qt::MouseFocusReason);
-    return hasFocusWithin();
-  }
+  // Whether a mouse press may act: the toolkit gives the grid the focus
+  // before the press arrives, unless the control being left kept it (and has
+  // reported why); asking again would make it report a second time.
+  bool focusedForPress() const { return hasFocusWithin(); }
 
   void focusLeft(QFocusEvent *e) {
     q->viewport()->update();
@@ -618,7 +618,7 @@ struct TDBGrid::Impl {
 
   // -- Mouse -------------------------------------------------------------
   void press(QMouseEvent *e) {
-    if (!takeFocusForPress())
+    if (!focusedForPress())
       return;
     const QPoint pos = e->position().toPoint();
     const TGridLayout at = layout();
@@ -852,6 +852,6 @@ bool TDBGrid::viewportEvent(QEvent *event) {
 bool TDBGrid::eventFilter(QObject *watched, QEvent *event) {
   // A press on the vertical bar first takes the focus; kept elsewhere, the press is dropped.
   if (watched == verticalScrollBar() && event->type() == QEvent::MouseButtonPress)
-    return !d_->takeFocusForPress();
+    return !d_->focusedForPress();
   return QAbstractScrollArea::eventFilter(watched, event);
 }

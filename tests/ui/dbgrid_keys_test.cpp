@@ -104,6 +104,16 @@ TEST_F(KeysTest, InsertAddsARowAtTheCurrentPlaceAndDownCancelsItUnchanged) {
   EXPECT_EQ(stored("SELECT COUNT(*) FROM NAIM"), "3");
 }
 
+TEST_F(KeysTest, DownOnAnUnchangedNewRecordInAnEmptyTableDoesNothing) {
+  openProducts({});
+  key(Qt::Key_Insert);
+  key(Qt::Key_Down);
+  EXPECT_EQ(table->state(), TDataSetState::Insert);
+  key(Qt::Key_Up);
+  EXPECT_EQ(table->state(), TDataSetState::Browse);
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(KeysTest, TabWalksTheColumnsAndAppendsPastTheLastRecord) {
   openProducts({"('Арбуз', 1)", "('Банан', 2)"});
   key(Qt::Key_Tab);
