@@ -78,6 +78,31 @@ TEST_F(TablePeer, ThePeersChangesShowWhenRecordsAreReadAgain) {
   table.cancel();
   EXPECT_EQ(model(table, 2), "changed c");
   EXPECT_EQ(model(table, 0), "changed a");
+
+  // The window is read again at post and delete, and on the way to the first or last record.
+  struct Case {
+    const char *what, *peerSets;
+    std::function<void()> readAgain;
+    int row;
+    const char *shown;
+  } cases[] = {
+      {"last", "set 2 1 last", [&] { table.last(); }, 1, "last"},
+      {"first", "set 3 1 first", [&] { table.first(); }, 2, "first"},
+      {"post", "set 2 1 post",
+       [&] {
+         table.edit();
+         table.post();
+       },
+       1, "post"},
+      {"delete", "set 3 1 delete", [&] { table.deleteRecord(); }, 1, "delete"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(peer.ask(c.peerSets), "changed");
+    EXPECT_NE(model(table, c.row), c.shown);
+    c.readAgain();
+    EXPECT_EQ(model(table, c.row), c.shown);
+  }
 }
 
 TEST_F(TablePeer, ARecordThePeerDeletedFirstCannotBeEditedAndCountsAsDeleted) {
