@@ -104,8 +104,7 @@ void TDBEdit::updateMaxLength() {
 }
 
 bool TDBEdit::requestEdit() {
-  if (link_->canModify())
-    link_->edit();
+  link_->edit();
   updateWritable();
   return !isReadOnly();
 }
@@ -142,8 +141,7 @@ void TDBEdit::keyPressEvent(QKeyEvent *event) {
   }
   switch (event->key()) {
   case Qt::Key_Escape:
-    link_->reset();
-    loadText();
+    link_->reset(); // reloads the text
     selectAll();
     event->accept();
     return;

@@ -107,6 +107,34 @@ TEST_F(DBEditFormTest, ARefusedQuantityKeepsTheFocusSelectedAndThePressedButtonD
   }
 }
 
+TEST_F(DBEditFormTest, APressOnAnyOtherControlAfterARefusedQuantityReportsOnceAndDoesNotAct) {
+  start({"('Молоко', 1)", "('Сыр', 2)"}, {"('Молоко', 'М1', 5, 10.5)", "('Сыр', 'С1', 6, 1)"});
+  struct Case {
+    const char *name;
+    QWidget *target;
+    QPoint at;
+  };
+  const Case cases[] = {
+      {"lower grid", form->DBGrid2->viewport(), form->DBGrid2->cellRect(1, 1).center()},
+      {"upper grid", form->DBGrid1->viewport(), form->DBGrid1->cellRect(1, 0).center()},
+      {"combo box", form->DBLookupComboBox1, QPoint(20, 10)},
+      {"model box", form->DBEdit1, QPoint(5, 10)},
+  };
+  tabFrom(form->DBEdit1);
+  typeText(form->DBEdit2, "1-2");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    click(c.target, c.at);
+    EXPECT_EQ(errors, std::vector<std::string>{"'1-2' is not a valid integer value for field 'Количество'"});
+    EXPECT_TRUE(form->DBEdit2->hasFocus());
+    EXPECT_EQ(form->DBEdit2->selectedText(), "1-2");
+  }
+  EXPECT_EQ(stockValue("Naim"), "Молоко");
+  EXPECT_EQ(form->Table1->fieldByName("Naim")->displayText(), "Молоко");
+  EXPECT_FALSE(form->DBLookupComboBox1->listVisible());
+}
+
 TEST_F(DBEditFormTest, ThePriceShowsMoneyUnfocusedAndTheEditTextFocusedAndEnteringWritesNothing) {
   const std::string oldLocale = std::setlocale(LC_ALL, nullptr);
   ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr);

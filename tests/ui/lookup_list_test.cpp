@@ -170,7 +170,7 @@ TEST_F(LookupListTest, PressingTheBoxAndDraggingIntoTheListChoosesWhereReleased)
   EXPECT_EQ(stockValue("Naim"), "Хлеб");
 }
 
-TEST_F(LookupListTest, DraggingAboveTheListScrollsItFasterTheFartherAway) {
+TEST_F(LookupListTest, DraggingAboveOrBelowTheListScrollsItFasterTheFartherAway) {
   open(manyProducts(30), {"('Товар115', 'Т', 1, 1)"});
   pressCombo();
   ASSERT_TRUE(combo->listVisible());
@@ -188,8 +188,13 @@ TEST_F(LookupListTest, DraggingAboveTheListScrollsItFasterTheFartherAway) {
   // Back inside, the timer stops and the row under the pointer is highlighted.
   QTest::mouseMove(&list(), rowCenter(1));
   EXPECT_FALSE(list().autoScrollTimer().isActive());
-  // Released outside, the list closes without choosing.
+  // Below the list it scrolls forward.
   QTest::mouseMove(&list(), QPoint(20, list().height() + 40));
+  ASSERT_TRUE(list().autoScrollTimer().isActive());
+  const int before = std::stoi(table1->fieldByName("NSklad")->displayText());
+  list().autoScroll();
+  EXPECT_EQ(std::stoi(table1->fieldByName("NSklad")->displayText()), before + 1);
+  // Released outside, the list closes without choosing.
   QTest::mouseRelease(&list(), Qt::LeftButton, {}, QPoint(20, list().height() + 40));
   EXPECT_FALSE(combo->listVisible());
   EXPECT_FALSE(list().autoScrollTimer().isActive());

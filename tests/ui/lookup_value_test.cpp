@@ -52,6 +52,28 @@ TEST_F(LookupValue, RenamingTheShownProductKeepsTheTextUntilTheKeyChanges) {
   EXPECT_EQ(combo->text(), ""); // "Сыр" is no product any more
 }
 
+// A product record that cannot be posted makes every move of the products
+// fail: the look-up shows nothing, the search keeps the extended prefix,
+// and neither says so.
+TEST_F(LookupValue, FailuresOfTheLookUpAndTheSearchAreNotReported) {
+  open(kProducts, {"('Мука', 'М1', 1, 1)", "('Сыр', 'С1', 2, 2)"});
+  ASSERT_EQ(combo->text(), "Мука");
+  table1->insert();
+  table1->fieldByName("NSklad")->setText("9"); // the name, required, stays empty
+  table2->next();
+  EXPECT_EQ(combo->text(), "");
+  combo->setFocus();
+  typeText(combo, "м");
+  EXPECT_EQ(stockValue("Naim"), "Сыр");
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(table1->state(), TDataSetState::Insert);
+
+  table1->cancel();
+  typeText(combo, "у"); // extends "м"
+  EXPECT_EQ(stockValue("Naim"), "Мука");
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(LookupValue, OpeningTheProductTableLooksTheKeyUp) {
   open(kProducts, {"('Хлеб', 'Х1', 2, 2)"});
   table1->close();
@@ -163,4 +185,14 @@ TEST_F(LookupValue, TheTextIsHighlightedWhileFocusedWithTheListClosed) {
   EXPECT_EQ(combo->grab().toImage().pixelColor(inText), highlight);
   QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
   EXPECT_NE(combo->grab().toImage().pixelColor(inText), highlight);
+}
+
+TEST_F(LookupValue, TheDropDownButtonIsDrawnDisabledWhileTheProductTableIsClosed) {
+  open(kProducts, {"('Хлеб', 'Х1', 2, 2)"});
+  const QRect button(combo->width() - 18, 2, 16, combo->height() - 4);
+  const QImage enabled = combo->grab(button).toImage();
+  table1->close();
+  EXPECT_NE(combo->grab(button).toImage(), enabled);
+  table1->open();
+  EXPECT_EQ(combo->grab(button).toImage(), enabled);
 }
