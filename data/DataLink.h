@@ -35,7 +35,8 @@ public:
   // The records may all be others: insert, append, post, cancel, delete, first, last.
   virtual void dataSetChanged() {}
   // The current record moved; the window's first row moved by distance
-  // records (positive: towards the end; 0: the same rows).
+  // records (positive: towards the end; 0: the same rows; the window's size
+  // when the rows were read anew after a jump).
   virtual void dataSetScrolled(int /*distance*/) { dataSetChanged(); }
   // Write pending text into the field now; a failure ends the post or move.
   virtual void updateData() {}

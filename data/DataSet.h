@@ -173,7 +173,8 @@ private:
   void readFirst();
   void requireFields();
   void beginInsert(bool append);
-  // Tells the links that the current record moved and where the window's first row went.
+  // Tells the links that the current record moved and how far the window's
+  // first row went: from its old record number, or by a known distance.
   void notifyMoved(std::int64_t oldFirst);
   void notifyScrolled(std::int64_t distance);
   std::int64_t firstRecNo() const;
