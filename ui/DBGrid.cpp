@@ -786,8 +786,6 @@ void TDBGrid::paintEvent(QPaintEvent *) {
   d_->paint(painter);
 }
 
-void TDBGrid::resizeEvent(QResizeEvent *event) { QAbstractScrollArea::resizeEvent(event); }
-
 void TDBGrid::keyPressEvent(QKeyEvent *event) {
   event->accept(); // keys not listed do nothing, and go no further
   handleEvent([&] { d_->gridKey(event, false); });

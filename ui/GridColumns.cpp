@@ -18,15 +18,11 @@ void TGridColumns::add(const std::string &fieldName, const std::string &title) {
   stored_ = true;
 }
 
-bool TGridColumns::bind(TDataSet *dataSet) {
+void TGridColumns::bind(TDataSet *dataSet) {
   if (stored_) {
-    bool changed = false;
-    for (TGridColumn &column : columns_) {
-      TField *field = dataSet ? dataSet->findField(column.fieldName) : nullptr;
-      changed = changed || field != column.field;
-      column.field = field;
-    }
-    return changed;
+    for (TGridColumn &column : columns_)
+      column.field = dataSet ? dataSet->findField(column.fieldName) : nullptr;
+    return;
   }
   std::vector<TGridColumn> rebuilt;
   for (int i = 0; dataSet && i < dataSet->fieldCount(); ++i) {
@@ -42,11 +38,7 @@ bool TGridColumns::bind(TDataSet *dataSet) {
         column.width = old.width;
     rebuilt.push_back(column);
   }
-  bool changed = rebuilt.size() != columns_.size();
-  for (std::size_t i = 0; !changed && i < rebuilt.size(); ++i)
-    changed = rebuilt[i].field != columns_[i].field;
   columns_ = std::move(rebuilt);
-  return changed;
 }
 
 void TGridColumns::move(int from, int to) {

@@ -30,8 +30,7 @@ public:
 
   // Binds stored columns, or rebuilds the automatic ones, from an open data
   // set; nullptr unbinds everything (and drops automatic columns).
-  // True when the columns changed.
-  bool bind(TDataSet *dataSet);
+  void bind(TDataSet *dataSet);
   // Moves a stored column to another place (automatic columns follow their
   // data set's field order instead).
   void move(int from, int to);
