@@ -76,9 +76,14 @@ void TForm::applyDesignedFrame() {
 }
 
 bool TForm::event(QEvent *event) {
-  // Some window systems tell the frame's size only once the window is shown.
-  if (event->type() == QEvent::Show && !shownOnce_) {
-    shownOnce_ = true;
+  // A window manager tells the frame's size only once it has framed the shown
+  // window (by its first activation, say): the outer rectangle is fitted then, once.
+  const QEvent::Type type = event->type();
+  if (!frameFitted_ && isVisible() &&
+      (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize ||
+       type == QEvent::WindowActivate) &&
+      windowHandle() && !windowHandle()->frameMargins().isNull()) {
+    frameFitted_ = true;
     if (windowState() == Qt::WindowNoState && !designedFrame_.isNull() && frameGeometry() != designedFrame_)
       applyDesignedFrame();
   }

@@ -77,5 +77,5 @@ private:
   std::vector<std::pair<std::string, std::function<bool(const TFormComponent &)>>> binders_;
   std::map<std::string, std::function<void(QObject *)>> methods_;
   QRect designedFrame_;
-  bool shownOnce_ = false;
+  bool frameFitted_ = false;
 };
