@@ -211,6 +211,8 @@ void TDBEdit::focusInEvent(QFocusEvent *event) {
   loadText();
   if (event->reason() != Qt::MouseFocusReason)
     selectAll();
+  else
+    repaint(); // lays the text out left-aligned before the press places the caret in it
 }
 
 void TDBEdit::focusOutEvent(QFocusEvent *event) {

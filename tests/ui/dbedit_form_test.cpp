@@ -168,6 +168,10 @@ TEST_F(DBEditFormTest, TabSelectsTheWholeTextAndAClickPlacesTheCaret) {
   EXPECT_TRUE(form->DBEdit1->hasFocus());
   EXPECT_FALSE(form->DBEdit1->hasSelectedText());
   EXPECT_EQ(form->DBEdit1->cursorPosition(), 0);
+  // The quantity is drawn left-aligned once focused: a click right of it puts the caret after it.
+  click(form->DBEdit2, QPoint(60, 10));
+  EXPECT_FALSE(form->DBEdit2->hasSelectedText());
+  EXPECT_EQ(form->DBEdit2->cursorPosition(), 1);
 }
 
 TEST_F(DBEditFormTest, APostWithEmptyRequiredFieldsPutsTheFocusIntoTheirControls) {
