@@ -22,6 +22,14 @@ TEST_F(EditorTest, ALetterReplacesTheTextAndEscUndoesInTwoStages) {
   EXPECT_TRUE(grid->hasFocus());
 }
 
+TEST_F(EditorTest, BackspaceInBrowseOpensTheEditorAndClearsTheSelectedText) {
+  openProducts({"('Арбуз', 1)"});
+  key(Qt::Key_Backspace);
+  ASSERT_TRUE(grid->editorOpen());
+  EXPECT_EQ(editorText(), "");
+  EXPECT_EQ(table->state(), TDataSetState::Edit);
+}
+
 TEST_F(EditorTest, F2PutsTheCaretAtTheEndAndTypingAppends) {
   openProducts({"('Арбуз', 1)"});
   key(Qt::Key_F2);

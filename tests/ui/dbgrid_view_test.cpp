@@ -176,3 +176,20 @@ TEST_F(ViewTest, TheIndicatorMarksOnlyTheCurrentRowWithItsStatesGlyph) {
   EXPECT_NE(browse, insert);
   EXPECT_NE(edit, insert);
 }
+
+TEST_F(ViewTest, TheCurrentCellIsHighlightedOnlyWhileTheGridHasTheFocus) {
+  openProducts({"('Арбуз', 1)", "('Банан', 2)"});
+  auto colourAt = [this](int row, int column) {
+    const QRect cell = grid->cellRect(row, column);
+    const QPoint inside(cell.right() - 3, cell.center().y()); // clear of the text and the focus frame
+    return grid->viewport()->grab().toImage().pixelColor(inside);
+  };
+  const QColor highlight = grid->palette().color(QPalette::Highlight);
+  const QColor base = grid->palette().color(QPalette::Base);
+  ASSERT_NE(highlight, base);
+  EXPECT_EQ(colourAt(0, 0), highlight);
+  EXPECT_EQ(colourAt(0, 1), base);
+  EXPECT_EQ(colourAt(1, 0), base);
+  other->setFocus(Qt::MouseFocusReason);
+  EXPECT_EQ(colourAt(0, 0), base);
+}
