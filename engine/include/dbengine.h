@@ -195,8 +195,9 @@ typedef struct dbe_api {
    * modify stores record over the locked current record and releases the
    * lock; insert adds record. Both leave the cursor on the stored record.
    * delete removes the current record (DBE_ERR_RECORD_NOT_FOUND when it is
-   * gone already) and stands on the record after it, or the one before
-   * when it was the last. Writes respect other programs' locks. */
+   * gone already, or changed since it was read) and stands on the record
+   * after it, or the one before when it was the last. Writes respect other
+   * programs' locks. */
   dbe_result (*cursor_lock)(dbe_cursor *cursor, dbe_record *record);
   dbe_result (*cursor_unlock)(dbe_cursor *cursor);
   dbe_result (*cursor_modify)(dbe_cursor *cursor, const dbe_record *record);

@@ -177,9 +177,17 @@ int64_t Cursor::number() {
   forgetCountsIfChanged();
   if (!current_)
     return 0;
-  if (!number_)
-    number_ = table_->countBefore(order_, placeOf(*current_)) + 1;
-  return *number_;
+  if (number_)
+    return *number_;
+  Place place = placeOf(*current_);
+  int64_t number = table_->countBefore(order_, place) + 1;
+  // A record that another program deleted, or moved in the order, stands
+  // in no place of its own: the answer is the number of the record now in
+  // its place, the first that a move forward passes, so the moves must not
+  // count on from it.
+  if (auto stored = table_->read(current_->rowid); stored && placeOf(*stored).key == place.key)
+    number_ = number;
+  return number;
 }
 
 int64_t Cursor::count() {
@@ -270,8 +278,15 @@ void Cursor::remove() {
   checkWritable();
   const Row &row = current();
   Place place = placeOf(row);
+  // Only the record as it was read is removed. Its row id may now hold a
+  // record that another program inserted after deleting it (the highest row
+  // id is given again), or one that another program changed: neither has
+  // been seen here, so both answer DBE_ERR_RECORD_NOT_FOUND.
   bool removed = false;
-  withLock(row.rowid, [&] { removed = table_->remove(row.rowid); });
+  withLock(row.rowid, [&] {
+    auto stored = table_->read(row.rowid);
+    removed = stored && stored->values == row.values && table_->remove(row.rowid);
+  });
   std::optional<int64_t> number = number_;
   auto next = table_->fetch(order_, place, Direction::Forward, 1);
   if (!next.empty()) {

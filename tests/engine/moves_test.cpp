@@ -158,6 +158,24 @@ TEST_F(Moves, AnotherProgramsInsertsBetweenTwoReadsAreSeen) {
   EXPECT_EQ(number(cursor), before + 2);
 }
 
+TEST_F(Moves, NumbersCountOnFromTheRecordInThePlaceOfOneAnotherProgramDeleted) {
+  dbe_cursor *cursor = open("GOODS.DB", DBE_OPEN_READ_WRITE, "Naim");
+  int found = 0;
+  ASSERT_EQ(api.cursor_locate(cursor, 2, "1090", DBE_LOCATE_EXACT, &found), DBE_OK);
+  int64_t at = number(cursor);
+  ASSERT_EQ(OtherProgram::run("sql_writer", {db.file("GOODS.DB").string(), "DELETE FROM GOODS WHERE Kolvo = 1090"}),
+            0);
+  EXPECT_EQ(number(cursor), at) << "the number of the record now in its place";
+  auto expected = expectedOrder("Naim, rowid");
+  int64_t moved = 0;
+  ASSERT_EQ(api.cursor_move(cursor, 1, &moved), DBE_OK);
+  EXPECT_EQ(value(cursor, 2), expected[at - 1]) << "the first record passed is the one in its place";
+  EXPECT_EQ(number(cursor), at);
+  ASSERT_EQ(api.cursor_move(cursor, 1, &moved), DBE_OK);
+  EXPECT_EQ(value(cursor, 2), expected[at]);
+  EXPECT_EQ(number(cursor), at + 1);
+}
+
 TEST_F(Moves, OwnWritesKeepNumberAndCountUpToDate) {
   dbe_cursor *cursor = open("GOODS.DB", DBE_OPEN_READ_WRITE, "Naim");
   int64_t total = count(cursor);

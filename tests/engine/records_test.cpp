@@ -1,4 +1,5 @@
 #include "tests/engine/support/EngineFixture.h"
+#include "tests/engine/support/OtherProgram.h"
 #include "tests/support/SqliteFile.h"
 
 using Records = EngineFixture;
@@ -110,4 +111,36 @@ TEST_F(Records, FetchReadsNeighboursWithoutMoving) {
   EXPECT_EQ(text(stock, page[1]), "А|1|1|1");
   EXPECT_EQ(current(stock), "В|3|1|1");
   EXPECT_EQ(number(stock), 3);
+}
+
+TEST_F(Records, DeleteRemovesOnlyTheRecordAsItWasRead) {
+  db.createStock();
+  db.addStock({"('А', 'a', 1, 1)", "('Б', 'b', 2, 2)"});
+  dbe_cursor *stock = open("NALICH.DB", DBE_OPEN_READ_WRITE, "Naim");
+  dbe_record *seen = newRecord(stock);
+  auto otherProgram = [&](const char *sql) {
+    ASSERT_EQ(OtherProgram::run("sql_writer", {db.file("NALICH.DB").string(), sql}), 0);
+  };
+  struct Case {
+    const char *what, *change, *remaining;
+  } cases[] = {
+      // SQLite gives the highest row id again, so the new record takes the gone one's.
+      {"deleted, and its row id taken by a new record", "DELETE FROM NALICH WHERE Naim = 'Б';"
+                                                          "INSERT INTO NALICH VALUES ('Б', 'new', 3, 3)",
+       "А Б"},
+      {"changed", "UPDATE NALICH SET Kolvo = 9 WHERE Naim = 'Б'", "А Б"},
+  };
+  for (const auto &c : cases) {
+    ASSERT_EQ(api.cursor_last(stock, nullptr), DBE_OK);
+    ASSERT_EQ(api.cursor_read(stock, seen), DBE_OK);
+    otherProgram(c.change);
+    EXPECT_EQ(api.cursor_delete(stock), DBE_ERR_RECORD_NOT_FOUND) << c.what;
+    EXPECT_EQ(SqliteFile(db.file("NALICH.DB")).scalar("SELECT group_concat(Naim, ' ') FROM NALICH"), c.remaining)
+        << c.what;
+  }
+  // Read again, the record as it is now goes.
+  ASSERT_EQ(api.cursor_last(stock, nullptr), DBE_OK);
+  EXPECT_EQ(current(stock), "Б|new|9|3");
+  ASSERT_EQ(api.cursor_delete(stock), DBE_OK);
+  EXPECT_EQ(SqliteFile(db.file("NALICH.DB")).scalar("SELECT group_concat(Naim, ' ') FROM NALICH"), "А");
 }
