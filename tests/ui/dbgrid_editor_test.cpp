@@ -64,6 +64,11 @@ TEST_F(EditorTest, ARefusedCharacterBeepsAndStartsNoEdit) {
   ASSERT_TRUE(grid->editorOpen());
   EXPECT_EQ(editorText(), "1");
   EXPECT_EQ(table->state(), TDataSetState::Browse);
+  // Ctrl with Alt is the AltGr of some keyboards: it types, and is tested the same way.
+  QTest::sendKeyEvent(QTest::Click, grid->editor(), Qt::Key_unknown, QStringLiteral("€"),
+                      Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(beeps, 2);
+  EXPECT_EQ(editorText(), "1");
 }
 
 TEST_F(EditorTest, TextIsLimitedToTheStringSize) {
