@@ -3,8 +3,13 @@
 #include "app/Application.h"
 #include "app/CriticalBox.h"
 #include "data/Exceptions.h"
+#include "data/FloatFields.h"
 #include "data/FormatSettings.h"
+#include "data/IntegerFields.h"
 #include "data/Session.h"
+#include "data/StringField.h"
+#include "data/Table.h"
+#include "tests/support/SqliteFile.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/ErrorReporter.h"
 #include "ui/FormErrors.h"
@@ -136,6 +141,34 @@ TEST_F(ApplicationShell, ANormalRunShowsTheMainWindowAndEndsWithZeroWhenItCloses
   EXPECT_EQ(Form1, nullptr); // the window and its reference are gone
   EXPECT_EQ(Application()->mainForm(), nullptr);
   EXPECT_FALSE(Session().active()); // the engine was shut down
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ApplicationShell, ClosingTheMainWindowDiscardsAPendingRecordWithoutAQuestion) {
+  TestDatabase db;
+  db.createProducts();
+  db.addProducts({"('Молоко', 1)"});
+  db.createStock();
+  db.addStock({"('Молоко', 'М1', 5, 10.5)"});
+  const auto stored = [&db] { return SqliteFile(db.file("NALICH.DB")).rows("SELECT * FROM NALICH"); };
+  const auto before = stored();
+  for (bool inserting : {true, false}) {
+    QTimer::singleShot(0, [inserting] {
+      if (inserting) {
+        Form1->Table2->insert();
+        Form1->Table2Naim->setText("Молоко");
+        Form1->Table2Model->setText("Новая");
+      } else {
+        Form1->Table2->edit();
+      }
+      Form1->Table2Kolvo->setText("9");
+      Form1->Table2Zena->setText("1");
+      Form1->close();
+    });
+    EXPECT_EQ(startProgram(), 0) << inserting;
+    EXPECT_EQ(stored(), before) << inserting;
+    Session().shutdown();
+  }
   EXPECT_TRUE(boxes.empty());
 }
 
