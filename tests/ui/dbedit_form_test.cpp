@@ -197,3 +197,29 @@ TEST_F(DBEditFormTest, APostWithEmptyRequiredFieldsPutsTheFocusIntoTheirControls
   EXPECT_EQ(state(), TDataSetState::Browse);
   EXPECT_EQ(storedStock().size(), 2u);
 }
+
+TEST_F(DBEditFormTest, AQuantityBoxThatCannotTakeTheFocusLeavesTheRequestToTheLowerGrid) {
+  struct Case {
+    const char *name;
+    void (*makeUnfocusable)(QWidget *);
+  };
+  const Case cases[] = {
+      {"hidden", [](QWidget *w) { w->hide(); }},
+      {"disabled", [](QWidget *w) { w->setEnabled(false); }},
+  };
+  startOneRecord();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    form->DBEdit2->show();
+    form->DBEdit2->setEnabled(true);
+    c.makeUnfocusable(form->DBEdit2);
+    click(form->EditButton);
+    form->Table2Kolvo->clear();
+    click(form->PostButton);
+    EXPECT_EQ(errors, std::vector<std::string>{"Field 'Количество' must have a value"});
+    EXPECT_EQ(QApplication::focusWidget(), form->DBGrid2->editor()); // the grid's editor, opened
+    EXPECT_EQ(form->DBGrid2->columnFieldName(form->DBGrid2->currentColumn()), "Kolvo");
+    click(form->CancelButton);
+  }
+}
