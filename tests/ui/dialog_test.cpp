@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -105,10 +106,18 @@ TEST(MessageDialog, ShowsTitleIconMessageAndOneCentredRowOfEqualButtons) {
     EXPECT_EQ(QApplication::focusWidget(), yes);
     const QRect screen = QApplication::primaryScreen()->availableGeometry();
     EXPECT_LE((d.frameGeometry().center() - screen.center()).manhattanLength(), 2);
-    bool shown = false;
-    for (QLabel *label : d.findChildren<QLabel *>())
+    EXPECT_EQ(d.windowModality(), Qt::ApplicationModal);
+    bool shown = false, question = false;
+    const QImage questionIcon = d.style()
+                                    ->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, &d)
+                                    .pixmap(d.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &d))
+                                    .toImage();
+    for (QLabel *label : d.findChildren<QLabel *>()) {
       shown |= label->text() == "Вы действительно хотите удалить запись?";
+      question |= !label->pixmap().isNull() && label->pixmap().toImage() == questionIcon;
+    }
     EXPECT_TRUE(shown);
+    EXPECT_TRUE(question);
     d.done(mrNo);
   });
   ask(mbOK | mbCancel, [](TMessageDialog &d) {
