@@ -30,8 +30,13 @@ bool TGridInplaceEditor::event(QEvent *event) {
 void TGridInplaceEditor::keyPressEvent(QKeyEvent *event) {
   if (onGridKey && onGridKey(event))
     return;
-  if (changesText(event) && mayChange && !mayChange(event->text()))
-    return;
+  if (changesText(event) && mayChange) {
+    // Only a typed character is tested against the field; Backspace, Delete and the
+    // clipboard keys carry control codes as their text.
+    const char32_t typed = typedCharacter(event);
+    if (!mayChange(typed ? QString::fromUcs4(&typed, 1) : QString()))
+      return;
+  }
   QLineEdit::keyPressEvent(event);
 }
 

@@ -23,11 +23,23 @@ TEST_F(EditorTest, ALetterReplacesTheTextAndEscUndoesInTwoStages) {
 }
 
 TEST_F(EditorTest, BackspaceInBrowseOpensTheEditorAndClearsTheSelectedText) {
-  openProducts({"('Арбуз', 1)"});
+  openProducts({"('Арбуз', 1)", "('Банан', 2)"});
   key(Qt::Key_Backspace);
   ASSERT_TRUE(grid->editorOpen());
   EXPECT_EQ(editorText(), "");
   EXPECT_EQ(table->state(), TDataSetState::Edit);
+  key(Qt::Key_Escape);
+  key(Qt::Key_Escape);
+  // Keys that change the text without typing are no characters to test, even in a number column.
+  key(Qt::Key_Right);
+  key(Qt::Key_Backspace);
+  EXPECT_EQ(editorText(), "");
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editorText(), "1");
+  key(Qt::Key_A, Qt::ControlModifier);
+  key(Qt::Key_Delete);
+  EXPECT_EQ(editorText(), "");
+  EXPECT_EQ(beeps, 0);
 }
 
 TEST_F(EditorTest, F2PutsTheCaretAtTheEndAndTypingAppends) {
