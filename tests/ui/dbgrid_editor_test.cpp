@@ -3,6 +3,7 @@
 
 #include "data/Field.h"
 
+#include <QClipboard>
 #include <QInputMethodEvent>
 
 using EditorTest = DBGridHost;
@@ -22,7 +23,7 @@ TEST_F(EditorTest, ALetterReplacesTheTextAndEscUndoesInTwoStages) {
   EXPECT_TRUE(grid->hasFocus());
 }
 
-TEST_F(EditorTest, BackspaceInBrowseOpensTheEditorAndClearsTheSelectedText) {
+TEST_F(EditorTest, BackspaceOpensTheEditorAndDeleteKeysAndPasteAreNoCharactersToRefuse) {
   openProducts({"('Арбуз', 1)", "('Банан', 2)"});
   key(Qt::Key_Backspace);
   ASSERT_TRUE(grid->editorOpen());
@@ -39,6 +40,9 @@ TEST_F(EditorTest, BackspaceInBrowseOpensTheEditorAndClearsTheSelectedText) {
   key(Qt::Key_A, Qt::ControlModifier);
   key(Qt::Key_Delete);
   EXPECT_EQ(editorText(), "");
+  QGuiApplication::clipboard()->setText("42");
+  key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(editorText(), "42");
   EXPECT_EQ(beeps, 0);
 }
 
