@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 std::function<int(const TMessageRequest &)> &hook() {
@@ -141,6 +142,16 @@ void TMessageDialog::centreOnScreen() {
 void TMessageDialog::showEvent(QShowEvent *event) {
   centreOnScreen();
   QDialog::showEvent(event);
+}
+
+bool TMessageDialog::event(QEvent *event) {
+  // A window manager tells the frame's size only once it has framed the window: centre the frame then.
+  if (!centredInFrame_ && event->type() == QEvent::WindowActivate && windowHandle() &&
+      !windowHandle()->frameMargins().isNull()) {
+    centredInFrame_ = true;
+    centreOnScreen();
+  }
+  return QDialog::event(event);
 }
 
 TButton *TMessageDialog::button(TMsgDlgBtn which) const {

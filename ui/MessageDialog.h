@@ -51,6 +51,7 @@ public:
 protected:
   void keyPressEvent(QKeyEvent *event) override;
   void showEvent(QShowEvent *event) override;
+  bool event(QEvent *event) override;
 
 private:
   void centreOnScreen();
@@ -61,4 +62,5 @@ private:
   std::vector<Choice> choices_;
   TButton *default_ = nullptr;
   TButton *cancel_ = nullptr;
+  bool centredInFrame_ = false;
 };
