@@ -63,8 +63,10 @@ void TForm::bindPublished() {
 }
 
 void TForm::setDesignedFrame(const QRect &frame) {
+  // The platform window is made only when the window is shown, so that it
+  // starts in the state it is shown in (minimised, say); the frame's size
+  // is known from then on.
   designedFrame_ = frame;
-  winId(); // the platform window tells the frame's size
   applyDesignedFrame();
 }
 
@@ -77,14 +79,15 @@ void TForm::applyDesignedFrame() {
 
 bool TForm::event(QEvent *event) {
   // A window manager tells the frame's size only once it has framed the shown
-  // window (by its first activation, say): the outer rectangle is fitted then, once.
+  // window (by its first activation, say): the outer rectangle is fitted then,
+  // once, when the window is first seen in its normal state.
   const QEvent::Type type = event->type();
-  if (!frameFitted_ && isVisible() &&
+  if (!frameFitted_ && isVisible() && windowState() == Qt::WindowNoState &&
       (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize ||
-       type == QEvent::WindowActivate) &&
+       type == QEvent::WindowActivate || type == QEvent::WindowStateChange) &&
       windowHandle() && !windowHandle()->frameMargins().isNull()) {
     frameFitted_ = true;
-    if (windowState() == Qt::WindowNoState && !designedFrame_.isNull() && frameGeometry() != designedFrame_)
+    if (!designedFrame_.isNull() && frameGeometry() != designedFrame_)
       applyDesignedFrame();
   }
   return QWidget::event(event);
