@@ -2,11 +2,11 @@
 // five command buttons of the main window acting on Table2 only in the
 // state each is meant for.
 #include "data/Exceptions.h"
+#include "tests/ui/support/DialogAnswer.h"
 #include "tests/ui/support/Keys.h"
 #include "tests/ui/support/MainWindowFixture.h"
 
 #include <QLineEdit>
-#include <QTimer>
 
 #include <functional>
 
@@ -228,19 +228,12 @@ TEST_F(CommandButtons, TheRealConfirmationAnsweredByKeys) {
   };
   for (const Answer &a : answers) {
     bool asked = false;
-    QTimer::singleShot(0, [&a, &asked] {
-      auto *dialog = dynamic_cast<TMessageDialog *>(QApplication::activeModalWidget());
-      ASSERT_NE(dialog, nullptr) << a.what;
+    answerNextDialog([&a, &asked](TMessageDialog &dialog) {
       asked = true;
-      EXPECT_TRUE(QTest::qWaitForWindowActive(dialog)) << a.what;
-      if (QApplication::focusWidget() == dialog->button(mbYes))
-        a.answer(*dialog);
+      if (QApplication::focusWidget() == dialog.button(mbYes))
+        a.answer(dialog);
       else
         ADD_FAILURE() << a.what << ": Yes has not the focus";
-      if (dialog->isVisible()) {
-        ADD_FAILURE() << a.what << ": the dialog is still open";
-        dialog->done(mrCancel);
-      }
     });
     click(form->DeleteButton);
     EXPECT_TRUE(asked) << a.what;

@@ -1,4 +1,5 @@
 // The message dialog, shown for real and answered with key events.
+#include "tests/ui/support/DialogAnswer.h"
 #include "ui/Button.h"
 #include "ui/MessageDialog.h"
 
@@ -8,7 +9,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,19 +24,7 @@ struct Keystroke {
 // Shows the dialog and, once it is up, runs `answer` on it; returns its result.
 int ask(TMsgDlgButtons buttons, const std::function<void(TMessageDialog &)> &answer,
         const QString &message = QStringLiteral("Вы действительно хотите удалить запись?")) {
-  QTimer::singleShot(0, [answer] {
-    auto *dialog = dynamic_cast<TMessageDialog *>(QApplication::activeModalWidget());
-    if (!dialog) {
-      ADD_FAILURE() << "no dialog";
-      return;
-    }
-    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
-    answer(*dialog);
-    if (dialog->isVisible()) { // the answer did not close it: end the test's dialog
-      ADD_FAILURE() << "the dialog is still open";
-      dialog->done(-1);
-    }
-  });
+  answerNextDialog(answer);
   return messageDlg(message, TMsgDlgType::Confirmation, buttons, 0);
 }
 
