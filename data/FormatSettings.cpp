@@ -115,7 +115,7 @@ TFormatSettings TFormatSettings::fromLocale() {
   s.timeSeparator = separatorOf(timeFormat, ":");
   s.shortDateFormat = pictureOf(dateFormat);
   s.longTimeFormat = pictureOf(timeFormat);
-  s.listSeparator = s.decimalSeparator == "," ? ";" : ",";
+  s.listSeparator.assign(1, s.decimalSeparator == "," ? ';' : ',');
   return s;
 }
 

@@ -19,7 +19,8 @@ std::string withExtension(const std::string &table) { return hasExtension(table)
 // A table file name to create: a valid name and an extension of letters and digits.
 void checkTableName(const std::string &file) {
   auto dot = file.rfind('.');
-  if (dot == std::string::npos || !isValidName(file.substr(0, dot)) || !isValidName("x" + file.substr(dot + 1)))
+  if (dot == std::string::npos || !isValidName(file.substr(0, dot)) ||
+      !isValidName(std::string("x").append(file, dot + 1)))
     throw EngineError(DBE_ERR_BAD_DEFINITION, "Table: " + file);
 }
 } // namespace

@@ -90,8 +90,11 @@ ColumnSpec column(const std::vector<std::string> &t) {
   size_t i = 1;
   // The type: one or two words ("DOUBLE PRECISION"), then an optional (n).
   while (i < t.size() && isValidName(t[i]) && upper(t[i]) != "NOT" && upper(t[i]) != "PRIMARY" &&
-         upper(t[i]) != "DEFAULT" && upper(t[i]) != "AUTOINCREMENT")
-    spec.type += (spec.type.empty() ? "" : " ") + upper(t[i++]);
+         upper(t[i]) != "DEFAULT" && upper(t[i]) != "AUTOINCREMENT") {
+    if (!spec.type.empty())
+      spec.type += ' ';
+    spec.type += upper(t[i++]);
+  }
   if (i + 2 < t.size() && t[i] == "(") {
     if (!isNumber(t[i + 1]) || t[i + 2] != ")")
       bad("Column: " + spec.name);

@@ -70,7 +70,9 @@ std::string EngineFixture::text(dbe_cursor *cursor, const dbe_record *record) {
   for (int i = 0; i < engineApi().cursor_column_count(cursor); ++i) {
     dbe_column_info info{};
     engineApi().cursor_column(cursor, i, &info);
-    out += (i ? "|" : "") + valueText(record, i, info.kind);
+    if (i)
+      out += '|';
+    out += valueText(record, i, info.kind);
   }
   return out;
 }
