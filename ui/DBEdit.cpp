@@ -83,8 +83,11 @@ void TDBEdit::loadText() {
   }
   // The same text again keeps the caret and the selection (the first key
   // typed into a selected text starts editing, which reloads it).
-  if (text != this->text())
+  // A new text shows from its beginning, as a standard edit box shows it.
+  if (text != this->text()) {
     setText(text);
+    setCursorPosition(0);
+  }
   modified_ = false;
   updateWritable();
   updateAlignment();
