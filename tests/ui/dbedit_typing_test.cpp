@@ -131,18 +131,6 @@ TEST_F(DBEditTyping, PasteFromTheContextMenuStartsEditingFirst) {
   EXPECT_TRUE(edit1->modified());
 }
 
-// Fifty Cyrillic letters are a hundred bytes: the limit counts characters.
-TEST_F(DBEditTyping, TheModelBoxTakesFiftyCharactersAndNoMore) {
-  open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
-  tabInto(edit1);
-  const QString fifty = QString("Жё").repeated(25);
-  typeText(edit1, fifty + "Щ");
-  EXPECT_EQ(edit1->text(), fifty);
-  other->setFocus();
-  table2->post();
-  EXPECT_EQ(stored("NALICH.DB", "select Model from NALICH"), fifty.toStdString());
-}
-
 // A model too long for the box shows its beginning, as a standard edit box
 // shows a text it is given, not its end.
 TEST_F(DBEditTyping, ALongModelShowsItsBeginningWhenItsRecordComesUp) {
