@@ -20,6 +20,44 @@ void checkRange(const ColumnDef &column, int64_t value) {
   if (value < low || value > high)
     badValue(column);
 }
+
+Value toValue(const ColumnDef &column, const dbe_value &value) {
+  if (value.is_null)
+    return Value::blank();
+  switch (column.kind) {
+  case DBE_KIND_SMALLINT:
+  case DBE_KIND_INTEGER:
+  case DBE_KIND_WORD:
+  case DBE_KIND_AUTOINC: return Value::ofInteger(value.integer);
+  case DBE_KIND_FLOAT:
+  case DBE_KIND_CURRENCY: return Value::ofNumber(value.number);
+  default: {
+    std::string text;
+    if (value.text)
+      text.assign(value.text, value.length ? value.length : std::char_traits<char>::length(value.text));
+    return Value::ofText(std::move(text));
+  }
+  }
+}
+
+void check(const ColumnDef &column, const Value &value) {
+  if (value.null)
+    return;
+  switch (column.kind) {
+  case DBE_KIND_SMALLINT:
+  case DBE_KIND_INTEGER:
+  case DBE_KIND_WORD:
+  case DBE_KIND_AUTOINC: checkRange(column, value.integer); return;
+  case DBE_KIND_FLOAT:
+  case DBE_KIND_CURRENCY:
+    if (!std::isfinite(value.number))
+      badValue(column);
+    return;
+  default:
+    if (column.size > 0 && decodeUtf8(value.text).size() > static_cast<size_t>(column.size))
+      badValue(column);
+  }
+}
 } // namespace
 
 Record::Record(const std::vector<ColumnDef> &columns) : columns_(&columns), values_(columns.size()) {}
@@ -61,33 +99,13 @@ dbe_value Record::get(int number) const {
 
 void Record::set(int number, const dbe_value &value) {
   const ColumnDef &def = column(number);
-  if (value.is_null) {
-    values_[number] = Value::blank();
-    return;
-  }
-  switch (def.kind) {
-  case DBE_KIND_SMALLINT:
-  case DBE_KIND_INTEGER:
-  case DBE_KIND_WORD:
-  case DBE_KIND_AUTOINC:
-    checkRange(def, value.integer);
-    values_[number] = Value::ofInteger(value.integer);
-    return;
-  case DBE_KIND_FLOAT:
-  case DBE_KIND_CURRENCY:
-    if (!std::isfinite(value.number))
-      badValue(def);
-    values_[number] = Value::ofNumber(value.number);
-    return;
-  default: {
-    std::string text;
-    if (value.text)
-      text.assign(value.text, value.length ? value.length : std::char_traits<char>::length(value.text));
-    if (def.size > 0 && decodeUtf8(text).size() > static_cast<size_t>(def.size))
-      badValue(def);
-    values_[number] = Value::ofText(std::move(text));
-  }
-  }
+  Value given = toValue(def, value);
+  // Another program may have stored a value beyond the column's kind or size;
+  // giving it back unchanged loses nothing, so only a new value is checked.
+  bool asStored = readFrom_ && readFrom_->values[number] == given;
+  if (!asStored)
+    check(def, given);
+  values_[number] = std::move(given);
 }
 
 bool Record::samePlace(const Record &other) const {

@@ -130,6 +130,35 @@ TEST_F(Errors, KeyViolationRequiredAndBadValues) {
   EXPECT_EQ(count(products), 1);
 }
 
+TEST_F(Errors, AValueAnotherProgramStoredBeyondTheColumnIsKeptWhenTheRecordIsRewritten) {
+  // Another program wrote a name longer than VARCHAR(20) and a warehouse beyond SMALLINT.
+  db.createProducts();
+  const std::string longName = "Очень длинное наименование товара";
+  db.addProducts({"('" + longName + "', 40000)"});
+  dbe_cursor *products = open("NAIM.DB");
+  dbe_record *record = newRecord(products);
+  int found = 0;
+  ASSERT_EQ(api.cursor_first(products, &found), DBE_OK);
+  ASSERT_EQ(api.cursor_lock(products, record), DBE_OK);
+
+  fill(products, record, {longName, "40000"});
+  EXPECT_EQ(api.cursor_modify(products, record), DBE_OK) << "the values as stored go back unchanged";
+  ASSERT_EQ(api.cursor_lock(products, record), DBE_OK);
+  fill(products, record, {longName, "2"});
+  EXPECT_EQ(api.cursor_modify(products, record), DBE_OK);
+  EXPECT_EQ(all(products), std::vector<std::string>{longName + "|2"});
+
+  ASSERT_EQ(api.cursor_lock(products, record), DBE_OK);
+  dbe_value otherLong{};
+  otherLong.text = "Другое длинное наименование товара";
+  otherLong.length = std::strlen(otherLong.text);
+  EXPECT_EQ(api.record_set(record, 0, &otherLong), DBE_ERR_VALUE) << "a new value is still checked";
+  dbe_value big{};
+  big.integer = 40000;
+  EXPECT_EQ(api.record_set(record, 1, &big), DBE_ERR_VALUE) << "the stored value is now 2";
+  EXPECT_EQ(api.cursor_unlock(products), DBE_OK);
+}
+
 TEST_F(Errors, NoCurrentRecordOnAnEmptyTable) {
   db.createStock();
   dbe_cursor *stock = open("NALICH.DB", DBE_OPEN_READ_WRITE, "Naim");
