@@ -1,5 +1,6 @@
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/OtherProgram.h"
+#include "tests/support/SqliteFile.h"
 
 class Locks : public EngineFixture {
 protected:
@@ -80,4 +81,14 @@ TEST_F(Locks, LockReReadsTheRecordAndFailsWhenItIsGone) {
   EXPECT_STREQ(api.code_text(DBE_ERR_RECORD_NOT_FOUND), "Record not found");
   EXPECT_EQ(api.cursor_delete(stock), DBE_ERR_RECORD_NOT_FOUND);
   EXPECT_EQ(current(stock), "В|v|3|3") << "the record in its place";
+}
+
+TEST_F(Locks, AWriteOfAnotherProgramThatOutlastsTheWaitIsATableLock) {
+  ASSERT_EQ(api.cursor_lock(stock, record), DBE_OK);
+  SqliteFile other(db.file("NALICH.DB"));
+  other.exec("BEGIN IMMEDIATE; UPDATE NALICH SET Kolvo = Kolvo");
+  EXPECT_EQ(api.cursor_modify(stock, record), DBE_ERR_TABLE_LOCKED);
+  EXPECT_STREQ(api.code_text(DBE_ERR_TABLE_LOCKED), "Table locked by another program");
+  other.exec("ROLLBACK");
+  EXPECT_EQ(api.cursor_modify(stock, record), DBE_OK) << "the record lock was kept for another try";
 }

@@ -29,6 +29,8 @@ void throwSqliteError(int rc, const std::string &message) {
     // A file cut short or damaged is no table this engine can read.
     if ((rc & 0xff) == SQLITE_CORRUPT)
       throw EngineError(DBE_ERR_NOT_A_TABLE, {{DBE_ERR_NOT_A_TABLE, 0, ""}, {DBE_ERR_DRIVER, rc, message}});
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+      throw EngineError(DBE_ERR_TABLE_LOCKED, {{DBE_ERR_TABLE_LOCKED, 0, ""}, {DBE_ERR_DRIVER, rc, message}});
     if ((rc & 0xff) == SQLITE_READONLY)
       throw EngineError(DBE_ERR_READ_ONLY, {{DBE_ERR_READ_ONLY, 0, ""}, {DBE_ERR_DRIVER, rc, message}});
     throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, rc, message}});
