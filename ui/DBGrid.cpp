@@ -438,7 +438,9 @@ struct TDBGrid::Impl {
       q->setVerticalScrollBarPolicy(policy);
     if (count >= 2) {
       const QSignalBlocker block(v);
-      v->setRange(1, static_cast<int>(std::min<std::int64_t>(count + rows - 1, INT32_MAX)));
+      // The bar spans the record numbers plus one page less a row; a Qt bar's maximum is the
+      // top of its last page, so the thumb reaches the bottom at the last record.
+      v->setRange(1, static_cast<int>(std::min<std::int64_t>(count, INT32_MAX)));
       v->setPageStep(rows);
       const std::int64_t number = dataSet()->recNo();
       if (number > 0)

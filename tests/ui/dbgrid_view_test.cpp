@@ -88,11 +88,12 @@ TEST_F(ViewTest, VerticalBarShownFromTwoRecordsWithThumbAtTheRecordNumber) {
   ASSERT_TRUE(bar->isVisible());
   const int visible = grid->visibleRowCount();
   EXPECT_EQ(bar->minimum(), 1);
-  EXPECT_EQ(bar->maximum(), 2 + visible - 1);
+  EXPECT_EQ(bar->maximum() + bar->pageStep() - 1, 2 + visible - 1); // the last page ends past it
   EXPECT_EQ(bar->pageStep(), visible);
   EXPECT_EQ(bar->value(), 1);
   key(Qt::Key_Down);
   EXPECT_EQ(bar->value(), 2);
+  EXPECT_EQ(bar->value(), bar->maximum()); // the thumb is at the bottom on the last record
 }
 
 TEST_F(ViewTest, EmptyTableShowsOneEmptyRowAndNoBar) {
