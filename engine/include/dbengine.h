@@ -50,6 +50,7 @@ typedef int dbe_result;
 #define DBE_ERR_TABLE_EXISTS 0x2705      /* create: a table of that name exists already */
 #define DBE_ERR_BAD_DEFINITION 0x2706    /* create: the column or index definition is not valid */
 #define DBE_ERR_TABLE_LOCKED 0x2707      /* another program writes the table for longer than the engine waits */
+#define DBE_ERR_TABLE_IO 0x2708          /* the table file could not be read or written; entry context: "File: <path>" */
 #define DBE_ERR_RECORD_LOCKED 0x2801     /* the record is locked by another program */
 #define DBE_ERR_RECORD_NOT_FOUND 0x2802  /* the record no longer exists */
 #define DBE_ERR_KEY_VIOLATION 0x2803     /* a unique index already holds that key */

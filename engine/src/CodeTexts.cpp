@@ -18,6 +18,7 @@ const char *codeText(int code) {
   case DBE_ERR_TABLE_EXISTS: return "Table already exists";
   case DBE_ERR_BAD_DEFINITION: return "Invalid table or index definition";
   case DBE_ERR_TABLE_LOCKED: return "Table locked by another program";
+  case DBE_ERR_TABLE_IO: return "Cannot read or write the table file";
   case DBE_ERR_RECORD_LOCKED: return "Record locked by another program";
   case DBE_ERR_RECORD_NOT_FOUND: return "Record not found";
   case DBE_ERR_KEY_VIOLATION: return "Key violation";

@@ -30,7 +30,7 @@ TEST_F(Errors, EveryCodeHasItsOwnText) {
                        DBE_ERR_CONFIG,         DBE_ERR_UNKNOWN_DATABASE, DBE_ERR_DIRECTORY,
                        DBE_ERR_TABLE_NOT_FOUND, DBE_ERR_INDEX_NOT_FOUND, DBE_ERR_READ_ONLY,
                        DBE_ERR_NOT_A_TABLE,    DBE_ERR_TABLE_EXISTS,     DBE_ERR_BAD_DEFINITION,
-                       DBE_ERR_TABLE_LOCKED,
+                       DBE_ERR_TABLE_LOCKED,   DBE_ERR_TABLE_IO,
                        DBE_ERR_RECORD_LOCKED,  DBE_ERR_RECORD_NOT_FOUND, DBE_ERR_KEY_VIOLATION,
                        DBE_ERR_REQUIRED,       DBE_ERR_NO_CURRENT_RECORD, DBE_ERR_NOT_LOCKED,
                        DBE_ERR_VALUE,          DBE_ERR_DRIVER};

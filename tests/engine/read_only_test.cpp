@@ -19,8 +19,12 @@ protected:
   }
   void TearDown() override {
     EngineFixture::TearDown();
+    thaw();
+  }
+  void thaw() {
     for (const auto &path : immutable_)
       makeMutable(path);
+    immutable_.clear();
   }
   bool freeze(const std::filesystem::path &path) {
     if (!makeImmutable(path))
@@ -125,4 +129,21 @@ TEST_F(ReadOnly, AFileOrDirectoryThisUserCannotWrite) {
     EXPECT_EQ(answersFor(user, db.directory()), "rw=2703 ro=0 count=2 insert=2703") << c.what;
     fs::permissions(db.directory(), fs::perms(0755));
   }
+}
+
+TEST_F(ReadOnly, AFileThatStopsTakingWritesWhileOpenIsNamedInTheFailure) {
+  dbe_cursor *stock = open("NALICH.DB", DBE_OPEN_READ_WRITE, "Naim");
+  dbe_record *record = newRecord(stock);
+  int found = 0;
+  ASSERT_EQ(api.cursor_first(stock, &found), DBE_OK);
+  ASSERT_EQ(api.cursor_lock(stock, record), DBE_OK);
+  fill(stock, record, {"Молоко", "А", "5", "3"});
+  for (const char *file : {"NALICH.DB", "NALICH.DB-wal"})
+    if (!freeze(db.file(file)))
+      GTEST_SKIP() << "no immutable files here";
+  EXPECT_EQ(api.cursor_modify(stock, record), DBE_ERR_TABLE_IO);
+  EXPECT_EQ(contexts().front(), "File: " + db.file("NALICH.DB").string());
+  thaw();
+  EXPECT_EQ(api.cursor_modify(stock, record), DBE_OK) << "nothing was lost: the same record goes in afterwards";
+  EXPECT_EQ(all(stock), (std::vector<std::string>{"Молоко|А|5|3", "Сыр|Б|2|10.5"}));
 }

@@ -13,7 +13,7 @@ std::string failedColumn(const std::string &message) {
 }
 } // namespace
 
-void throwSqliteError(int rc, const std::string &message) {
+void throwSqliteError(int rc, const std::string &message, const std::string &file) {
   switch (rc) {
   case SQLITE_CONSTRAINT_UNIQUE:
   case SQLITE_CONSTRAINT_PRIMARYKEY:
@@ -29,6 +29,9 @@ void throwSqliteError(int rc, const std::string &message) {
     // A file cut short or damaged is no table this engine can read.
     if ((rc & 0xff) == SQLITE_CORRUPT)
       throw EngineError(DBE_ERR_NOT_A_TABLE, {{DBE_ERR_NOT_A_TABLE, 0, ""}, {DBE_ERR_DRIVER, rc, message}});
+    if ((rc & 0xff) == SQLITE_IOERR || (rc & 0xff) == SQLITE_FULL || (rc & 0xff) == SQLITE_CANTOPEN)
+      throw EngineError(DBE_ERR_TABLE_IO,
+                        {{DBE_ERR_TABLE_IO, 0, file.empty() ? "" : "File: " + file}, {DBE_ERR_DRIVER, rc, message}});
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
       throw EngineError(DBE_ERR_TABLE_LOCKED, {{DBE_ERR_TABLE_LOCKED, 0, ""}, {DBE_ERR_DRIVER, rc, message}});
     if ((rc & 0xff) == SQLITE_READONLY)
@@ -41,5 +44,6 @@ void throwSqliteError(sqlite3 *db, int rc) {
   int code = db ? sqlite3_extended_errcode(db) : rc;
   if ((code & 0xff) != (rc & 0xff))
     code = rc;
-  throwSqliteError(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  const char *file = db ? sqlite3_db_filename(db, "main") : nullptr;
+  throwSqliteError(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), file ? file : "");
 }

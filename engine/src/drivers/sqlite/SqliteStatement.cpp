@@ -48,8 +48,9 @@ bool SqliteStatement::step() {
     return false;
   rc = sqlite3_extended_errcode(db_);
   std::string message = sqlite3_errmsg(db_);
+  const char *file = sqlite3_db_filename(db_, "main");
   reset();
-  throwSqliteError(rc, message);
+  throwSqliteError(rc, message, file ? file : "");
 }
 
 void SqliteStatement::reset() {
