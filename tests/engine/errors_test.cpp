@@ -95,6 +95,19 @@ TEST_F(Errors, FilesThatAreNoTableOfTheirName) {
   }
 }
 
+TEST_F(Errors, ATableAnotherProgramChangedUnderAnOpenCursorNamesItsFile) {
+  db.createStock();
+  db.addStock({"('Сыр', 'Б', 2, 10.5)"});
+  dbe_cursor *stock = open("NALICH.DB", DBE_OPEN_READ_WRITE, "Naim");
+  dbe_record *record = newRecord(stock);
+  int found = 0;
+  ASSERT_EQ(api.cursor_first(stock, &found), DBE_OK);
+  SqliteFile(db.file("NALICH.DB")).exec("ALTER TABLE NALICH RENAME COLUMN Model TO Model2");
+  EXPECT_EQ(api.cursor_lock(stock, record), DBE_ERR_NOT_A_TABLE);
+  ASSERT_FALSE(contexts().empty());
+  EXPECT_EQ(contexts().front(), "File: " + db.file("NALICH.DB").string());
+}
+
 TEST_F(Errors, StorageFailuresCarrySqlitesCodeAndMessage) {
   db.exec("CHECKED.DB", "CREATE TABLE CHECKED (n INTEGER CHECK (n > 0))");
   dbe_cursor *checked = open("CHECKED.DB");

@@ -11,6 +11,10 @@ std::string failedColumn(const std::string &message) {
   auto dot = message.rfind('.');
   return dot == std::string::npos ? message : message.substr(dot + 1);
 }
+
+bool changedTable(const std::string &message) {
+  return message.rfind("no such column", 0) == 0 || message.rfind("no such table", 0) == 0;
+}
 } // namespace
 
 void throwSqliteError(int rc, const std::string &message, const std::string &file) {
@@ -26,9 +30,11 @@ void throwSqliteError(int rc, const std::string &message, const std::string &fil
   case SQLITE_NOMEM:
     throw EngineError(DBE_ERR_OUT_OF_MEMORY, {{DBE_ERR_OUT_OF_MEMORY, 0, ""}});
   default:
-    // A file cut short or damaged is no table this engine can read.
-    if ((rc & 0xff) == SQLITE_CORRUPT)
-      throw EngineError(DBE_ERR_NOT_A_TABLE, {{DBE_ERR_NOT_A_TABLE, 0, ""}, {DBE_ERR_DRIVER, rc, message}});
+    // A file cut short or damaged, or one whose table another program has
+    // changed under the open cursor, is no table this engine can read.
+    if ((rc & 0xff) == SQLITE_CORRUPT || (rc == SQLITE_ERROR && changedTable(message)))
+      throw EngineError(DBE_ERR_NOT_A_TABLE,
+                        {{DBE_ERR_NOT_A_TABLE, 0, file.empty() ? "" : "File: " + file}, {DBE_ERR_DRIVER, rc, message}});
     if ((rc & 0xff) == SQLITE_IOERR || (rc & 0xff) == SQLITE_FULL || (rc & 0xff) == SQLITE_CANTOPEN)
       throw EngineError(DBE_ERR_TABLE_IO,
                         {{DBE_ERR_TABLE_IO, 0, file.empty() ? "" : "File: " + file}, {DBE_ERR_DRIVER, rc, message}});
