@@ -253,8 +253,14 @@ void Cursor::modify(const Record &record) {
   checkWritable();
   checkRequired(record);
   int64_t rowid = current().rowid;
+  // Only what the caller changed is written: a value another program stored
+  // that this engine reads differently (text in a number column) stays.
+  const Values &stored = current().values;
+  std::vector<bool> changed(stored.size());
+  for (size_t i = 0; i < stored.size(); ++i)
+    changed[i] = record.values().at(i) != stored[i];
   withLock(rowid, [&] {
-    if (!table_->update(rowid, record.values()))
+    if (!table_->update(rowid, record.values(), changed))
       throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "Table: " + file_);
   });
   Place before = placeOf(*current_);

@@ -73,7 +73,9 @@ public:
   // Writes; values cover every column, read-only ones are left to the storage.
   // An insert leaves blank values of columns with a default to the default.
   virtual int64_t insert(const Values &values) = 0;
-  virtual bool update(int64_t rowid, const Values &values) = 0; // false: no such row
+  // Writes the values of the columns marked changed (the others keep what is
+  // stored, even a value this engine cannot represent); false: no such row.
+  virtual bool update(int64_t rowid, const Values &values, const std::vector<bool> &changed) = 0;
   virtual bool remove(int64_t rowid) = 0;                       // false: no such row
   virtual void begin() = 0;
   virtual void commit() = 0;

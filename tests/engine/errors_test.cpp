@@ -177,6 +177,21 @@ TEST_F(Errors, AValueAnotherProgramStoredBeyondTheColumnIsKeptWhenTheRecordIsRew
   EXPECT_EQ(api.cursor_unlock(products), DBE_OK);
 }
 
+TEST_F(Errors, AValueThisEngineCannotReadSurvivesAChangeOfAnotherColumn) {
+  // Another program stored text in the SMALLINT column; the engine reads it as 0.
+  db.createProducts();
+  db.addProducts({"('Чайник', 'третий')"});
+  dbe_cursor *products = open("NAIM.DB");
+  dbe_record *record = newRecord(products);
+  int found = 0;
+  ASSERT_EQ(api.cursor_first(products, &found), DBE_OK);
+  ASSERT_EQ(api.cursor_lock(products, record), DBE_OK);
+  fill(products, record, {"Чайник электрический", "0"});
+  EXPECT_EQ(api.cursor_modify(products, record), DBE_OK);
+  EXPECT_EQ(SqliteFile(db.file("NAIM.db")).scalar("SELECT Naim || '|' || NSklad FROM NAIM"),
+            "Чайник электрический|третий");
+}
+
 TEST_F(Errors, NoCurrentRecordOnAnEmptyTable) {
   db.createStock();
   dbe_cursor *stock = open("NALICH.DB", DBE_OPEN_READ_WRITE, "Naim");

@@ -177,17 +177,20 @@ int64_t SqliteTable::insert(const Values &values) {
   return sqlite3_last_insert_rowid(db_);
 }
 
-bool SqliteTable::update(int64_t rowid, const Values &values) {
+bool SqliteTable::update(int64_t rowid, const Values &values, const std::vector<bool> &changed) {
+  auto written = [&](size_t i) { return !schema_.columns[i].readOnly && changed.at(i); };
   std::string assignments;
-  for (const auto &column : schema_.columns)
-    if (!column.readOnly)
-      assignments += (assignments.empty() ? "" : ", ") + quoteIdentifier(column.name) + " = ?";
+  for (size_t i = 0; i < schema_.columns.size(); ++i)
+    if (written(i))
+      assignments += (assignments.empty() ? "" : ", ") + quoteIdentifier(schema_.columns[i].name) + " = ?";
+  // A record stored again unchanged is still a write, so another program's
+  // write shows as a conflict here as it would for a changed record.
   if (assignments.empty())
-    return read(rowid).has_value();
+    assignments = "rowid = rowid";
   StatementScope scope(statement("UPDATE " + table_ + " SET " + assignments + " WHERE rowid = ?"));
   int parameter = 1;
   for (size_t i = 0; i < schema_.columns.size(); ++i)
-    if (!schema_.columns[i].readOnly)
+    if (written(i))
       scope->bind(parameter++, values.at(i), schema_.columns[i].kind);
   scope->bindInteger(parameter, rowid);
   scope->step();

@@ -35,7 +35,7 @@ public:
   std::optional<std::string> smallestAtLeast(int column, const std::string &text) override;
 
   int64_t insert(const Values &values) override;
-  bool update(int64_t rowid, const Values &values) override;
+  bool update(int64_t rowid, const Values &values, const std::vector<bool> &changed) override;
   bool remove(int64_t rowid) override;
   void begin() override;
   void commit() override;
