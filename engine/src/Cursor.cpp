@@ -7,7 +7,9 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 
 namespace {
@@ -27,10 +29,30 @@ std::string textOf(const Value &value, dbe_kind kind) {
   }
   return std::to_string(value.integer);
 }
+
+// The searched text as a value of the column's kind; none when no value of
+// that kind reads so (a word in a number column).
+std::optional<Value> searchedValue(const std::string &text, dbe_kind kind) {
+  if (isText(kind) || kind == DBE_KIND_UNKNOWN)
+    return Value::ofText(text);
+  if (text.empty())
+    return std::nullopt;
+  char *end = nullptr;
+  errno = 0;
+  if (kind == DBE_KIND_FLOAT || kind == DBE_KIND_CURRENCY) {
+    double number = std::strtod(text.c_str(), &end);
+    if (*end || errno)
+      return std::nullopt;
+    return Value::ofNumber(number);
+  }
+  long long integer = std::strtoll(text.c_str(), &end, 10);
+  if (*end || errno)
+    return std::nullopt;
+  return Value::ofInteger(integer);
+}
 } // namespace
 
-Cursor::Cursor(std::unique_ptr<TableDriver> table, const std::filesystem::path &file)
-    : table_(std::move(table)), file_(file.string()), stamp_(table_->changeStamp()), lock_(file_ + ".lck") {
+Cursor::Cursor(std::unique_ptr<TableDriver> table) : table_(std::move(table)), stamp_(table_->changeStamp()) {
   setIndex(nullptr);
   first();
 }
@@ -68,9 +90,11 @@ const Row &Cursor::current() const {
   return *current_;
 }
 
+void Cursor::fail(int code) const { throw EngineError(code, "Table: " + table_->location()); }
+
 void Cursor::forgetCountsIfChanged() {
-  int64_t stamp = table_->changeStamp();
-  if (stamp == stamp_)
+  ChangeStamp stamp = table_->changeStamp();
+  if (stamp && stamp == stamp_)
     return;
   stamp_ = stamp;
   number_.reset();
@@ -143,7 +167,10 @@ bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
   bool leads = !order_.empty() && order_.front() == column;
   std::optional<Row> row;
   if (mode == DBE_LOCATE_EXACT) {
-    row = table_->firstEqual(order_, column, text);
+    auto value = searchedValue(text, columns()[column].kind);
+    if (!value || value->null)
+      return false;
+    row = table_->firstEqual(order_, column, *value);
   } else if (!leads || !isText(columns()[column].kind)) {
     return scanForPrefix(column, text);
   } else if (auto spelling = smallestSpellingOfPrefix(*table_, column, text)) {
@@ -208,7 +235,7 @@ std::vector<Row> Cursor::fetch(Direction direction, int count) {
 
 void Cursor::checkWritable() const {
   if (readOnly())
-    throw EngineError(DBE_ERR_READ_ONLY, "Table: " + file_);
+    fail(DBE_ERR_READ_ONLY);
 }
 
 void Cursor::checkRequired(const Record &record) const {
@@ -220,28 +247,28 @@ void Cursor::checkRequired(const Record &record) const {
 }
 
 template <class Write> void Cursor::withLock(int64_t rowid, Write write) {
-  bool held = lock_.holds(rowid);
-  if (!held && !lock_.acquire(rowid))
-    throw EngineError(DBE_ERR_RECORD_LOCKED, "Table: " + file_);
+  bool held = table_->holdsRecordLock(rowid);
+  if (!held && !table_->lockRecord(rowid))
+    fail(DBE_ERR_RECORD_LOCKED);
   try {
     write();
   } catch (...) {
     if (!held)
-      lock_.release();
+      table_->unlockRecord();
     throw;
   }
-  lock_.release();
+  table_->unlockRecord();
 }
 
 void Cursor::lock(Record &record) {
   checkWritable();
   int64_t rowid = current().rowid;
-  if (!lock_.acquire(rowid))
-    throw EngineError(DBE_ERR_RECORD_LOCKED, "Table: " + file_);
+  if (!table_->lockRecord(rowid))
+    fail(DBE_ERR_RECORD_LOCKED);
   auto fresh = table_->read(rowid);
   if (!fresh) {
-    lock_.release();
-    throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "Table: " + file_);
+    table_->unlockRecord();
+    fail(DBE_ERR_RECORD_NOT_FOUND);
   }
   if (placeOf(*fresh).key != placeOf(*current_).key)
     number_.reset();
@@ -261,7 +288,7 @@ void Cursor::modify(const Record &record) {
     changed[i] = record.values().at(i) != stored[i];
   withLock(rowid, [&] {
     if (!table_->update(rowid, record.values(), changed))
-      throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "Table: " + file_);
+      fail(DBE_ERR_RECORD_NOT_FOUND);
   });
   Place before = placeOf(*current_);
   current_ = table_->read(rowid);
@@ -309,7 +336,7 @@ void Cursor::remove() {
   if (!removed) {
     number_.reset();
     count_.reset();
-    throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "Table: " + file_);
+    fail(DBE_ERR_RECORD_NOT_FOUND);
   }
 }
 

@@ -1,82 +1,29 @@
 #include "Database.h"
 
-#include "CaseFold.h"
 #include "EngineError.h"
 #include "TableDefinition.h"
 
-namespace {
-std::string folded(const std::string &text) {
-  std::string out;
-  for (char32_t c : decodeUtf8(text))
-    out += encodeUtf8(foldCase(c));
-  return out;
-}
-
-bool hasExtension(const std::string &table) { return std::filesystem::path(table).has_extension(); }
-
-std::string withExtension(const std::string &table) { return hasExtension(table) ? table : table + ".DB"; }
-
-// A table file name to create: a valid name and an extension of letters and digits.
-void checkTableName(const std::string &file) {
-  auto dot = file.rfind('.');
-  if (dot == std::string::npos || !isValidName(file.substr(0, dot)) ||
-      !isValidName(std::string("x").append(file, dot + 1)))
-    throw EngineError(DBE_ERR_BAD_DEFINITION, "Table: " + file);
-}
-} // namespace
-
-Database::Database(std::filesystem::path directory, StorageDriver &driver)
-    : directory_(std::move(directory)), driver_(driver) {}
-
-std::optional<std::filesystem::path> Database::findFile(const std::string &table) const {
-  if (table.empty() || table.find('/') != std::string::npos)
-    return std::nullopt;
-  std::vector<std::string> names{table};
-  if (!hasExtension(table))
-    names.push_back(withExtension(table));
-  std::error_code error;
-  for (const auto &name : names) // the exact spelling first
-    if (std::filesystem::is_regular_file(directory_ / name, error))
-      return directory_ / name;
-  for (const auto &name : names) {
-    std::string wanted = folded(name);
-    for (const auto &entry : std::filesystem::directory_iterator(directory_, error))
-      if (entry.is_regular_file(error) && folded(entry.path().filename().string()) == wanted)
-        return entry.path();
-  }
-  return std::nullopt;
-}
-
-std::filesystem::path Database::existingFile(const std::string &table) const {
-  auto file = findFile(table);
-  if (!file)
-    throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "File: " + (directory_ / withExtension(table)).string());
-  return *file;
-}
+Database::Database(std::unique_ptr<DatabaseDriver> storage) : storage_(std::move(storage)) {}
 
 const std::string *Database::tablePath(const std::string &table) {
-  auto file = findFile(table);
-  if (!file)
+  std::optional<std::string> place = storage_->find(table);
+  if (!place)
     return nullptr;
-  return &(paths_[table] = file->string());
+  std::string &kept = paths_[table];
+  kept = std::move(*place);
+  return &kept;
 }
 
 std::unique_ptr<Cursor> Database::open(const std::string &table, dbe_open_mode mode) {
-  std::filesystem::path file = existingFile(table);
-  return std::make_unique<Cursor>(driver_.open(file, mode == DBE_OPEN_READ_ONLY), file);
+  return std::make_unique<Cursor>(storage_->open(table, mode == DBE_OPEN_READ_ONLY));
 }
 
 void Database::createTable(const std::string &table, const std::string &columns) {
-  std::string name = withExtension(table);
-  checkTableName(name);
-  if (findFile(name))
-    throw EngineError(DBE_ERR_TABLE_EXISTS, "File: " + (directory_ / name).string());
-  auto specs = parseColumnDefinitions(columns);
-  driver_.createTable(directory_ / name, name.substr(0, name.rfind('.')), specs);
+  storage_->createTable(table, parseColumnDefinitions(columns));
 }
 
 void Database::createIndex(const std::string &table, const std::string &index, const std::string &columns) {
   if (!isValidName(index))
     throw EngineError(DBE_ERR_BAD_DEFINITION, "Index: " + index);
-  driver_.createIndex(existingFile(table), index, parseColumnNames(columns));
+  storage_->createIndex(table, index, parseColumnNames(columns));
 }

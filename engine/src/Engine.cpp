@@ -1,23 +1,28 @@
 #include "Engine.h"
 
+#include "drivers/postgresql/PostgresDriver.h"
 #include "drivers/sqlite/SqliteDriver.h"
 
-Engine::Engine() : driver_(std::make_unique<SqliteDriver>()) { aliases_.load(); }
+Engine::Engine() {
+  drivers_.push_back(std::make_unique<PostgresDriver>());
+  drivers_.push_back(std::make_unique<SqliteDriver>()); // serves every directory
+  aliases_.load();
+}
 
 std::unique_ptr<Database> Engine::openDatabase(const std::string &name) {
-  std::string directory;
+  std::string target;
   if (name.find_first_of(":/") != std::string::npos) {
-    directory = name;
+    target = name;
   } else {
-    const std::string *target = aliases_.target(name);
-    if (!target)
+    const std::string *aliased = aliases_.target(name);
+    if (!aliased)
       throw EngineError(DBE_ERR_UNKNOWN_DATABASE, "Alias: " + name);
-    directory = *target;
+    target = *aliased;
   }
-  std::error_code error;
-  if (!std::filesystem::is_directory(directory, error))
-    throw EngineError(DBE_ERR_DIRECTORY, "Directory: " + directory);
-  return std::make_unique<Database>(directory, *driver_);
+  for (const auto &driver : drivers_)
+    if (driver->serves(target))
+      return std::make_unique<Database>(driver->openDatabase(target));
+  throw EngineError(DBE_ERR_DIRECTORY, "Directory: " + target);
 }
 
 void Engine::fail(const EngineError &error) {

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-// The started engine: its alias configuration, its storage driver and the
+// The started engine: its alias configuration, its storage drivers and the
 // error state of the last failure, which stays until the next one.
 class Engine {
 public:
   Engine();
 
   AliasConfig &aliases() { return aliases_; }
-  // An alias, or a directory path when the name has ':' or '/'.
+  // An alias, or a target itself when the name has ':' or '/': a directory
+  // of table files, or a server database's URI (postgresql://...).
   std::unique_ptr<Database> openDatabase(const std::string &name);
 
   void fail(const EngineError &error);
@@ -23,7 +24,7 @@ public:
 
 private:
   AliasConfig aliases_;
-  std::unique_ptr<StorageDriver> driver_;
+  std::vector<std::unique_ptr<StorageDriver>> drivers_; // the first that serves a target opens it
   int errorCode_ = 0;
   std::vector<EngineError::Entry> errorEntries_;
 };

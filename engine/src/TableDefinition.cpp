@@ -89,20 +89,24 @@ ColumnSpec column(const std::vector<std::string> &t) {
   spec.name = t[0];
   size_t i = 1;
   // The type: one or two words ("DOUBLE PRECISION"), then an optional (n).
+  std::string type;
   while (i < t.size() && isValidName(t[i]) && upper(t[i]) != "NOT" && upper(t[i]) != "PRIMARY" &&
          upper(t[i]) != "DEFAULT" && upper(t[i]) != "AUTOINCREMENT") {
-    if (!spec.type.empty())
-      spec.type += ' ';
-    spec.type += upper(t[i++]);
+    if (!type.empty())
+      type += ' ';
+    type += upper(t[i++]);
   }
   if (i + 2 < t.size() && t[i] == "(") {
     if (!isNumber(t[i + 1]) || t[i + 2] != ")")
       bad("Column: " + spec.name);
-    spec.type += "(" + t[i + 1] + ")";
+    type += "(" + t[i + 1] + ")";
     i += 3;
   }
-  if (declaredType(spec.type).kind == DBE_KIND_UNKNOWN)
-    bad("Type: " + spec.type);
+  DeclaredType declared = declaredType(type);
+  if (declared.kind == DBE_KIND_UNKNOWN)
+    bad("Type: " + type);
+  spec.kind = declared.kind;
+  spec.size = declared.size;
   while (i < t.size()) {
     std::string word = upper(t[i]);
     if (word == "NOT" && i + 1 < t.size() && upper(t[i + 1]) == "NULL") {
@@ -111,7 +115,7 @@ ColumnSpec column(const std::vector<std::string> &t) {
     } else if (word == "PRIMARY" && i + 1 < t.size() && upper(t[i + 1]) == "KEY") {
       spec.primaryKey = true;
       i += 2;
-    } else if (word == "AUTOINCREMENT" && spec.primaryKey && spec.type == "INTEGER") {
+    } else if (word == "AUTOINCREMENT" && spec.primaryKey && spec.kind == DBE_KIND_INTEGER) {
       spec.autoIncrement = true;
       ++i;
     } else if (word == "DEFAULT" && i + 1 < t.size() &&

@@ -1,10 +1,12 @@
 #include "drivers/sqlite/SqliteDriver.h"
 
+#include "CaseFold.h"
 #include "EngineError.h"
+#include "TableDefinition.h"
 #include "drivers/sqlite/SqliteError.h"
 #include "drivers/sqlite/SqliteSchema.h"
 #include "drivers/sqlite/SqliteTable.h"
-#include "drivers/sqlite/SqliteIdentifier.h"
+#include "sql/Identifier.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -96,11 +98,84 @@ std::string stemOf(const std::filesystem::path &file) { return file.stem().strin
 
 std::unique_ptr<TableDriver> openedTable(Connection &connection, const std::filesystem::path &file, bool readOnly) {
   SqliteSchema schema = readSqliteSchema(connection.get(), stemOf(file));
-  return std::make_unique<SqliteTable>(connection.release(), std::move(schema), readOnly);
+  return std::make_unique<SqliteTable>(connection.release(), std::move(schema), file.string(), readOnly);
+}
+
+std::string folded(const std::string &text) {
+  std::string out;
+  for (char32_t c : decodeUtf8(text))
+    out += encodeUtf8(foldCase(c));
+  return out;
+}
+
+bool hasExtension(const std::string &table) { return std::filesystem::path(table).has_extension(); }
+
+std::string withExtension(const std::string &table) { return hasExtension(table) ? table : table + ".DB"; }
+
+// A table file name to create: a valid name and an extension of letters and digits.
+void checkTableName(const std::string &file) {
+  auto dot = file.rfind('.');
+  if (dot == std::string::npos || !isValidName(file.substr(0, dot)) ||
+      !isValidName(std::string("x").append(file, dot + 1)))
+    throw EngineError(DBE_ERR_BAD_DEFINITION, "Table: " + file);
+}
+
+// The declared type of the table file format for a column's kind and size.
+std::string declaredTypeOf(const ColumnSpec &column) {
+  switch (column.kind) {
+  case DBE_KIND_STRING: return "VARCHAR(" + std::to_string(column.size) + ")";
+  case DBE_KIND_FIXEDCHAR: return "CHAR(" + std::to_string(column.size) + ")";
+  case DBE_KIND_SMALLINT: return "SMALLINT";
+  case DBE_KIND_WORD: return "WORD";
+  case DBE_KIND_FLOAT: return "FLOAT";
+  case DBE_KIND_CURRENCY: return "CURRENCY";
+  default: return "INTEGER"; // INTEGER, and the row id of an auto-increment key
+  }
 }
 } // namespace
 
-std::unique_ptr<TableDriver> SqliteDriver::open(const std::filesystem::path &file, bool readOnly) {
+bool SqliteDriver::serves(const std::string &target) const { return target.find("://") == std::string::npos; }
+
+std::unique_ptr<DatabaseDriver> SqliteDriver::openDatabase(const std::string &target) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(target, error))
+    throw EngineError(DBE_ERR_DIRECTORY, "Directory: " + target);
+  return std::make_unique<SqliteDatabase>(target);
+}
+
+std::optional<std::filesystem::path> SqliteDatabase::findFile(const std::string &table) const {
+  if (table.empty() || table.find('/') != std::string::npos)
+    return std::nullopt;
+  std::vector<std::string> names{table};
+  if (!hasExtension(table))
+    names.push_back(withExtension(table));
+  std::error_code error;
+  for (const auto &name : names) // the exact spelling first
+    if (std::filesystem::is_regular_file(directory_ / name, error))
+      return directory_ / name;
+  for (const auto &name : names) {
+    std::string wanted = folded(name);
+    for (const auto &entry : std::filesystem::directory_iterator(directory_, error))
+      if (entry.is_regular_file(error) && folded(entry.path().filename().string()) == wanted)
+        return entry.path();
+  }
+  return std::nullopt;
+}
+
+std::filesystem::path SqliteDatabase::existingFile(const std::string &table) const {
+  auto file = findFile(table);
+  if (!file)
+    throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "File: " + (directory_ / withExtension(table)).string());
+  return *file;
+}
+
+std::optional<std::string> SqliteDatabase::find(const std::string &table) {
+  auto file = findFile(table);
+  return file ? std::optional<std::string>(file->string()) : std::nullopt;
+}
+
+std::unique_ptr<TableDriver> SqliteDatabase::open(const std::string &table, bool readOnly) {
+  std::filesystem::path file = existingFile(table);
   try {
     return openFile(file, readOnly);
   } catch (const EngineError &error) {
@@ -112,7 +187,7 @@ std::unique_ptr<TableDriver> SqliteDriver::open(const std::filesystem::path &fil
   }
 }
 
-std::unique_ptr<TableDriver> SqliteDriver::openFile(const std::filesystem::path &file, bool readOnly) {
+std::unique_ptr<TableDriver> SqliteDatabase::openFile(const std::filesystem::path &file, bool readOnly) {
   if (!std::filesystem::is_regular_file(file))
     throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "File: " + file.string());
   if (!readOnly) {
@@ -136,14 +211,17 @@ std::unique_ptr<TableDriver> SqliteDriver::openFile(const std::filesystem::path 
   return openedTable(connection, file, true);
 }
 
-void SqliteDriver::createTable(const std::filesystem::path &file, const std::string &table,
-                               const std::vector<ColumnSpec> &columns) {
-  if (std::filesystem::exists(file))
+void SqliteDatabase::createTable(const std::string &name, const std::vector<ColumnSpec> &columns) {
+  std::string fileName = withExtension(name);
+  checkTableName(fileName);
+  std::filesystem::path file = directory_ / fileName;
+  if (findFile(fileName) || std::filesystem::exists(file))
     throw EngineError(DBE_ERR_TABLE_EXISTS, "File: " + file.string());
+  std::string table = fileName.substr(0, fileName.rfind('.'));
   std::string sql = "CREATE TABLE " + quoteIdentifier(table) + " (";
   for (size_t i = 0; i < columns.size(); ++i) {
     const ColumnSpec &column = columns[i];
-    sql += (i ? ", " : "") + quoteIdentifier(column.name) + " " + column.type;
+    sql += (i ? ", " : "") + quoteIdentifier(column.name) + " " + declaredTypeOf(column);
     if (column.notNull)
       sql += " NOT NULL";
     if (column.primaryKey)
@@ -165,10 +243,9 @@ void SqliteDriver::createTable(const std::filesystem::path &file, const std::str
   }
 }
 
-void SqliteDriver::createIndex(const std::filesystem::path &file, const std::string &index,
-                               const std::vector<std::string> &columns) {
-  if (!std::filesystem::is_regular_file(file))
-    throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "File: " + file.string());
+void SqliteDatabase::createIndex(const std::string &name, const std::string &index,
+                                 const std::vector<std::string> &columns) {
+  std::filesystem::path file = existingFile(name);
   Connection connection(uriOf(file, ""), SQLITE_OPEN_READWRITE);
   std::string table = readSqliteSchema(connection.get(), stemOf(file)).table;
   std::string sql = "CREATE INDEX " + quoteIdentifier(index) + " ON " + quoteIdentifier(table) + " (";

@@ -3,7 +3,7 @@
 #include "EngineError.h"
 #include "drivers/sqlite/SqliteStatement.h"
 #include "DeclaredType.h"
-#include "drivers/sqlite/SqliteIdentifier.h"
+#include "sql/Identifier.h"
 
 #include <algorithm>
 #include <cctype>
