@@ -219,6 +219,11 @@ void Cursor::checkRequired(const Record &record) const {
   }
 }
 
+bool Cursor::holdsAsRead(const Row &row) {
+  auto stored = table_->read(row.rowid);
+  return stored && stored->values == row.values;
+}
+
 template <class Write> void Cursor::withLock(int64_t rowid, Write write) {
   bool held = lock_.holds(rowid);
   if (!held && !lock_.acquire(rowid))
@@ -259,8 +264,10 @@ void Cursor::modify(const Record &record) {
   std::vector<bool> changed(stored.size());
   for (size_t i = 0; i < stored.size(); ++i)
     changed[i] = record.values().at(i) != stored[i];
+  // As a delete, a modify writes only over the record as it was last read:
+  // its row id may now hold another record (see remove).
   withLock(rowid, [&] {
-    if (!table_->update(rowid, record.values(), changed))
+    if (!holdsAsRead(current()) || !table_->update(rowid, record.values(), changed))
       throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "Table: " + file_);
   });
   Place before = placeOf(*current_);
@@ -290,8 +297,7 @@ void Cursor::remove() {
   // been seen here, so both answer DBE_ERR_RECORD_NOT_FOUND.
   bool removed = false;
   withLock(row.rowid, [&] {
-    auto stored = table_->read(row.rowid);
-    removed = stored && stored->values == row.values && table_->remove(row.rowid);
+    removed = holdsAsRead(row) && table_->remove(row.rowid);
   });
   std::optional<int64_t> number = number_;
   auto next = table_->fetch(order_, place, Direction::Forward, 1);

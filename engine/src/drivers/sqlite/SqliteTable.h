@@ -57,6 +57,7 @@ private:
   bool readOnly_;
   SqliteOrderSql orderSql_;
   std::string table_;  // quoted
-  std::string select_; // "SELECT rowid, <columns> FROM <table>"
+  std::string whereRowid_; // " WHERE <row id> = ?"
+  std::string select_;     // "SELECT <row id>, <columns> FROM <table>"
   std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> statements_;
 };
