@@ -264,6 +264,11 @@ void Cursor::checkRequired(const Record &record) const {
   }
 }
 
+bool Cursor::holdsAsRead(const Row &row) {
+  auto stored = table_->read(row.rowid);
+  return stored && stored->values == row.values;
+}
+
 template <class Write> void Cursor::withLock(int64_t rowid, Write write) {
   bool held = lock_.holds(rowid);
   if (!held && !lock_.acquire(rowid))
@@ -309,8 +314,10 @@ void Cursor::modify(const Record &record) {
   std::optional<int64_t> numberBefore;
   if (moves)
     numberBefore = number_ ? number_ : sketch_.numberOf(before);
+  // As a delete, a modify writes only over the record as it was last read:
+  // its row id may now hold another record (see remove).
   withLock(rowid, [&] {
-    if (!table_->update(rowid, record.values(), changed))
+    if (!holdsAsRead(current()) || !table_->update(rowid, record.values(), changed))
       throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "Table: " + file_);
   });
   current_ = table_->read(rowid);
@@ -348,8 +355,7 @@ void Cursor::remove() {
   // been seen here, so both answer DBE_ERR_RECORD_NOT_FOUND.
   bool removed = false;
   withLock(row.rowid, [&] {
-    auto stored = table_->read(row.rowid);
-    removed = stored && stored->values == row.values && table_->remove(row.rowid);
+    removed = holdsAsRead(row) && table_->remove(row.rowid);
   });
   std::optional<int64_t> number = number_;
   auto next = table_->fetch(order_, place, Direction::Forward, 1);

@@ -4,6 +4,8 @@
 #include "EngineError.h"
 #include "TableDefinition.h"
 
+#include <sys/stat.h>
+
 namespace {
 std::string folded(const std::string &text) {
   std::string out;
@@ -61,8 +63,27 @@ const std::string *Database::tablePath(const std::string &table) {
   return &(paths_[table] = file->string());
 }
 
+std::filesystem::path Database::realFile(const std::string &table) const {
+  std::filesystem::path named = existingFile(table);
+  std::error_code error;
+  std::filesystem::path real = std::filesystem::canonical(named, error);
+  if (error)
+    throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "File: " + named.string());
+  // Record locks and the storage's side files go by the name a file is
+  // opened under: through two names two programs would not see each
+  // other's locks or writes.
+  struct stat status {};
+  if (::stat(real.c_str(), &status) == 0 && status.st_nlink > 1)
+    throw EngineError(DBE_ERR_TABLE_IO,
+                      {{DBE_ERR_TABLE_IO, 0, "File: " + real.string()},
+                       {DBE_ERR_TABLE_IO, 0,
+                        "The file has " + std::to_string(status.st_nlink) +
+                            " names (hard links); a table file may have one name only"}});
+  return real;
+}
+
 std::unique_ptr<Cursor> Database::open(const std::string &table, dbe_open_mode mode) {
-  std::filesystem::path file = existingFile(table);
+  std::filesystem::path file = realFile(table);
   return std::make_unique<Cursor>(driver_.open(file, mode == DBE_OPEN_READ_ONLY), file);
 }
 
@@ -78,5 +99,5 @@ void Database::createTable(const std::string &table, const std::string &columns)
 void Database::createIndex(const std::string &table, const std::string &index, const std::string &columns) {
   if (!isValidName(index))
     throw EngineError(DBE_ERR_BAD_DEFINITION, "Index: " + index);
-  driver_.createIndex(existingFile(table), index, parseColumnNames(columns));
+  driver_.createIndex(realFile(table), index, parseColumnNames(columns));
 }

@@ -9,13 +9,13 @@
 #include <functional>
 
 SqliteTable::SqliteTable(sqlite3 *db, SqliteSchema schema, bool readOnly)
-    : db_(db), schema_(std::move(schema)), readOnly_(readOnly), orderSql_(schema_.columns),
-      table_(quoteIdentifier(schema_.table)) {
-  select_ = "SELECT rowid";
+    : db_(db), schema_(std::move(schema)), readOnly_(readOnly), orderSql_(schema_.columns, schema_.rowid),
+      table_(quoteIdentifier(schema_.table)), whereRowid_(" WHERE " + schema_.rowid + " = ?") {
+  select_ = "SELECT " + schema_.rowid;
   for (const auto &column : schema_.columns)
     select_ += ", " + quoteIdentifier(column.name);
   select_ += " FROM " + table_;
-  selectKeys_ = "SELECT rowid FROM " + table_;
+  selectKeys_ = "SELECT " + schema_.rowid + " FROM " + table_;
 }
 
 SqliteTable::~SqliteTable() {
@@ -140,7 +140,7 @@ std::unique_ptr<OrderScan> SqliteTable::scanOrder(const Order &order) {
   const char *file = sqlite3_db_filename(db_, "main");
   if (!file || !*file)
     return nullptr;
-  std::string select = "SELECT rowid";
+  std::string select = "SELECT " + schema_.rowid;
   std::vector<dbe_kind> kinds;
   for (int column : order) {
     select += ", " + columnName(column);
@@ -169,7 +169,7 @@ int64_t SqliteTable::count() {
 }
 
 std::optional<Row> SqliteTable::read(int64_t rowid) {
-  return firstRow(select_ + " WHERE rowid = ?", [&](SqliteStatement &s) { s.bindInteger(1, rowid); });
+  return firstRow(select_ + whereRowid_, [&](SqliteStatement &s) { s.bindInteger(1, rowid); });
 }
 
 std::optional<Row> SqliteTable::firstEqual(const Order &order, int column, const std::string &text) {
@@ -227,8 +227,8 @@ bool SqliteTable::update(int64_t rowid, const Values &values, const std::vector<
   // A record stored again unchanged is still a write, so another program's
   // write shows as a conflict here as it would for a changed record.
   if (assignments.empty())
-    assignments = "rowid = rowid";
-  StatementScope scope(statement("UPDATE " + table_ + " SET " + assignments + " WHERE rowid = ?"));
+    assignments = schema_.rowid + " = " + schema_.rowid;
+  StatementScope scope(statement("UPDATE " + table_ + " SET " + assignments + whereRowid_));
   int parameter = 1;
   for (size_t i = 0; i < schema_.columns.size(); ++i)
     if (written(i))
@@ -239,7 +239,7 @@ bool SqliteTable::update(int64_t rowid, const Values &values, const std::vector<
 }
 
 bool SqliteTable::remove(int64_t rowid) {
-  StatementScope scope(statement("DELETE FROM " + table_ + " WHERE rowid = ?"));
+  StatementScope scope(statement("DELETE FROM " + table_ + whereRowid_));
   scope->bindInteger(1, rowid);
   scope->step();
   return sqlite3_changes(db_) > 0;

@@ -60,7 +60,8 @@ private:
   bool readOnly_;
   SqliteOrderSql orderSql_;
   std::string table_;  // quoted
-  std::string select_;     // "SELECT rowid, <columns> FROM <table>"
-  std::string selectKeys_; // "SELECT rowid FROM <table>": an index alone answers it
+  std::string whereRowid_;  // " WHERE <row id> = ?"
+  std::string select_;      // "SELECT <row id>, <columns> FROM <table>"
+  std::string selectKeys_;  // "SELECT <row id> FROM <table>": an index alone answers it
   std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> statements_;
 };
