@@ -3,6 +3,7 @@
 #include "dbengine.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,8 +28,7 @@ struct IndexDef {
   bool unique = false;
 };
 
-// The columns of an order (empty: the order of the record identity); ties go
-// by the record identity.
+// The columns of an order (empty: row id order); ties go by row id.
 using Order = std::vector<int>;
 
 // Forward through an order (+1) or backward (-1).
@@ -38,6 +38,15 @@ enum class Direction { Forward = 1, Backward = -1 };
 struct Walk {
   int64_t passed = 0;
   std::optional<Row> reached;
+};
+
+// Reads every place of an order, first to last, on a connection of its own,
+// so that it may run on another thread while the table is used.
+class OrderScan {
+public:
+  virtual ~OrderScan() = default;
+  // Calls visit with each place in turn until it returns false.
+  virtual void forEach(const std::function<bool(const Place &)> &visit) = 0;
 };
 
 // What a change stamp says: a value that changes whenever another connection
@@ -62,8 +71,16 @@ public:
   virtual std::vector<Row> fetch(const Order &order, const Place &from, Direction direction, int limit) = 0;
   // Passes up to n rows from a place; the row reached is the last passed.
   virtual Walk walk(const Order &order, const Place &from, Direction direction, int64_t n) = 0;
-  // The row at a 0-based position of an order.
-  virtual std::optional<Row> rowAt(const Order &order, int64_t offset) = 0;
+  // Passes up to n rows from a place (from the end of the order the
+  // direction leaves when from is null) by the order's keys alone, calling
+  // visit with each row id passed until it returns false; returns how many
+  // rows were passed. The default reads whole rows; a storage with indexes
+  // reads the index only.
+  virtual int64_t walkKeys(const Order &order, const Place *from, Direction direction, int64_t n,
+                           const std::function<bool(int64_t rowid)> &visit);
+  // A scan of an order that may run on another thread; none when the
+  // storage cannot open one.
+  virtual std::unique_ptr<OrderScan> scanOrder(const Order &) { return nullptr; }
   // How many rows stand before a place in an order.
   virtual int64_t countBefore(const Order &order, const Place &place) = 0;
   virtual int64_t count() = 0;

@@ -6,7 +6,6 @@
 Engine::Engine() {
   drivers_.push_back(std::make_unique<PostgresDriver>());
   drivers_.push_back(std::make_unique<SqliteDriver>()); // serves every directory
-  aliases_.load();
 }
 
 std::unique_ptr<Database> Engine::openDatabase(const std::string &name) {

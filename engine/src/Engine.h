@@ -14,6 +14,7 @@ public:
   Engine();
 
   AliasConfig &aliases() { return aliases_; }
+  const AliasConfig &aliases() const { return aliases_; }
   // An alias, or a target itself when the name has ':' or '/': a directory
   // of table files, or a server database's URI (postgresql://...).
   std::unique_ptr<Database> openDatabase(const std::string &name);

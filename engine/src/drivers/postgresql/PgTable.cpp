@@ -157,11 +157,6 @@ Walk PgTable::walk(const Order &order, const Place &from, Direction direction, i
   return walk;
 }
 
-std::optional<Row> PgTable::rowAt(const Order &order, int64_t offset) {
-  return firstRow(select_ + " ORDER BY " + orderSql_.orderBy(order, Direction::Forward) + " LIMIT 1 OFFSET $1",
-                  {std::to_string(offset)});
-}
-
 int64_t PgTable::countBefore(const Order &order, const Place &place) {
   int64_t before = 0;
   for (const auto &segment : orderSql_.segmentsFrom(order, place, Direction::Backward))

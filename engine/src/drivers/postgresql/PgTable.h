@@ -24,7 +24,6 @@ public:
   std::optional<Row> end(const Order &order, Direction direction) override;
   std::vector<Row> fetch(const Order &order, const Place &from, Direction direction, int limit) override;
   Walk walk(const Order &order, const Place &from, Direction direction, int64_t n) override;
-  std::optional<Row> rowAt(const Order &order, int64_t offset) override;
   int64_t countBefore(const Order &order, const Place &place) override;
   int64_t count() override;
   std::optional<Row> read(int64_t rowid) override;

@@ -1,24 +1,17 @@
 #include "drivers/postgresql/PostgresDriver.h"
 
-#include "CaseFold.h"
 #include "EngineError.h"
 #include "TableDefinition.h"
 #include "drivers/postgresql/PgConnection.h"
 #include "drivers/postgresql/PgSchema.h"
 #include "drivers/postgresql/PgTable.h"
 #include "sql/Identifier.h"
+#include "text/CaseFold.h"
 
 #include <libpq-fe.h>
 #include <strings.h>
 
 namespace {
-std::string folded(const std::string &text) {
-  std::string out;
-  for (char32_t c : decodeUtf8(text))
-    out += encodeUtf8(foldCase(c));
-  return out;
-}
-
 // "NAIM.DB" -> "NAIM": an extension names a table file, which a server has not.
 std::string withoutExtension(const std::string &table) {
   auto dot = table.rfind('.');
@@ -87,7 +80,7 @@ std::optional<std::string> PgDatabase::realName(const std::string &table) {
     std::string name = names.text(row, 0);
     if (name == wanted)
       return name; // the exact spelling first
-    if (!match && folded(name) == folded(wanted))
+    if (!match && utf8::foldCase(name) == utf8::foldCase(wanted))
       match = name;
   }
   return match;

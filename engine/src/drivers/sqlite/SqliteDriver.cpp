@@ -1,17 +1,18 @@
 #include "drivers/sqlite/SqliteDriver.h"
 
-#include "CaseFold.h"
 #include "EngineError.h"
 #include "TableDefinition.h"
 #include "drivers/sqlite/SqliteError.h"
 #include "drivers/sqlite/SqliteSchema.h"
 #include "drivers/sqlite/SqliteTable.h"
 #include "sql/Identifier.h"
+#include "text/CaseFold.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
@@ -98,14 +99,12 @@ std::string stemOf(const std::filesystem::path &file) { return file.stem().strin
 
 std::unique_ptr<TableDriver> openedTable(Connection &connection, const std::filesystem::path &file, bool readOnly) {
   SqliteSchema schema = readSqliteSchema(connection.get(), stemOf(file));
+  if (!readOnly && schema.rowidHidden)
+    throw EngineError(DBE_ERR_READ_ONLY, {{DBE_ERR_READ_ONLY, 0, "Table: " + file.string()},
+                                          {DBE_ERR_READ_ONLY, 0,
+                                           "Columns named rowid, _rowid_ and oid hide the row identity: "
+                                           "the table can only be opened for reading"}});
   return std::make_unique<SqliteTable>(connection.release(), std::move(schema), file.string(), readOnly);
-}
-
-std::string folded(const std::string &text) {
-  std::string out;
-  for (char32_t c : decodeUtf8(text))
-    out += encodeUtf8(foldCase(c));
-  return out;
 }
 
 bool hasExtension(const std::string &table) { return std::filesystem::path(table).has_extension(); }
@@ -154,9 +153,9 @@ std::optional<std::filesystem::path> SqliteDatabase::findFile(const std::string 
     if (std::filesystem::is_regular_file(directory_ / name, error))
       return directory_ / name;
   for (const auto &name : names) {
-    std::string wanted = folded(name);
+    std::string wanted = utf8::foldCase(name);
     for (const auto &entry : std::filesystem::directory_iterator(directory_, error))
-      if (entry.is_regular_file(error) && folded(entry.path().filename().string()) == wanted)
+      if (entry.is_regular_file(error) && utf8::foldCase(entry.path().filename().string()) == wanted)
         return entry.path();
   }
   return std::nullopt;
@@ -169,13 +168,32 @@ std::filesystem::path SqliteDatabase::existingFile(const std::string &table) con
   return *file;
 }
 
+std::filesystem::path SqliteDatabase::realFile(const std::string &table) const {
+  std::filesystem::path named = existingFile(table);
+  std::error_code error;
+  std::filesystem::path real = std::filesystem::canonical(named, error);
+  if (error)
+    throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "File: " + named.string());
+  // Record locks and the storage's side files go by the name a file is
+  // opened under: through two names two programs would not see each
+  // other's locks or writes.
+  struct stat status {};
+  if (::stat(real.c_str(), &status) == 0 && status.st_nlink > 1)
+    throw EngineError(DBE_ERR_TABLE_IO,
+                      {{DBE_ERR_TABLE_IO, 0, "File: " + real.string()},
+                       {DBE_ERR_TABLE_IO, 0,
+                        "The file has " + std::to_string(status.st_nlink) +
+                            " names (hard links); a table file may have one name only"}});
+  return real;
+}
+
 std::optional<std::string> SqliteDatabase::find(const std::string &table) {
   auto file = findFile(table);
   return file ? std::optional<std::string>(file->string()) : std::nullopt;
 }
 
 std::unique_ptr<TableDriver> SqliteDatabase::open(const std::string &table, bool readOnly) {
-  std::filesystem::path file = existingFile(table);
+  std::filesystem::path file = realFile(table);
   try {
     return openFile(file, readOnly);
   } catch (const EngineError &error) {
@@ -245,7 +263,7 @@ void SqliteDatabase::createTable(const std::string &name, const std::vector<Colu
 
 void SqliteDatabase::createIndex(const std::string &name, const std::string &index,
                                  const std::vector<std::string> &columns) {
-  std::filesystem::path file = existingFile(name);
+  std::filesystem::path file = realFile(name);
   Connection connection(uriOf(file, ""), SQLITE_OPEN_READWRITE);
   std::string table = readSqliteSchema(connection.get(), stemOf(file)).table;
   std::string sql = "CREATE INDEX " + quoteIdentifier(index) + " ON " + quoteIdentifier(table) + " (";
