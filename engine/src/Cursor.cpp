@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,16 +37,18 @@ std::optional<Value> searchedValue(const std::string &text, dbe_kind kind) {
     return Value::ofText(text);
   if (text.empty())
     return std::nullopt;
-  char *end = nullptr;
-  errno = 0;
+  // Read as the storage reads a number, whatever the program's locale.
+  const char *end = text.data() + text.size();
   if (kind == DBE_KIND_FLOAT || kind == DBE_KIND_CURRENCY) {
-    double number = std::strtod(text.c_str(), &end);
-    if (*end || errno)
+    double number = 0;
+    auto [stop, error] = std::from_chars(text.data(), end, number);
+    if (stop != end || error != std::errc())
       return std::nullopt;
     return Value::ofNumber(number);
   }
-  long long integer = std::strtoll(text.c_str(), &end, 10);
-  if (*end || errno)
+  int64_t integer = 0;
+  auto [stop, error] = std::from_chars(text.data(), end, integer);
+  if (stop != end || error != std::errc())
     return std::nullopt;
   return Value::ofInteger(integer);
 }

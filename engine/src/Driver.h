@@ -150,5 +150,7 @@ class StorageDriver {
 public:
   virtual ~StorageDriver() = default;
   virtual bool serves(const std::string &target) const = 0;
+  // Whether a target carries a secret (a password) that no file may hold readable by others.
+  virtual bool holdsSecret(const std::string &) const { return false; }
   virtual std::unique_ptr<DatabaseDriver> openDatabase(const std::string &target) = 0;
 };

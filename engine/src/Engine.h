@@ -18,12 +18,15 @@ public:
   // An alias, or a target itself when the name has ':' or '/': a directory
   // of table files, or a server database's URI (postgresql://...).
   std::unique_ptr<Database> openDatabase(const std::string &name);
+  // Defines an alias; a target that holds a password is refused.
+  void setAlias(const std::string &name, const std::string &target);
 
   void fail(const EngineError &error);
   int errorCode() const { return errorCode_; }
   const std::vector<EngineError::Entry> &errorEntries() const { return errorEntries_; }
 
 private:
+  StorageDriver *driverFor(const std::string &target) const; // nullptr: none serves it
   AliasConfig aliases_;
   std::vector<std::unique_ptr<StorageDriver>> drivers_; // the first that serves a target opens it
   int errorCode_ = 0;

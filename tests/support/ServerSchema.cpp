@@ -12,7 +12,7 @@ std::string withSearchPath(const std::string &uri, const std::string &schema) {
   return uri + (uri.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema;
 }
 
-std::string run(const std::string &uri, const std::string &sql) {
+std::vector<std::vector<std::string>> run(const std::string &uri, const std::string &sql) {
   PGconn *conn = PQconnectdb(uri.c_str());
   if (PQstatus(conn) != CONNECTION_OK) {
     std::string text = PQerrorMessage(conn);
@@ -22,15 +22,18 @@ std::string run(const std::string &uri, const std::string &sql) {
   PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
   PGresult *result = PQexec(conn, sql.c_str());
   ExecStatusType status = PQresultStatus(result);
-  std::string value;
-  if (status == PGRES_TUPLES_OK && PQntuples(result) > 0)
-    value = PQgetisnull(result, 0, 0) ? "NULL" : PQgetvalue(result, 0, 0);
+  std::vector<std::vector<std::string>> rows;
+  for (int row = 0; status == PGRES_TUPLES_OK && row < PQntuples(result); ++row) {
+    rows.emplace_back();
+    for (int column = 0; column < PQnfields(result); ++column)
+      rows.back().push_back(PQgetisnull(result, row, column) ? "NULL" : PQgetvalue(result, row, column));
+  }
   std::string error = PQresultErrorMessage(result);
   PQclear(result);
   PQfinish(conn);
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
     throw std::runtime_error(error + " in: " + sql);
-  return value;
+  return rows;
 }
 } // namespace
 
@@ -63,7 +66,14 @@ ServerSchema::~ServerSchema() {
 
 void ServerSchema::exec(const std::string &sql) const { run(uri_, sql); }
 
-std::string ServerSchema::scalar(const std::string &sql) const { return run(uri_, sql); }
+std::string ServerSchema::scalar(const std::string &sql) const {
+  auto found = run(uri_, sql);
+  if (found.empty() || found[0].empty())
+    throw std::runtime_error("no value from: " + sql);
+  return found[0][0];
+}
+
+std::vector<std::vector<std::string>> ServerSchema::rows(const std::string &sql) const { return run(uri_, sql); }
 
 std::string ServerSchema::serverScript() {
   const char *script = std::getenv("SKLAD_TEST_PG_SERVER");

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 // A schema of its own for one test in the server database the test command
 // started ($SKLAD_TEST_PG_URI), dropped with everything in it when the
@@ -20,6 +21,8 @@ public:
   void exec(const std::string &sql) const;
   // The first value of the first row of a query, as text ("NULL" for a blank).
   std::string scalar(const std::string &sql) const;
+  // Rows of a query, each value as text ("NULL" for a blank).
+  std::vector<std::vector<std::string>> rows(const std::string &sql) const;
 
   // The stop/start script of the test command's server; "" when there is none.
   static std::string serverScript();

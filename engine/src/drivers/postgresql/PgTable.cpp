@@ -3,8 +3,7 @@
 #include "EngineError.h"
 #include "sql/Identifier.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 
 namespace {
 // Without the identity column a table can only be read: its records are
@@ -21,6 +20,19 @@ SqlDialect postgresDialect(bool hasIdentity) {
   return dialect;
 }
 
+// Numbers travel in the server's text form, which no locale of this
+// program may change: "1234.5" is never "1234,5".
+std::string numberText(double number) {
+  char buffer[32];
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
+  return std::string(buffer, end);
+}
+
+template <class Number> Number parsed(const std::string &text) {
+  Number number{};
+  std::from_chars(text.data(), text.data() + text.size(), number);
+  return number;
+}
 } // namespace
 
 PgTable::PgTable(std::shared_ptr<PgConnection> connection, PgSchema schema, bool readOnly)
@@ -51,11 +63,7 @@ PgParameter PgTable::parameter(const Value &value, dbe_kind kind) const {
   case DBE_KIND_WORD:
   case DBE_KIND_AUTOINC: return std::to_string(value.integer);
   case DBE_KIND_FLOAT:
-  case DBE_KIND_CURRENCY: {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value.number);
-    return std::string(buffer);
-  }
+  case DBE_KIND_CURRENCY: return numberText(value.number);
   default: return value.text;
   }
 }
@@ -82,9 +90,9 @@ Row PgTable::row(const PgResult &result, int number) const {
     case DBE_KIND_SMALLINT:
     case DBE_KIND_INTEGER:
     case DBE_KIND_WORD:
-    case DBE_KIND_AUTOINC: row.values.push_back(Value::ofInteger(std::strtoll(text.c_str(), nullptr, 10))); break;
+    case DBE_KIND_AUTOINC: row.values.push_back(Value::ofInteger(parsed<int64_t>(text))); break;
     case DBE_KIND_FLOAT:
-    case DBE_KIND_CURRENCY: row.values.push_back(Value::ofNumber(std::strtod(text.c_str(), nullptr))); break;
+    case DBE_KIND_CURRENCY: row.values.push_back(Value::ofNumber(parsed<double>(text))); break;
     case DBE_KIND_FIXEDCHAR:
       // The server pads a fixed-length text with spaces; the engine's value is the text itself.
       while (!text.empty() && text.back() == ' ')

@@ -43,7 +43,7 @@ std::unique_ptr<DatabaseDriver> PostgresDriver::openDatabase(const std::string &
   return std::make_unique<PgDatabase>(target);
 }
 
-bool uriHoldsPassword(const std::string &uri) {
+bool PostgresDriver::holdsSecret(const std::string &uri) const {
   char *error = nullptr;
   PQconninfoOption *options = PQconninfoParse(uri.c_str(), &error);
   PQfreemem(error);

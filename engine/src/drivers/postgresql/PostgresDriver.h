@@ -12,11 +12,9 @@ class PgConnection;
 class PostgresDriver : public StorageDriver {
 public:
   bool serves(const std::string &target) const override;
+  bool holdsSecret(const std::string &target) const override;
   std::unique_ptr<DatabaseDriver> openDatabase(const std::string &target) override;
 };
-
-// Whether a connection URI carries a password of its own.
-bool uriHoldsPassword(const std::string &uri);
 
 // The tables of one server database, through one connection for all of them.
 // A table name is matched ignoring letter case and an extension (".DB").
