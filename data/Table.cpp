@@ -177,6 +177,15 @@ bool TTable::storageRead(TRow &row) {
   return true;
 }
 
+void TTable::storageReread() {
+  const int result = api().cursor_read(cursor_, scratch_);
+  if (result == DBE_ERR_NO_CURRENT_RECORD)
+    return;
+  check(result);
+  int found = 0;
+  check(api().cursor_goto_record(cursor_, scratch_, &found));
+}
+
 std::vector<TDataSet::TRow> TTable::storageFetch(int direction, int count) {
   while (static_cast<int>(fetched_.size()) < count) {
     dbe_record *record = nullptr;
