@@ -29,7 +29,10 @@ TableEntry findTable(sqlite3 *db, const std::string &stem) {
   return {find.text(0), find.text(1)};
 }
 
-std::vector<ColumnDef> readColumns(sqlite3 *db, const TableEntry &table, std::vector<int> &primaryKey) {
+constexpr const char *kRowidNames[] = {"rowid", "_rowid_", "oid"};
+
+std::vector<ColumnDef> readColumns(sqlite3 *db, const TableEntry &table, std::vector<int> &primaryKey,
+                                   std::vector<std::string> &declaredTypes) {
   SqliteStatement info(db, "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?1)");
   StatementScope scope(info);
   info.bindText(1, table.name);
@@ -39,6 +42,7 @@ std::vector<ColumnDef> readColumns(sqlite3 *db, const TableEntry &table, std::ve
     ColumnDef column;
     column.name = info.text(0);
     std::string type = info.text(1);
+    declaredTypes.push_back(type);
     DeclaredType declared = declaredType(type);
     column.kind = declared.kind;
     column.size = declared.size;
@@ -109,6 +113,31 @@ std::vector<IndexDef> readIndexes(sqlite3 *db, const TableEntry &table, const st
   std::stable_partition(indexes.begin(), indexes.end(), [](const IndexDef &i) { return i.isDefault; });
   return indexes;
 }
+bool sameNameIgnoringCase(const std::string &a, const std::string &b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::toupper(x) == std::toupper(y);
+         });
+}
+
+void chooseRowidName(SqliteSchema &schema, const std::vector<int> &primaryKey,
+                     const std::vector<std::string> &declaredTypes) {
+  auto taken = [&](const std::string &name) {
+    return std::any_of(schema.columns.begin(), schema.columns.end(),
+                       [&](const ColumnDef &column) { return sameNameIgnoringCase(column.name, name); });
+  };
+  for (const char *name : kRowidNames) {
+    if (!taken(name)) {
+      schema.rowid = name;
+      return;
+    }
+  }
+  // A column declared exactly INTEGER PRIMARY KEY is the row id under its own name.
+  if (primaryKey.size() == 1 && sameNameIgnoringCase(declaredTypes[primaryKey[0]], "INTEGER")) {
+    schema.rowid = quoteIdentifier(schema.columns[primaryKey[0]].name);
+    return;
+  }
+  schema.rowidHidden = true;
+}
 } // namespace
 
 SqliteSchema readSqliteSchema(sqlite3 *db, const std::string &stem) {
@@ -116,7 +145,9 @@ SqliteSchema readSqliteSchema(sqlite3 *db, const std::string &stem) {
   SqliteSchema schema;
   schema.table = table.name;
   std::vector<int> primaryKey;
-  schema.columns = readColumns(db, table, primaryKey);
+  std::vector<std::string> declaredTypes;
+  schema.columns = readColumns(db, table, primaryKey, declaredTypes);
   schema.indexes = readIndexes(db, table, primaryKey);
+  chooseRowidName(schema, primaryKey, declaredTypes);
   return schema;
 }
