@@ -155,12 +155,12 @@ bool TTable::storageRead(TRow &row) {
 }
 
 void TTable::storageReread() {
-  const int result = api().cursor_read(cursor_, scratch_);
+  const int result = api().cursor_read(cursor_.get(), scratch_.get());
   if (result == DBE_ERR_NO_CURRENT_RECORD)
     return;
   check(result);
   int found = 0;
-  check(api().cursor_goto_record(cursor_, scratch_, &found));
+  check(api().cursor_goto_record(cursor_.get(), scratch_.get(), &found));
 }
 
 std::vector<TDataSet::TRow> TTable::storageFetch(int direction, int count) {
