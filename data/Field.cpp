@@ -12,6 +12,13 @@ const char *fieldKindName(TFieldKind kind) {
   case TFieldKind::AutoInc: return "AutoInc";
   case TFieldKind::Float: return "Float";
   case TFieldKind::Currency: return "Currency";
+  case TFieldKind::LargeInt: return "LargeInt";
+  case TFieldKind::BCD: return "BCD";
+  case TFieldKind::Date: return "Date";
+  case TFieldKind::Time: return "Time";
+  case TFieldKind::DateTime: return "DateTime";
+  case TFieldKind::Boolean: return "Boolean";
+  case TFieldKind::Blob: return "Blob";
   case TFieldKind::Unknown: break;
   }
   return "Unknown";
@@ -20,6 +27,20 @@ const char *fieldKindName(TFieldKind kind) {
 namespace {
 
 bool isTextKind(TFieldKind kind) { return kind == TFieldKind::String || kind == TFieldKind::FixedChar; }
+
+bool isNumberKind(TFieldKind kind) {
+  switch (kind) {
+  case TFieldKind::SmallInt:
+  case TFieldKind::Integer:
+  case TFieldKind::Word:
+  case TFieldKind::AutoInc:
+  case TFieldKind::Float:
+  case TFieldKind::Currency:
+  case TFieldKind::LargeInt:
+  case TFieldKind::BCD: return true;
+  default: return false;
+  }
+}
 
 } // namespace
 
@@ -38,7 +59,7 @@ int TField::displayWidth() const {
 
 TAlignment TField::alignment() const {
   if (hasAlignment_) return alignment_;
-  return isTextKind(kind()) ? TAlignment::Left : TAlignment::Right;
+  return isNumberKind(kind()) ? TAlignment::Right : TAlignment::Left;
 }
 
 int TField::index() const {

@@ -8,14 +8,32 @@ class TDataSet;
 enum class TAlignment { Left, Right, Center };
 
 // The kinds of fields, with the names that messages use ("SmallInt", ...).
-enum class TFieldKind { String, FixedChar, SmallInt, Integer, Word, AutoInc, Float, Currency, Unknown };
+enum class TFieldKind {
+  String,
+  FixedChar,
+  SmallInt,
+  Integer,
+  Word,
+  AutoInc,
+  Float,
+  Currency,
+  LargeInt,
+  BCD, // fixed point
+  Date,
+  Time,
+  DateTime,
+  Boolean,
+  Blob,
+  Unknown
+};
 const char *fieldKindName(TFieldKind kind);
 
 // A field of a data set: one column of its current record, with the texts
 // and conversions the user meets. The value is that of the data set's active
 // record (normally the current one; a grid switches it row by row while it
 // draws, see TDataSet::ActiveRowScope). Kinds are subclasses
-// (StringField.h, IntegerFields.h, FloatFields.h).
+// (StringField.h, IntegerFields.h, FloatFields.h, BCDField.h,
+// DateTimeFields.h, BooleanField.h, BlobField.h).
 class TField {
 public:
   virtual ~TField();
@@ -42,7 +60,7 @@ public:
   // Characters; a text field's default is its size, other kinds 10.
   virtual int displayWidth() const;
   void setDisplayWidth(int w) { displayWidth_ = w; }
-  // Numbers right, texts left, unless set.
+  // Numbers right, everything else left, unless set.
   virtual TAlignment alignment() const;
   void setAlignment(TAlignment a) { alignment_ = a; hasAlignment_ = true; }
 

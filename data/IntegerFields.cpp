@@ -20,7 +20,7 @@ bool TIntegerField::isValidChar(char32_t ch) const {
 
 void TIntegerField::setText(const std::string &text) {
   if (text.empty()) return clear();
-  const auto number = parseIntegerText(text);
+  const auto number = parseIntegerText(text, maxValue_ > 2147483647LL ? 64 : 32);
   if (!number)
     throw EDatabaseError("'" + text + "' is not a valid integer value for field '" + displayLabel() + "'");
   storeChecked(*number);

@@ -11,8 +11,13 @@ std::string TStringField::displayText() const {
   return text ? *text : std::string();
 }
 
+int TStringField::displayWidth() const {
+  const int width = TField::displayWidth();
+  return width > 0 ? width : kDefaultSize;
+}
+
 void TStringField::setText(const std::string &text) {
-  const std::string kept = utf8::left(text, static_cast<std::size_t>(std::max(size(), 0)));
+  const std::string kept = size() > 0 ? utf8::left(text, static_cast<std::size_t>(size())) : text;
   if (kept.empty())
     storeValue(std::monostate{});
   else

@@ -6,14 +6,6 @@
 
 #include <utility>
 
-namespace {
-
-bool isText(TFieldKind kind) { return kind == TFieldKind::String || kind == TFieldKind::FixedChar; }
-
-bool isFloating(TFieldKind kind) { return kind == TFieldKind::Float || kind == TFieldKind::Currency; }
-
-} // namespace
-
 TTable::TTable() = default;
 
 TTable::~TTable() { close(); }
@@ -83,8 +75,11 @@ void TTable::readColumns() {
   for (int i = 0; i < count; ++i) {
     dbe_column_info info{};
     check(api().cursor_column(cursor_, i, &info));
+    // A column of a type of no kind here takes typed text only when the
+    // table gives that text back as it was written.
+    const bool typedTextChanges = info.kind == DBE_KIND_UNKNOWN && !info.text_exact;
     columns_.push_back({info.name ? info.name : "", columnFieldKind(info.kind), info.size, info.required != 0,
-                        info.read_only != 0});
+                        info.read_only != 0 || typedTextChanges, info.precision, info.scale});
   }
 }
 
@@ -197,15 +192,15 @@ TDataSet::TRow TTable::toRow(const dbe_record *record) const {
   for (std::size_t column = 0; column < columns_.size(); ++column) {
     dbe_value value{};
     check(api().record_get(record, static_cast<int>(column), &value));
-    const TFieldKind kind = columns_[column].kind;
     if (value.is_null)
       continue;
-    else if (isText(kind))
+    switch (valueAlternative(columns_[column].kind)) {
+    case TValueAlternative::Text:
       row[column] = std::string(value.text ? value.text : "", value.text ? value.length : 0);
-    else if (isFloating(kind))
-      row[column] = value.number;
-    else
-      row[column] = value.integer;
+      break;
+    case TValueAlternative::Floating: row[column] = value.number; break;
+    case TValueAlternative::Whole: row[column] = value.integer; break;
+    }
   }
   return row;
 }

@@ -10,8 +10,8 @@ ImportDataSet::~ImportDataSet() { close(); }
 std::vector<TDataSet::TColumnDef> ImportDataSet::storageColumns() const {
   std::vector<TColumnDef> columns;
   for (const dbe_column_info &column : table_.columns())
-    columns.push_back({column.name, columnFieldKind(column.kind), column.size,
-                       column.required != 0, column.read_only != 0});
+    columns.push_back({column.name, columnFieldKind(column.kind), column.size, column.required != 0,
+                       column.read_only != 0, column.precision, column.scale});
   return columns;
 }
 

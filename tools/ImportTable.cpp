@@ -17,9 +17,10 @@ namespace {
 constexpr long kProgressEvery = 100000;
 
 // For each value of a CSV record, the field it goes into; nullptr for a
-// read-only column, whose values the engine gives.
+// column whose values the engine gives. (A field that no control may edit,
+// such as bytes, still takes its values from the file.)
 std::vector<TField *> matchHeader(const std::vector<std::string> &header, const TDataSet &dataSet,
-                                  const std::string &table) {
+                                  const EngineTable &engineTable, const std::string &table) {
   std::vector<TField *> fields;
   for (const std::string &name : header) {
     TField *field = dataSet.findField(name);
@@ -27,7 +28,7 @@ std::vector<TField *> matchHeader(const std::vector<std::string> &header, const 
       throw Exception("the header names a column '" + name + "' that " + table + " does not have");
     if (std::find(fields.begin(), fields.end(), field) != fields.end())
       throw Exception("the header names the column '" + field->fieldName() + "' twice");
-    fields.push_back(field->readOnly() ? nullptr : field);
+    fields.push_back(engineTable.columns().at(field->columnNo()).read_only ? nullptr : field);
   }
   return fields;
 }
@@ -91,7 +92,7 @@ void importTable(const AdminCommand &command, std::ostream &out, std::ostream &l
                                : file + " is empty: it needs a header row of column names");
     std::vector<TField *> fields;
     try {
-      fields = matchHeader(values, dataSet, command.table);
+      fields = matchHeader(values, dataSet, table, command.table);
     } catch (const std::exception &e) {
       raiseAt(file + " line " + std::to_string(reader.line()), "", e);
     }

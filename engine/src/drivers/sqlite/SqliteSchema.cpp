@@ -14,6 +14,29 @@ bool containsWordIgnoringCase(std::string text, const std::string &word) {
   return text.find(word) != std::string::npos;
 }
 
+// Whether a column of this declared type gives back a text written into it
+// unchanged: SQLite's text affinity (a type naming CHAR, CLOB or TEXT) and
+// the affinity of a column without a type do; the numeric affinities turn a
+// text that reads as a number into that number.
+bool keepsText(const std::string &declared) {
+  if (declared.empty())
+    return true;
+  if (containsWordIgnoringCase(declared, "INT"))
+    return false;
+  for (const char *word : {"CHAR", "CLOB", "TEXT", "BLOB"})
+    if (containsWordIgnoringCase(declared, word))
+      return true;
+  return false;
+}
+
+// Only a key column declared exactly INTEGER stands for the row id.
+bool isRowIdAlias(const std::string &declared) {
+  std::string upper = declared;
+  for (char &c : upper)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper == "INTEGER";
+}
+
 struct TableEntry {
   std::string name;
   std::string sql;
@@ -38,10 +61,13 @@ std::vector<ColumnDef> readColumns(sqlite3 *db, const TableEntry &table, std::ve
   while (info.step()) {
     ColumnDef column;
     column.name = info.text(0);
-    std::string type = info.text(1);
-    DeclaredType declared = declaredType(type);
+    column.declaredType = info.text(1);
+    DeclaredType declared = declaredType(column.declaredType);
     column.kind = declared.kind;
     column.size = declared.size;
+    column.precision = declared.precision;
+    column.scale = declared.scale;
+    column.textExact = keepsText(column.declaredType);
     bool hasDefault = !info.isNull(3);
     column.required = info.integer(2) != 0 && !hasDefault;
     column.hasDefault = hasDefault;
@@ -54,10 +80,11 @@ std::vector<ColumnDef> readColumns(sqlite3 *db, const TableEntry &table, std::ve
   std::sort(keyParts.begin(), keyParts.end());
   for (auto [position, column] : keyParts)
     primaryKey.push_back(column);
-  // INTEGER PRIMARY KEY AUTOINCREMENT: the row id itself, given by the storage.
-  if (primaryKey.size() == 1 && containsWordIgnoringCase(table.sql, "AUTOINCREMENT")) {
+  // INTEGER PRIMARY KEY, with or without AUTOINCREMENT: the row id itself,
+  // given by the storage when a new record leaves it blank.
+  if (primaryKey.size() == 1) {
     ColumnDef &key = columns[primaryKey[0]];
-    if (key.kind == DBE_KIND_INTEGER) {
+    if (isRowIdAlias(key.declaredType)) {
       key.kind = DBE_KIND_AUTOINC;
       key.readOnly = true;
       key.required = false;
