@@ -15,16 +15,13 @@ public:
   std::string displayText() const override;
   bool isValidChar(char32_t ch) const override;
   void setText(const std::string &text) override;
-  // A number is stored by its shortest text; a text is read as typed text.
-  void setValue(const TValue &value) override;
+  TFieldRule rule() const override;
   int precision() const { return precision_; }
   void setPrecision(int p) { precision_ = p; }
   int scale() const { return scale_; }
   void setScale(int s) { scale_ = s; }
 
 private:
-  // "999.99" for precision 5 and scale 2.
-  std::string largest() const;
   int precision_ = 0; // 0: not declared, no range
   int scale_ = -1;    // -1: not declared
   char32_t typedDecimalSeparator_;

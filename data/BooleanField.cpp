@@ -1,8 +1,6 @@
 #include "data/BooleanField.h"
 
-#include "data/Exceptions.h"
-
-#include <strings.h>
+#include "data/FieldRules.h"
 
 std::string TBooleanField::displayText() const {
   const auto *truth = std::get_if<std::int64_t>(&value());
@@ -10,10 +8,4 @@ std::string TBooleanField::displayText() const {
   return *truth ? kTrueText : kFalseText;
 }
 
-void TBooleanField::setText(const std::string &text) {
-  if (text.empty()) return clear();
-  auto begins = [&text](const char *word) { return strncasecmp(word, text.c_str(), text.size()) == 0; };
-  if (text.size() <= 5 && begins(kTrueText)) return storeValue(std::int64_t{1});
-  if (text.size() <= 5 && begins(kFalseText)) return storeValue(std::int64_t{0});
-  throw EDatabaseError("'" + text + "' is not a valid boolean value for field '" + displayLabel() + "'");
-}
+void TBooleanField::setText(const std::string &text) { storeValue(parseFieldText(rule(), text)); }

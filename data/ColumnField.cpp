@@ -7,7 +7,7 @@
 #include "data/FloatFields.h"
 #include "data/IntegerFields.h"
 #include "data/StringField.h"
-#include "data/Utf8.h"
+#include "text/CaseFold.h"
 
 namespace {
 
@@ -117,19 +117,6 @@ bool fitsColumn(TFieldKind fieldKind, TFieldKind columnKind) {
   const KindFamily fieldFamily = family(fieldKind);
   if (fieldFamily == KindFamily::None) return fieldKind == columnKind && fieldKind != TFieldKind::Unknown;
   return fieldFamily == family(columnKind);
-}
-
-TValueAlternative valueAlternative(TFieldKind kind) {
-  switch (family(kind)) {
-  case KindFamily::Whole:
-    return TValueAlternative::Whole;
-  case KindFamily::Floating:
-    return TValueAlternative::Floating;
-  default:
-    break;
-  }
-  return kind == TFieldKind::LargeInt || kind == TFieldKind::Boolean ? TValueAlternative::Whole
-                                                                       : TValueAlternative::Text;
 }
 
 bool sameFieldName(const std::string &a, const std::string &b) { return utf8::equalIgnoringCase(a, b); }

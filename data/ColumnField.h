@@ -17,8 +17,5 @@ TField *createColumnField(TDataSet *dataSet, TFieldKind columnKind, int precisio
 // at most 32 bits, money and floating point either floating-point column; a
 // field of another kind takes a column of its own kind.
 bool fitsColumn(TFieldKind fieldKind, TFieldKind columnKind);
-// Which alternative of TValue holds the values of a field kind.
-enum class TValueAlternative { Text, Whole, Floating };
-TValueAlternative valueAlternative(TFieldKind kind);
 // Field names are matched ignoring letter case.
 bool sameFieldName(const std::string &a, const std::string &b);

@@ -21,9 +21,6 @@ protected:
   TDateTimeField(TDataSet *dataSet, TDateTimePart part) : TField(dataSet), part_(part) {}
 
 private:
-  // The regional picture of this part: "dd.mm.yyyy hh:nn:ss".
-  std::string picture() const;
-  [[noreturn]] void refuse(const std::string &text) const;
   TDateTimePart part_;
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 
 class TDataSet;
+struct TFieldRule;
 
 enum class TAlignment { Left, Right, Center };
 
@@ -82,9 +83,11 @@ public:
   bool isNull() const;
   void clear();
   const TValue &value() const;
-  // Stores a value of the kind's alternative (text for string kinds).
+  // Converts by the kind's rules (FieldRules.h) and stores.
   virtual void setValue(const TValue &value);
   std::string asString() const { return displayText(); }
+  // The kind's rules for this field, its messages naming it by its display label.
+  virtual TFieldRule rule() const;
 
 protected:
   explicit TField(TDataSet *dataSet);

@@ -1,7 +1,6 @@
 #include "data/StringField.h"
 
-#include "data/FieldText.h"
-#include "data/Utf8.h"
+#include "data/FieldRules.h"
 
 TStringField::TStringField(TDataSet *dataSet) : TField(dataSet) { setSize(kDefaultSize); }
 
@@ -16,17 +15,4 @@ int TStringField::displayWidth() const {
   return width > 0 ? width : kDefaultSize;
 }
 
-void TStringField::setText(const std::string &text) {
-  const std::string kept = size() > 0 ? utf8::left(text, static_cast<std::size_t>(size())) : text;
-  if (kept.empty())
-    storeValue(std::monostate{});
-  else
-    storeValue(kept);
-}
-
-void TStringField::setValue(const TValue &value) {
-  if (const auto *text = std::get_if<std::string>(&value)) return setText(*text);
-  if (const auto *number = std::get_if<std::int64_t>(&value)) return setText(std::to_string(*number));
-  if (const auto *number = std::get_if<double>(&value)) return setText(formatGeneralFloat(*number, "."));
-  storeValue(std::monostate{});
-}
+void TStringField::setText(const std::string &text) { storeValue(parseFieldText(rule(), text)); }

@@ -13,8 +13,6 @@ public:
   bool isValidChar(char32_t) const override { return true; }
   int displayWidth() const override;
   void setText(const std::string &text) override;
-  // Text is kept by the text rule; a number is stored as its decimal text.
-  void setValue(const TValue &value) override;
   static constexpr int kDefaultSize = 20;
 };
 

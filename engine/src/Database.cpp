@@ -1,17 +1,12 @@
 #include "Database.h"
 
-#include "CaseFold.h"
 #include "EngineError.h"
 #include "TableDefinition.h"
+#include "text/CaseFold.h"
+
+#include <sys/stat.h>
 
 namespace {
-std::string folded(const std::string &text) {
-  std::string out;
-  for (char32_t c : decodeUtf8(text))
-    out += encodeUtf8(foldCase(c));
-  return out;
-}
-
 bool hasExtension(const std::string &table) { return std::filesystem::path(table).has_extension(); }
 
 std::string withExtension(const std::string &table) { return hasExtension(table) ? table : table + ".DB"; }
@@ -39,9 +34,9 @@ std::optional<std::filesystem::path> Database::findFile(const std::string &table
     if (std::filesystem::is_regular_file(directory_ / name, error))
       return directory_ / name;
   for (const auto &name : names) {
-    std::string wanted = folded(name);
+    std::string wanted = utf8::foldCase(name);
     for (const auto &entry : std::filesystem::directory_iterator(directory_, error))
-      if (entry.is_regular_file(error) && folded(entry.path().filename().string()) == wanted)
+      if (entry.is_regular_file(error) && utf8::foldCase(entry.path().filename().string()) == wanted)
         return entry.path();
   }
   return std::nullopt;
@@ -61,8 +56,27 @@ const std::string *Database::tablePath(const std::string &table) {
   return &(paths_[table] = file->string());
 }
 
+std::filesystem::path Database::realFile(const std::string &table) const {
+  std::filesystem::path named = existingFile(table);
+  std::error_code error;
+  std::filesystem::path real = std::filesystem::canonical(named, error);
+  if (error)
+    throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "File: " + named.string());
+  // Record locks and the storage's side files go by the name a file is
+  // opened under: through two names two programs would not see each
+  // other's locks or writes.
+  struct stat status {};
+  if (::stat(real.c_str(), &status) == 0 && status.st_nlink > 1)
+    throw EngineError(DBE_ERR_TABLE_IO,
+                      {{DBE_ERR_TABLE_IO, 0, "File: " + real.string()},
+                       {DBE_ERR_TABLE_IO, 0,
+                        "The file has " + std::to_string(status.st_nlink) +
+                            " names (hard links); a table file may have one name only"}});
+  return real;
+}
+
 std::unique_ptr<Cursor> Database::open(const std::string &table, dbe_open_mode mode) {
-  std::filesystem::path file = existingFile(table);
+  std::filesystem::path file = realFile(table);
   return std::make_unique<Cursor>(driver_.open(file, mode == DBE_OPEN_READ_ONLY), file);
 }
 
@@ -78,5 +92,5 @@ void Database::createTable(const std::string &table, const std::string &columns)
 void Database::createIndex(const std::string &table, const std::string &index, const std::string &columns) {
   if (!isValidName(index))
     throw EngineError(DBE_ERR_BAD_DEFINITION, "Index: " + index);
-  driver_.createIndex(existingFile(table), index, parseColumnNames(columns));
+  driver_.createIndex(realFile(table), index, parseColumnNames(columns));
 }

@@ -26,6 +26,9 @@ public:
 private:
   std::optional<std::filesystem::path> findFile(const std::string &table) const;
   std::filesystem::path existingFile(const std::string &table) const; // DBE_ERR_TABLE_NOT_FOUND
+  // The table's file under its one real name: links resolved; a file of
+  // several hard links is refused (DBE_ERR_TABLE_IO).
+  std::filesystem::path realFile(const std::string &table) const;
   std::filesystem::path directory_;
   StorageDriver &driver_;
   std::map<std::string, std::string> paths_;

@@ -1,6 +1,6 @@
 #include "Record.h"
 
-#include "CaseFold.h"
+#include "text/Utf8.h"
 #include "EngineError.h"
 #include "StoredForms.h"
 
@@ -45,7 +45,7 @@ bool fitsKind(const ColumnDef &column, const Value &value) {
   case DBE_KIND_DATETIME: return isIsoDateTime(value.text);
   case DBE_KIND_STRING:
   case DBE_KIND_FIXEDCHAR:
-    return column.size <= 0 || decodeUtf8(value.text).size() <= static_cast<size_t>(column.size);
+    return column.size <= 0 || utf8::length(value.text) <= static_cast<size_t>(column.size);
   default: break;
   }
   if (carrierOf(column.kind) == Carrier::Number)

@@ -85,6 +85,10 @@ std::vector<std::vector<std::string>> columnsOf(const std::vector<std::string> &
 ColumnSpec column(const std::vector<std::string> &t) {
   if (t.empty() || !isValidName(t[0]))
     bad("Column: " + (t.empty() ? std::string() : t[0]));
+  // These names reach the row identity in the table file; a column would hide it.
+  for (const char *reserved : {"ROWID", "_ROWID_", "OID"})
+    if (upper(t[0]) == reserved)
+      bad("Column: " + t[0] + " (the name is kept for the row identity)");
   ColumnSpec spec;
   spec.name = t[0];
   size_t i = 1;

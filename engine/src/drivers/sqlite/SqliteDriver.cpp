@@ -96,6 +96,11 @@ std::string stemOf(const std::filesystem::path &file) { return file.stem().strin
 
 std::unique_ptr<TableDriver> openedTable(Connection &connection, const std::filesystem::path &file, bool readOnly) {
   SqliteSchema schema = readSqliteSchema(connection.get(), stemOf(file));
+  if (!readOnly && schema.rowidHidden)
+    throw EngineError(DBE_ERR_READ_ONLY, {{DBE_ERR_READ_ONLY, 0, "Table: " + file.string()},
+                                          {DBE_ERR_READ_ONLY, 0,
+                                           "Columns named rowid, _rowid_ and oid hide the row identity: "
+                                           "the table can only be opened for reading"}});
   return std::make_unique<SqliteTable>(connection.release(), std::move(schema), readOnly);
 }
 } // namespace

@@ -2,7 +2,8 @@
 
 #include "drivers/sqlite/SqliteIdentifier.h"
 
-SqliteOrderSql::SqliteOrderSql(const std::vector<ColumnDef> &columns) {
+SqliteOrderSql::SqliteOrderSql(const std::vector<ColumnDef> &columns, std::string rowid)
+    : rowid_(std::move(rowid)) {
   for (const auto &column : columns) {
     names_.push_back(quoteIdentifier(column.name));
     kinds_.push_back(column.kind);
@@ -14,7 +15,7 @@ std::string SqliteOrderSql::orderTerms(const Order &order, size_t from, Directio
   std::string terms;
   for (size_t i = from; i < order.size(); ++i)
     terms += names_[order[i]] + suffix + ", ";
-  return terms + "rowid" + suffix;
+  return terms + rowid_ + suffix;
 }
 
 std::string SqliteOrderSql::orderBy(const Order &order, Direction direction) const {
@@ -41,7 +42,7 @@ std::vector<OrderSegment> SqliteOrderSql::segmentsFrom(const Order &order, const
   };
   // Rows of the same key: by row id.
   OrderSegment sameKey = equalPrefix(order.size());
-  sameKey.where += forward ? "rowid > ?" : "rowid < ?";
+  sameKey.where += rowid_ + (forward ? " > ?" : " < ?");
   sameKey.parameters.emplace_back(Value::ofInteger(place.rowid), DBE_KIND_INTEGER);
   sameKey.orderBy = orderTerms(order, order.size(), direction);
   segments.push_back(sameKey);

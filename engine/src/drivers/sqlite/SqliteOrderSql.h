@@ -19,7 +19,8 @@ struct OrderSegment {
 // Blank keys sort first, as SQLite sorts NULL.
 class SqliteOrderSql {
 public:
-  explicit SqliteOrderSql(const std::vector<ColumnDef> &columns);
+  // rowid: the SQL name of the row id.
+  SqliteOrderSql(const std::vector<ColumnDef> &columns, std::string rowid);
 
   // "ORDER BY" terms of a whole order, with the row id last.
   std::string orderBy(const Order &order, Direction direction) const;
@@ -30,4 +31,5 @@ private:
   std::string orderTerms(const Order &order, size_t from, Direction direction) const;
   std::vector<std::string> names_;
   std::vector<dbe_kind> kinds_;
+  std::string rowid_;
 };

@@ -52,6 +52,8 @@ TableEntry findTable(sqlite3 *db, const std::string &stem) {
   return {find.text(0), find.text(1)};
 }
 
+constexpr const char *kRowidNames[] = {"rowid", "_rowid_", "oid"};
+
 std::vector<ColumnDef> readColumns(sqlite3 *db, const TableEntry &table, std::vector<int> &primaryKey) {
   SqliteStatement info(db, "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?1)");
   StatementScope scope(info);
@@ -136,6 +138,30 @@ std::vector<IndexDef> readIndexes(sqlite3 *db, const TableEntry &table, const st
   std::stable_partition(indexes.begin(), indexes.end(), [](const IndexDef &i) { return i.isDefault; });
   return indexes;
 }
+bool sameNameIgnoringCase(const std::string &a, const std::string &b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::toupper(x) == std::toupper(y);
+         });
+}
+
+void chooseRowidName(SqliteSchema &schema, const std::vector<int> &primaryKey) {
+  auto taken = [&](const std::string &name) {
+    return std::any_of(schema.columns.begin(), schema.columns.end(),
+                       [&](const ColumnDef &column) { return sameNameIgnoringCase(column.name, name); });
+  };
+  for (const char *name : kRowidNames) {
+    if (!taken(name)) {
+      schema.rowid = name;
+      return;
+    }
+  }
+  // A column declared exactly INTEGER PRIMARY KEY is the row id under its own name.
+  if (primaryKey.size() == 1 && isRowIdAlias(schema.columns[primaryKey[0]].declaredType)) {
+    schema.rowid = quoteIdentifier(schema.columns[primaryKey[0]].name);
+    return;
+  }
+  schema.rowidHidden = true;
+}
 } // namespace
 
 SqliteSchema readSqliteSchema(sqlite3 *db, const std::string &stem) {
@@ -145,5 +171,6 @@ SqliteSchema readSqliteSchema(sqlite3 *db, const std::string &stem) {
   std::vector<int> primaryKey;
   schema.columns = readColumns(db, table, primaryKey);
   schema.indexes = readIndexes(db, table, primaryKey);
+  chooseRowidName(schema, primaryKey);
   return schema;
 }

@@ -7,11 +7,20 @@
 struct sqlite3;
 
 // The description of a table file's table: its real name (the file's stem
-// matched ignoring case), columns and usable indexes.
+// matched ignoring case), columns and usable indexes, and how its SQL
+// names the row identity.
 struct SqliteSchema {
   std::string table;
   std::vector<ColumnDef> columns;
   std::vector<IndexDef> indexes;
+  // The name that reaches the row id: the first of rowid, _rowid_ and oid
+  // that no column takes (a column of that name hides the row id), else an
+  // INTEGER PRIMARY KEY column, which is the row id itself.
+  std::string rowid = "rowid";
+  // Every such name is a column's and no column is the row id: the rows
+  // can be read (by the column named rowid) but no write can be aimed at
+  // one row, so the table is only read.
+  bool rowidHidden = false;
 };
 
 // Reads the schema of the table named like stem; DBE_ERR_NOT_A_TABLE when

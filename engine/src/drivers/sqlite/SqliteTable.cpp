@@ -2,18 +2,20 @@
 
 #include "drivers/sqlite/SqliteError.h"
 #include "drivers/sqlite/SqliteIdentifier.h"
+#include "drivers/sqlite/SqliteOrderScan.h"
 
 #include <sqlite3.h>
 
 #include <functional>
 
 SqliteTable::SqliteTable(sqlite3 *db, SqliteSchema schema, bool readOnly)
-    : db_(db), schema_(std::move(schema)), readOnly_(readOnly), orderSql_(schema_.columns),
-      table_(quoteIdentifier(schema_.table)) {
-  select_ = "SELECT rowid";
+    : db_(db), schema_(std::move(schema)), readOnly_(readOnly), orderSql_(schema_.columns, schema_.rowid),
+      table_(quoteIdentifier(schema_.table)), whereRowid_(" WHERE " + schema_.rowid + " = ?") {
+  select_ = "SELECT " + schema_.rowid;
   for (const auto &column : schema_.columns)
     select_ += ", " + quoteIdentifier(column.name);
   select_ += " FROM " + table_;
+  selectKeys_ = "SELECT " + schema_.rowid + " FROM " + table_;
 }
 
 SqliteTable::~SqliteTable() {
@@ -64,49 +66,88 @@ std::optional<Row> SqliteTable::end(const Order &order, Direction direction) {
                   [](SqliteStatement &) {});
 }
 
-void SqliteTable::forEachFrom(const Order &order, const Place &from, Direction direction, int64_t limit,
-                              const std::function<void(const SqliteStatement &)> &visit) {
+void SqliteTable::forEachFrom(const std::string &select, const Order &order, const Place &from,
+                              Direction direction, int64_t limit,
+                              const std::function<bool(const SqliteStatement &)> &visit) {
   int64_t remaining = limit;
   for (const auto &segment : orderSql_.segmentsFrom(order, from, direction)) {
     if (remaining <= 0)
       return;
     StatementScope scope(
-        statement(select_ + " WHERE " + segment.where + " ORDER BY " + segment.orderBy + " LIMIT ?"));
+        statement(select + " WHERE " + segment.where + " ORDER BY " + segment.orderBy + " LIMIT ?"));
     int parameter = 1;
     for (const auto &[value, kind] : segment.parameters)
       scope->bind(parameter++, value, kind);
     scope->bindInteger(parameter, remaining);
     while (remaining > 0 && scope->step()) {
       --remaining;
-      visit(*scope);
+      if (!visit(*scope))
+        return;
     }
   }
 }
 
 std::vector<Row> SqliteTable::fetch(const Order &order, const Place &from, Direction direction, int limit) {
   std::vector<Row> rows;
-  forEachFrom(order, from, direction, limit, [&](const SqliteStatement &s) { rows.push_back(row(s)); });
+  forEachFrom(select_, order, from, direction, limit, [&](const SqliteStatement &s) {
+    rows.push_back(row(s));
+    return true;
+  });
   return rows;
 }
 
+int64_t SqliteTable::walkKeys(const Order &order, const Place *from, Direction direction, int64_t n,
+                              const std::function<bool(int64_t rowid)> &visit) {
+  int64_t passed = 0;
+  auto step = [&](const SqliteStatement &s) {
+    ++passed;
+    return visit(s.integer(0));
+  };
+  if (from) {
+    forEachFrom(selectKeys_, order, *from, direction, n, step);
+    return passed;
+  }
+  StatementScope scope(statement(selectKeys_ + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT ?"));
+  scope->bindInteger(1, n);
+  while (scope->step() && step(*scope)) {
+  }
+  return passed;
+}
+
+// A single step reads its row at once; a longer one passes the keys alone
+// and reads only the row it reaches.
 Walk SqliteTable::walk(const Order &order, const Place &from, Direction direction, int64_t n) {
   Walk walk;
+  if (n == 1) {
+    auto rows = fetch(order, from, direction, 1);
+    if (!rows.empty()) {
+      walk.passed = 1;
+      walk.reached = std::move(rows.front());
+    }
+    return walk;
+  }
   int64_t lastRowid = 0;
-  forEachFrom(order, from, direction, n, [&](const SqliteStatement &s) {
-    ++walk.passed;
-    if (walk.passed == n)
-      walk.reached = row(s);
-    else
-      lastRowid = s.integer(0);
+  walk.passed = walkKeys(order, &from, direction, n, [&](int64_t rowid) {
+    lastRowid = rowid;
+    return true;
   });
-  if (walk.passed > 0 && !walk.reached)
+  if (walk.passed > 0)
     walk.reached = read(lastRowid);
   return walk;
 }
 
-std::optional<Row> SqliteTable::rowAt(const Order &order, int64_t offset) {
-  return firstRow(select_ + " ORDER BY " + orderSql_.orderBy(order, Direction::Forward) + " LIMIT 1 OFFSET ?",
-                  [&](SqliteStatement &s) { s.bindInteger(1, offset); });
+std::unique_ptr<OrderScan> SqliteTable::scanOrder(const Order &order) {
+  const char *file = sqlite3_db_filename(db_, "main");
+  if (!file || !*file)
+    return nullptr;
+  std::string select = "SELECT " + schema_.rowid;
+  std::vector<dbe_kind> kinds;
+  for (int column : order) {
+    select += ", " + columnName(column);
+    kinds.push_back(schema_.columns.at(column).kind);
+  }
+  select += " FROM " + table_ + " ORDER BY " + orderSql_.orderBy(order, Direction::Forward);
+  return std::make_unique<SqliteOrderScan>(file, select, kinds);
 }
 
 int64_t SqliteTable::countBefore(const Order &order, const Place &place) {
@@ -128,7 +169,7 @@ int64_t SqliteTable::count() {
 }
 
 std::optional<Row> SqliteTable::read(int64_t rowid) {
-  return firstRow(select_ + " WHERE rowid = ?", [&](SqliteStatement &s) { s.bindInteger(1, rowid); });
+  return firstRow(select_ + whereRowid_, [&](SqliteStatement &s) { s.bindInteger(1, rowid); });
 }
 
 std::optional<Row> SqliteTable::firstEqual(const Order &order, int column, const std::string &text) {
@@ -186,8 +227,8 @@ bool SqliteTable::update(int64_t rowid, const Values &values, const std::vector<
   // A record stored again unchanged is still a write, so another program's
   // write shows as a conflict here as it would for a changed record.
   if (assignments.empty())
-    assignments = "rowid = rowid";
-  StatementScope scope(statement("UPDATE " + table_ + " SET " + assignments + " WHERE rowid = ?"));
+    assignments = schema_.rowid + " = " + schema_.rowid;
+  StatementScope scope(statement("UPDATE " + table_ + " SET " + assignments + whereRowid_));
   int parameter = 1;
   for (size_t i = 0; i < schema_.columns.size(); ++i)
     if (written(i))
@@ -198,7 +239,7 @@ bool SqliteTable::update(int64_t rowid, const Values &values, const std::vector<
 }
 
 bool SqliteTable::remove(int64_t rowid) {
-  StatementScope scope(statement("DELETE FROM " + table_ + " WHERE rowid = ?"));
+  StatementScope scope(statement("DELETE FROM " + table_ + whereRowid_));
   scope->bindInteger(1, rowid);
   scope->step();
   return sqlite3_changes(db_) > 0;
