@@ -12,6 +12,7 @@ packages=(
   dpkg-dev lintian desktop-file-utils appstream
   fonts-dejavu-extra
   libutf8proc-dev
+  dbus at-spi2-core python3-pyatspi
 )
 locales_wanted=(ru_RU.UTF-8 en_US.UTF-8 de_DE.UTF-8)
 
