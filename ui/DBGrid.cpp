@@ -150,7 +150,8 @@ struct TDBGrid::Impl {
     const QString text = fieldEditText();
     if (editor->text() != text) {
       editor->setText(text);
-      editor->selectAll();
+      if (editor->hasFocus()) // unfocused, it must not look focused
+        editor->selectAll();
     }
   }
 
