@@ -5,6 +5,8 @@
 EngineTable::EngineTable(const std::string &database, const std::string &table, dbe_open_mode mode)
     : database_(Session().database(database)), api_(Session().api()) {
   check(api_.cursor_open(database_, table.c_str(), mode, &cursor_));
+  if (const char *path = api_.database_table_path(database_, table.c_str()))
+    file_ = path;
   try {
     check(api_.record_new(cursor_, &record_));
     int count = api_.cursor_column_count(cursor_);

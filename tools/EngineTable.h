@@ -16,6 +16,8 @@ public:
   EngineTable(const EngineTable &) = delete;
   EngineTable &operator=(const EngineTable &) = delete;
 
+  // The table's file.
+  const std::string &file() const { return file_; }
   const std::vector<dbe_column_info> &columns() const { return columns_; }
   std::vector<dbe_index_info> indexes() const;
   std::int64_t recordCount();
@@ -44,4 +46,5 @@ private:
   dbe_cursor *cursor_ = nullptr;
   dbe_record *record_ = nullptr;
   std::vector<dbe_column_info> columns_;
+  std::string file_;
 };
