@@ -3,6 +3,7 @@
 #include "data/ColumnField.h"
 #include "data/DataSource.h"
 #include "data/Exceptions.h"
+#include "data/FieldRules.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -506,7 +507,7 @@ void TDataSet::requireFields() {
     if (!field->required() || field->readOnly() || column < 0 || !isBlank(record.at(column)))
       continue;
     notify([field](TDataSource &s) { s.notifyFocusControl(field); });
-    throw EDatabaseError("Field '" + field->displayLabel() + "' must have a value");
+    requireFieldValue(field->rule(), record.at(column));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "data/Field.h"
 
 #include "data/DataSet.h"
+#include "data/FieldRules.h"
 
 const char *fieldKindName(TFieldKind kind) {
   switch (kind) {
@@ -16,12 +17,6 @@ const char *fieldKindName(TFieldKind kind) {
   }
   return "Unknown";
 }
-
-namespace {
-
-bool isTextKind(TFieldKind kind) { return kind == TFieldKind::String || kind == TFieldKind::FixedChar; }
-
-} // namespace
 
 TField::TField(TDataSet *dataSet) : dataSet_(dataSet) {
   if (dataSet_) dataSet_->registerField(this);
@@ -57,6 +52,8 @@ bool TField::isNull() const { return isBlank(value()); }
 
 void TField::clear() { storeValue(std::monostate{}); }
 
-void TField::setValue(const TValue &value) { storeValue(value); }
+void TField::setValue(const TValue &value) { storeValue(convertFieldValue(rule(), value)); }
+
+TFieldRule TField::rule() const { return {kind(), size_, displayLabel()}; }
 
 void TField::storeValue(TValue value) { dataSet_->setFieldValue(*this, std::move(value)); }

@@ -4,6 +4,7 @@
 #include <string>
 
 class TDataSet;
+struct TFieldRule;
 
 enum class TAlignment { Left, Right, Center };
 
@@ -65,8 +66,11 @@ public:
   void clear();
   const TValue &value() const;
   // Stores a value of the kind's alternative (text for string kinds).
+  // Converts by the kind's rules (FieldRules.h) and stores.
   virtual void setValue(const TValue &value);
   std::string asString() const { return displayText(); }
+  // The kind's rules for this field, its messages naming it by its display label.
+  TFieldRule rule() const;
 
 protected:
   explicit TField(TDataSet *dataSet);

@@ -1,9 +1,9 @@
 #include "data/FloatFields.h"
 
-#include "data/Exceptions.h"
+#include "data/FieldRules.h"
 #include "data/FieldText.h"
 #include "data/FormatSettings.h"
-#include "data/Utf8.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -45,17 +45,4 @@ bool TFloatField::isValidChar(char32_t ch) const {
          (ch != U'\0' && ch == typedDecimalSeparator_);
 }
 
-void TFloatField::setText(const std::string &text) {
-  if (text.empty()) return clear();
-  const auto n = parseFloatText(text, FormatSettings().decimalSeparator);
-  if (!n)
-    throw EDatabaseError("'" + text + "' is not a valid floating point value for field '" + displayLabel() +
-                         "'");
-  storeValue(*n);
-}
-
-void TFloatField::setValue(const TValue &value) {
-  if (const auto *text = std::get_if<std::string>(&value)) return setText(*text);
-  if (const auto *n = std::get_if<std::int64_t>(&value)) return storeValue(static_cast<double>(*n));
-  storeValue(value);
-}
+void TFloatField::setText(const std::string &text) { storeValue(parseFieldText(rule(), text)); }

@@ -16,8 +16,6 @@ public:
   std::string editText() const override;
   bool isValidChar(char32_t ch) const override;
   void setText(const std::string &text) override;
-  // A number is stored as it is; a text is read as typed text.
-  void setValue(const TValue &value) override;
   // Shown as an amount of money by the regional formats.
   bool currency() const { return currency_; }
   void setCurrency(bool c) { currency_ = c; }

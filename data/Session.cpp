@@ -2,7 +2,7 @@
 
 #include "data/EngineErrorText.h"
 #include "data/Exceptions.h"
-#include "data/Utf8.h"
+#include "text/CaseFold.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ namespace {
 // is, since two paths that differ in case name different directories here.
 std::string connectionKey(const std::string &databaseName) {
   const bool isPath = databaseName.find_first_of(":/") != std::string::npos;
-  return isPath ? databaseName : utf8::toLower(databaseName);
+  return isPath ? databaseName : utf8::foldCase(databaseName);
 }
 
 // Tells the hook that the start has begun, and that it has ended however it ends.

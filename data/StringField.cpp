@@ -1,7 +1,6 @@
 #include "data/StringField.h"
 
-#include "data/FieldText.h"
-#include "data/Utf8.h"
+#include "data/FieldRules.h"
 
 TStringField::TStringField(TDataSet *dataSet) : TField(dataSet) { setSize(kDefaultSize); }
 
@@ -11,17 +10,4 @@ std::string TStringField::displayText() const {
   return text ? *text : std::string();
 }
 
-void TStringField::setText(const std::string &text) {
-  const std::string kept = utf8::left(text, static_cast<std::size_t>(std::max(size(), 0)));
-  if (kept.empty())
-    storeValue(std::monostate{});
-  else
-    storeValue(kept);
-}
-
-void TStringField::setValue(const TValue &value) {
-  if (const auto *text = std::get_if<std::string>(&value)) return setText(*text);
-  if (const auto *number = std::get_if<std::int64_t>(&value)) return setText(std::to_string(*number));
-  if (const auto *number = std::get_if<double>(&value)) return setText(formatGeneralFloat(*number, "."));
-  storeValue(std::monostate{});
-}
+void TStringField::setText(const std::string &text) { storeValue(parseFieldText(rule(), text)); }

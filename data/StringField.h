@@ -11,8 +11,6 @@ public:
   std::string displayText() const override;
   bool isValidChar(char32_t) const override { return true; }
   void setText(const std::string &text) override;
-  // Text is kept by the text rule; a number is stored as its decimal text.
-  void setValue(const TValue &value) override;
   static constexpr int kDefaultSize = 20;
 };
 

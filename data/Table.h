@@ -1,6 +1,6 @@
 #pragma once
 #include "data/DataSet.h"
-#include "dbengine.h"
+#include "data/EngineCursor.h"
 
 #include <string>
 #include <vector>
@@ -57,16 +57,15 @@ private:
   const dbe_api &api() const;
   void check(int result) const;
   void readColumns();
-  TRow toRow(const dbe_record *record) const;
-  void fromRow(const TRow &row, dbe_record *record) const;
-  void freeRecords();
+  TRow toRow(const EngineRecord &record) const;
+  void fromRow(const TRow &row, const EngineRecord &record) const;
 
   std::string databaseName_, tableName_, indexName_;
   bool readOnly_ = false, openedReadOnly_ = false;
-  dbe_cursor *cursor_ = nullptr;
+  EngineCursor cursor_;
   std::vector<TColumnDef> columns_;
-  dbe_record *current_ = nullptr; // the current record as last read: its place in the order
-  dbe_record *edit_ = nullptr;    // the record locked, modified or inserted
-  dbe_record *scratch_ = nullptr; // where a read lands before it becomes current_
-  std::vector<dbe_record *> fetched_;
+  EngineRecord current_; // the current record as last read: its place in the order
+  EngineRecord edit_;    // the record locked, modified or inserted
+  EngineRecord scratch_; // where a read lands before it becomes current_
+  std::vector<EngineRecord> fetched_;
 };

@@ -1,5 +1,5 @@
 #pragma once
-#include "dbengine.h"
+#include "data/EngineCursor.h"
 
 #include <cstdint>
 #include <string>
@@ -12,14 +12,11 @@
 class EngineTable {
 public:
   EngineTable(const std::string &database, const std::string &table, dbe_open_mode mode);
-  ~EngineTable();
-  EngineTable(const EngineTable &) = delete;
-  EngineTable &operator=(const EngineTable &) = delete;
 
   // The table's file.
   const std::string &file() const { return file_; }
   const std::vector<dbe_column_info> &columns() const { return columns_; }
-  std::vector<dbe_index_info> indexes() const;
+  std::vector<dbe_index_info> indexes() const { return engineIndexes(cursor_.get()); }
   std::int64_t recordCount();
 
   // Moves to the first record, or on by one; false when there is none.
@@ -29,10 +26,9 @@ public:
   void read();
   dbe_value value(int column) const;
 
-  // Building a new record in the buffer and adding it.
-  void clear();
-  void setValue(int column, const dbe_value &value);
-  void insert();
+  // Adds a record of these values by column (blank for a column not given;
+  // read-only columns are left to the engine).
+  void insert(const std::vector<TValue> &values);
 
   void begin();
   void commit();
@@ -43,8 +39,8 @@ private:
 
   dbe_database *database_; // owned by the session
   const dbe_api &api_;
-  dbe_cursor *cursor_ = nullptr;
-  dbe_record *record_ = nullptr;
+  EngineCursor cursor_;
+  EngineRecord record_;
   std::vector<dbe_column_info> columns_;
   std::string file_;
 };

@@ -1,11 +1,12 @@
 #include "tools/Commands.h"
 #include "tools/CsvReader.h"
 #include "tools/EngineTable.h"
-#include "tools/ImportDataSet.h"
-#include "tools/ValidUtf8.h"
 
+#include "data/ColumnField.h"
 #include "data/Exceptions.h"
-#include "data/Utf8.h"
+#include "data/FieldRules.h"
+
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,31 +17,50 @@ namespace {
 
 constexpr long kProgressEvery = 100000;
 
-// For each value of a CSV record, the field it goes into; nullptr for a
-// read-only column, whose values the engine gives.
-std::vector<TField *> matchHeader(const std::vector<std::string> &header, const TDataSet &dataSet,
-                                  const std::string &table) {
-  std::vector<TField *> fields;
+// Where the values of a CSV record go: for each value, the column number and
+// its rules; a read-only column, whose values the engine gives, takes none.
+struct Target {
+  int column = -1; // -1: the value is not stored
+  TFieldRule rule;
+};
+
+// The columns a value can be typed into (a kind no field shows has none).
+std::vector<Target> typedColumns(const EngineTable &table) {
+  std::vector<Target> columns;
+  for (const dbe_column_info &info : table.columns())
+    columns.push_back({static_cast<int>(columns.size()), {columnFieldKind(info.kind), info.size, info.name}});
+  return columns;
+}
+
+std::vector<Target> matchHeader(const std::vector<std::string> &header, const EngineTable &table,
+                                const std::string &tableName) {
+  const std::vector<Target> columns = typedColumns(table);
+  std::vector<Target> targets;
+  std::vector<int> named;
   for (const std::string &name : header) {
-    TField *field = dataSet.findField(name);
-    if (!field)
-      throw Exception("the header names a column '" + name + "' that " + table + " does not have");
-    if (std::find(fields.begin(), fields.end(), field) != fields.end())
-      throw Exception("the header names the column '" + field->fieldName() + "' twice");
-    fields.push_back(field->readOnly() ? nullptr : field);
+    auto column = std::find_if(columns.begin(), columns.end(), [&](const Target &c) {
+      return c.rule.kind != TFieldKind::Unknown && sameFieldName(c.rule.label, name);
+    });
+    if (column == columns.end())
+      throw Exception("the header names a column '" + name + "' that " + tableName + " does not have");
+    if (std::find(named.begin(), named.end(), column->column) != named.end())
+      throw Exception("the header names the column '" + column->rule.label + "' twice");
+    named.push_back(column->column);
+    targets.push_back(*column);
+    if (table.columns()[column->column].read_only)
+      targets.back().column = -1;
   }
-  return fields;
+  return targets;
 }
 
 // A value is refused where the program would quietly change it: text that
 // is not UTF-8, or longer than its column.
-void checkText(const TField &field, const std::string &text) {
-  if (!isValidUtf8(text))
+void checkText(const TFieldRule &rule, const std::string &text) {
+  if (!utf8::isValid(text))
     throw Exception("the value is not UTF-8 text");
-  const bool isText = field.kind() == TFieldKind::String || field.kind() == TFieldKind::FixedChar;
-  if (isText && field.size() > 0 && utf8::length(text) > static_cast<size_t>(field.size()))
-    throw Exception("'" + text + "' is longer than the " + std::to_string(field.size()) + " characters of field '" +
-                    field.displayLabel() + "'");
+  if (isTextKind(rule.kind) && rule.size > 0 && utf8::length(text) > static_cast<size_t>(rule.size))
+    throw Exception("'" + text + "' is longer than the " + std::to_string(rule.size) + " characters of field '" +
+                    rule.label + "'");
 }
 
 // The failure of one record, told with its line and column.
@@ -48,24 +68,39 @@ void checkText(const TField &field, const std::string &text) {
   throw Exception(place + (column.empty() ? "" : ", column " + column) + ": " + e.what());
 }
 
-void importRecord(TDataSet &dataSet, const std::vector<TField *> &fields, const std::vector<std::string> &values,
-                  const std::string &place) {
-  if (values.size() != fields.size())
+// The columns a record must give a value (read-only ones the engine fills).
+std::vector<Target> requiredColumns(const EngineTable &table) {
+  std::vector<Target> required;
+  for (const Target &column : typedColumns(table)) {
+    const dbe_column_info &info = table.columns()[column.column];
+    if (column.rule.kind != TFieldKind::Unknown && info.required && !info.read_only)
+      required.push_back(column);
+  }
+  return required;
+}
+
+// Composes a record by the rules a user meets when typing it, and adds it.
+void importRecord(EngineTable &table, const std::vector<Target> &targets, const std::vector<Target> &required,
+                  const std::vector<std::string> &values, const std::string &place) {
+  if (values.size() != targets.size())
     throw Exception(place + ": the record has " + std::to_string(values.size()) + " values, the header " +
-                    std::to_string(fields.size()));
-  dataSet.append();
+                    std::to_string(targets.size()));
+  std::vector<TValue> record(table.columns().size());
   for (size_t i = 0; i < values.size(); ++i) {
-    if (!fields[i])
+    const Target &target = targets[i];
+    if (target.column < 0)
       continue;
     try {
-      checkText(*fields[i], values[i]);
-      fields[i]->setText(values[i]);
+      checkText(target.rule, values[i]);
+      record[target.column] = parseFieldText(target.rule, values[i]);
     } catch (const std::exception &e) {
-      raiseAt(place, fields[i]->fieldName(), e);
+      raiseAt(place, target.rule.label, e);
     }
   }
   try {
-    dataSet.post();
+    for (const Target &column : required)
+      requireFieldValue(column.rule, record[column.column]);
+    table.insert(record);
   } catch (const std::exception &e) {
     raiseAt(place, "", e);
   }
@@ -79,9 +114,6 @@ void importTable(const AdminCommand &command, std::ostream &out, std::ostream &l
   if (!in)
     throw Exception("cannot read " + file + ": " + std::strerror(errno));
   EngineTable table(command.alias, command.table, DBE_OPEN_READ_WRITE);
-  ImportDataSet dataSet(table);
-  dataSet.setName(command.table);
-  dataSet.open();
   CsvReader reader(in);
   std::vector<std::string> values;
   long count = 0;
@@ -89,16 +121,17 @@ void importTable(const AdminCommand &command, std::ostream &out, std::ostream &l
     if (!reader.next(values))
       throw Exception(in.bad() ? "cannot read " + file + ": " + std::strerror(errno)
                                : file + " is empty: it needs a header row of column names");
-    std::vector<TField *> fields;
+    std::vector<Target> targets;
     try {
-      fields = matchHeader(values, dataSet, command.table);
+      targets = matchHeader(values, table, command.table);
     } catch (const std::exception &e) {
       raiseAt(file + " line " + std::to_string(reader.line()), "", e);
     }
+    const std::vector<Target> required = requiredColumns(table);
     table.begin();
     try {
       while (reader.next(values)) {
-        importRecord(dataSet, fields, values, file + " line " + std::to_string(reader.line()));
+        importRecord(table, targets, required, values, file + " line " + std::to_string(reader.line()));
         if (++count % kProgressEvery == 0)
           log << "dbengine: " << count << " records read" << std::endl;
       }

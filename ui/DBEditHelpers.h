@@ -1,5 +1,6 @@
 #pragma once
 #include "data/Field.h"
+#include "data/FieldRules.h"
 
 #include <Qt>
 
@@ -12,10 +13,6 @@ class QWidget;
 // none (Enter, Esc, Backspace, Delete, arrows, Ctrl+letter).
 char32_t typedCharacter(const QKeyEvent *event);
 Qt::Alignment qtAlignment(TAlignment alignment);
-// Text kinds: their size limits the text, and only they can be searched by prefix.
-inline bool isTextKind(TFieldKind kind) {
-  return kind == TFieldKind::String || kind == TFieldKind::FixedChar;
-}
 // A post's focus request for a control's field: a shown and enabled control
 // takes the focus, and then no other control is asked.
 bool takeFocusOnRequest(QWidget &control);

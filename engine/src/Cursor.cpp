@@ -1,6 +1,6 @@
 #include "Cursor.h"
 
-#include "CaseFold.h"
+#include "text/CaseFold.h"
 #include "EngineError.h"
 #include "PrefixSearch.h"
 
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 constexpr int kScanBatch = 256;
@@ -30,7 +31,8 @@ std::string textOf(const Value &value, dbe_kind kind) {
 } // namespace
 
 Cursor::Cursor(std::unique_ptr<TableDriver> table, const std::filesystem::path &file)
-    : table_(std::move(table)), file_(file.string()), stamp_(table_->changeStamp()), lock_(file_ + ".lck") {
+    : table_(std::move(table)), file_(file.string()), stamp_(table_->changeStamp()), lock_(file_ + ".lck"),
+      sketch_(*table_) {
   setIndex(nullptr);
   first();
 }
@@ -52,6 +54,7 @@ void Cursor::setIndex(const char *name) {
   }
   order_ = order;
   number_.reset();
+  sketch_.setOrder(order_);
 }
 
 Place Cursor::placeOf(const Row &row) const {
@@ -75,6 +78,7 @@ void Cursor::forgetCountsIfChanged() {
   stamp_ = stamp;
   number_.reset();
   count_.reset();
+  sketch_.drop();
 }
 
 void Cursor::jumpTo(std::optional<Row> row) {
@@ -115,10 +119,46 @@ int64_t Cursor::move(int64_t n) {
   return moved;
 }
 
+// From the nearest known place: the first record, the last (with the count
+// known), the current record (with its number known) or a sample of the
+// sketch, walking the keys alone and reading only the record reached.
 bool Cursor::gotoNumber(int64_t number) {
+  forgetCountsIfChanged();
   if (number < 1)
     return false;
-  auto row = table_->rowAt(order_, number - 1);
+  sketch_.request();
+  if (!count_)
+    count_ = sketch_.count();
+  if (count_ && number > *count_)
+    return false;
+  struct Known {
+    int64_t number;
+    std::optional<Place> place; // none: beyond the first or the last record
+  };
+  Known from{0, std::nullopt};
+  auto nearer = [&](int64_t candidate) {
+    return std::llabs(candidate - number) < std::llabs(from.number - number);
+  };
+  if (count_ && nearer(*count_ + 1))
+    from = {*count_ + 1, std::nullopt};
+  if (current_ && number_ && nearer(*number_))
+    from = {*number_, placeOf(*current_)};
+  if (auto anchor = sketch_.anchorNear(number); anchor && nearer(anchor->number))
+    from = {anchor->number, std::move(anchor->place)};
+  int64_t distance = number - from.number;
+  int64_t rowid = from.place ? from.place->rowid : 0;
+  if (distance != 0) {
+    int64_t steps = std::llabs(distance);
+    int64_t passed = table_->walkKeys(order_, from.place ? &*from.place : nullptr,
+                                      distance > 0 ? Direction::Forward : Direction::Backward, steps,
+                                      [&](int64_t passedRowid) {
+                                        rowid = passedRowid;
+                                        return true;
+                                      });
+    if (passed < steps)
+      return false;
+  }
+  auto row = table_->read(rowid);
   if (!row)
     return false;
   current_ = std::move(row);
@@ -163,7 +203,7 @@ bool Cursor::scanForPrefix(int column, const std::string &prefix) {
     batch.push_back(std::move(*first));
   while (!batch.empty()) {
     for (auto &row : batch) {
-      if (startsWithIgnoringCase(textOf(row.values[column], kind), prefix)) {
+      if (utf8::startsWithIgnoringCase(textOf(row.values[column], kind), prefix)) {
         jumpTo(std::move(row));
         return true;
       }
@@ -179,8 +219,10 @@ int64_t Cursor::number() {
     return 0;
   if (number_)
     return *number_;
+  sketch_.request();
   Place place = placeOf(*current_);
-  int64_t number = table_->countBefore(order_, place) + 1;
+  std::optional<int64_t> sketched = sketch_.numberOf(place);
+  int64_t number = sketched ? *sketched : table_->countBefore(order_, place) + 1;
   // A record that another program deleted, or moved in the order, stands
   // in no place of its own: the answer is the number of the record now in
   // its place, the first that a move forward passes, so the moves must not
@@ -192,6 +234,9 @@ int64_t Cursor::number() {
 
 int64_t Cursor::count() {
   forgetCountsIfChanged();
+  sketch_.request();
+  if (!count_)
+    count_ = sketch_.count();
   if (!count_)
     count_ = table_->count();
   return *count_;
@@ -264,18 +309,26 @@ void Cursor::modify(const Record &record) {
   std::vector<bool> changed(stored.size());
   for (size_t i = 0; i < stored.size(); ++i)
     changed[i] = record.values().at(i) != stored[i];
+  Place before = placeOf(*current_);
+  bool moves = std::any_of(order_.begin(), order_.end(), [&](int column) { return changed[column]; });
+  std::optional<int64_t> numberBefore;
+  if (moves)
+    numberBefore = number_ ? number_ : sketch_.numberOf(before);
   // As a delete, a modify writes only over the record as it was last read:
   // its row id may now hold another record (see remove).
   withLock(rowid, [&] {
     if (!holdsAsRead(current()) || !table_->update(rowid, record.values(), changed))
       throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "Table: " + file_);
   });
-  Place before = placeOf(*current_);
   current_ = table_->read(rowid);
-  if (!current_)
+  if (!current_) {
+    sketch_.drop();
     settleAt(before);
-  else if (placeOf(*current_).key != before.key)
+  } else if (placeOf(*current_).key != before.key) {
     number_.reset();
+    sketch_.removed(rowid, numberBefore);
+    sketch_.inserted(placeOf(*current_));
+  }
 }
 
 void Cursor::insert(const Record &record) {
@@ -285,12 +338,17 @@ void Cursor::insert(const Record &record) {
   if (count_)
     ++*count_;
   jumpTo(table_->read(rowid));
+  if (current_)
+    sketch_.inserted(placeOf(*current_));
+  else
+    sketch_.drop();
 }
 
 void Cursor::remove() {
   checkWritable();
   const Row &row = current();
   Place place = placeOf(row);
+  std::optional<int64_t> removedNumber = number_ ? number_ : sketch_.numberOf(place);
   // Only the record as it was read is removed. Its row id may now hold a
   // record that another program inserted after deleting it (the highest row
   // id is given again), or one that another program changed: neither has
@@ -317,10 +375,24 @@ void Cursor::remove() {
     count_.reset();
     throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "Table: " + file_);
   }
+  sketch_.removed(place.rowid, removedNumber);
+}
+
+// The sketch is built from what other connections see, which an open
+// transaction's writes are not.
+void Cursor::begin() {
+  table_->begin();
+  sketch_.hold(true);
+}
+
+void Cursor::commit() {
+  table_->commit();
+  sketch_.hold(false);
 }
 
 void Cursor::rollback() {
   table_->rollback();
+  sketch_.hold(false);
   count_.reset();
   if (current_) {
     if (auto row = table_->read(current_->rowid))

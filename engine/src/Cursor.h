@@ -1,5 +1,6 @@
 #pragma once
 #include "Driver.h"
+#include "PositionSketch.h"
 #include "Record.h"
 #include "RecordLock.h"
 #include "dbengine.h"
@@ -14,6 +15,8 @@
 // an offset, so moves cost what the rows passed cost. Record number and
 // count are cached: moves keep them up to date, another program's change to
 // the file (seen through the table's change stamp) or a jump drops them.
+// A position sketch of the order answers record numbers after a jump and
+// finds the record of a number without counting from the first.
 class Cursor {
 public:
   Cursor(std::unique_ptr<TableDriver> table, const std::filesystem::path &file);
@@ -41,8 +44,8 @@ public:
   void modify(const Record &record);
   void insert(const Record &record);
   void remove();
-  void begin() { table_->begin(); }
-  void commit() { table_->commit(); }
+  void begin();
+  void commit();
   void rollback();
 
 private:
@@ -70,4 +73,5 @@ private:
   std::optional<int64_t> count_;
   int64_t stamp_;
   RecordLock lock_;
+  PositionSketch sketch_; // after table_: stops its build before the table closes
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,15 @@ struct Walk {
   std::optional<Row> reached;
 };
 
+// Reads every place of an order, first to last, on a connection of its own,
+// so that it may run on another thread while the table is used.
+class OrderScan {
+public:
+  virtual ~OrderScan() = default;
+  // Calls visit with each place in turn until it returns false.
+  virtual void forEach(const std::function<bool(const Place &)> &visit) = 0;
+};
+
 // One open table of a storage driver. Reads go through orders and places, so
 // the cursor above it never sees the storage's query language. No call keeps
 // a read transaction open after it returns.
@@ -56,8 +66,16 @@ public:
   virtual std::vector<Row> fetch(const Order &order, const Place &from, Direction direction, int limit) = 0;
   // Passes up to n rows from a place; the row reached is the last passed.
   virtual Walk walk(const Order &order, const Place &from, Direction direction, int64_t n) = 0;
-  // The row at a 0-based position of an order.
-  virtual std::optional<Row> rowAt(const Order &order, int64_t offset) = 0;
+  // Passes up to n rows from a place (from the end of the order the
+  // direction leaves when from is null) by the order's keys alone, calling
+  // visit with each row id passed until it returns false; returns how many
+  // rows were passed. The default reads whole rows; a storage with indexes
+  // reads the index only.
+  virtual int64_t walkKeys(const Order &order, const Place *from, Direction direction, int64_t n,
+                           const std::function<bool(int64_t rowid)> &visit);
+  // A scan of an order that may run on another thread; none when the
+  // storage cannot open one.
+  virtual std::unique_ptr<OrderScan> scanOrder(const Order &) { return nullptr; }
   // How many rows stand before a place in an order.
   virtual int64_t countBefore(const Order &order, const Place &place) = 0;
   virtual int64_t count() = 0;

@@ -2,6 +2,7 @@
 
 #include "drivers/sqlite/SqliteError.h"
 #include "drivers/sqlite/SqliteIdentifier.h"
+#include "drivers/sqlite/SqliteOrderScan.h"
 
 #include <sqlite3.h>
 
@@ -14,6 +15,7 @@ SqliteTable::SqliteTable(sqlite3 *db, SqliteSchema schema, bool readOnly)
   for (const auto &column : schema_.columns)
     select_ += ", " + quoteIdentifier(column.name);
   select_ += " FROM " + table_;
+  selectKeys_ = "SELECT " + schema_.rowid + " FROM " + table_;
 }
 
 SqliteTable::~SqliteTable() {
@@ -64,49 +66,88 @@ std::optional<Row> SqliteTable::end(const Order &order, Direction direction) {
                   [](SqliteStatement &) {});
 }
 
-void SqliteTable::forEachFrom(const Order &order, const Place &from, Direction direction, int64_t limit,
-                              const std::function<void(const SqliteStatement &)> &visit) {
+void SqliteTable::forEachFrom(const std::string &select, const Order &order, const Place &from,
+                              Direction direction, int64_t limit,
+                              const std::function<bool(const SqliteStatement &)> &visit) {
   int64_t remaining = limit;
   for (const auto &segment : orderSql_.segmentsFrom(order, from, direction)) {
     if (remaining <= 0)
       return;
     StatementScope scope(
-        statement(select_ + " WHERE " + segment.where + " ORDER BY " + segment.orderBy + " LIMIT ?"));
+        statement(select + " WHERE " + segment.where + " ORDER BY " + segment.orderBy + " LIMIT ?"));
     int parameter = 1;
     for (const auto &[value, kind] : segment.parameters)
       scope->bind(parameter++, value, kind);
     scope->bindInteger(parameter, remaining);
     while (remaining > 0 && scope->step()) {
       --remaining;
-      visit(*scope);
+      if (!visit(*scope))
+        return;
     }
   }
 }
 
 std::vector<Row> SqliteTable::fetch(const Order &order, const Place &from, Direction direction, int limit) {
   std::vector<Row> rows;
-  forEachFrom(order, from, direction, limit, [&](const SqliteStatement &s) { rows.push_back(row(s)); });
+  forEachFrom(select_, order, from, direction, limit, [&](const SqliteStatement &s) {
+    rows.push_back(row(s));
+    return true;
+  });
   return rows;
 }
 
+int64_t SqliteTable::walkKeys(const Order &order, const Place *from, Direction direction, int64_t n,
+                              const std::function<bool(int64_t rowid)> &visit) {
+  int64_t passed = 0;
+  auto step = [&](const SqliteStatement &s) {
+    ++passed;
+    return visit(s.integer(0));
+  };
+  if (from) {
+    forEachFrom(selectKeys_, order, *from, direction, n, step);
+    return passed;
+  }
+  StatementScope scope(statement(selectKeys_ + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT ?"));
+  scope->bindInteger(1, n);
+  while (scope->step() && step(*scope)) {
+  }
+  return passed;
+}
+
+// A single step reads its row at once; a longer one passes the keys alone
+// and reads only the row it reaches.
 Walk SqliteTable::walk(const Order &order, const Place &from, Direction direction, int64_t n) {
   Walk walk;
+  if (n == 1) {
+    auto rows = fetch(order, from, direction, 1);
+    if (!rows.empty()) {
+      walk.passed = 1;
+      walk.reached = std::move(rows.front());
+    }
+    return walk;
+  }
   int64_t lastRowid = 0;
-  forEachFrom(order, from, direction, n, [&](const SqliteStatement &s) {
-    ++walk.passed;
-    if (walk.passed == n)
-      walk.reached = row(s);
-    else
-      lastRowid = s.integer(0);
+  walk.passed = walkKeys(order, &from, direction, n, [&](int64_t rowid) {
+    lastRowid = rowid;
+    return true;
   });
-  if (walk.passed > 0 && !walk.reached)
+  if (walk.passed > 0)
     walk.reached = read(lastRowid);
   return walk;
 }
 
-std::optional<Row> SqliteTable::rowAt(const Order &order, int64_t offset) {
-  return firstRow(select_ + " ORDER BY " + orderSql_.orderBy(order, Direction::Forward) + " LIMIT 1 OFFSET ?",
-                  [&](SqliteStatement &s) { s.bindInteger(1, offset); });
+std::unique_ptr<OrderScan> SqliteTable::scanOrder(const Order &order) {
+  const char *file = sqlite3_db_filename(db_, "main");
+  if (!file || !*file)
+    return nullptr;
+  std::string select = "SELECT " + schema_.rowid;
+  std::vector<dbe_kind> kinds;
+  for (int column : order) {
+    select += ", " + columnName(column);
+    kinds.push_back(schema_.columns.at(column).kind);
+  }
+  select += " FROM " + table_ + " ORDER BY " + orderSql_.orderBy(order, Direction::Forward);
+  return std::make_unique<SqliteOrderScan>(file, select, kinds);
 }
 
 int64_t SqliteTable::countBefore(const Order &order, const Place &place) {

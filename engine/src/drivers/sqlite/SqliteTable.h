@@ -25,7 +25,9 @@ public:
   std::optional<Row> end(const Order &order, Direction direction) override;
   std::vector<Row> fetch(const Order &order, const Place &from, Direction direction, int limit) override;
   Walk walk(const Order &order, const Place &from, Direction direction, int64_t n) override;
-  std::optional<Row> rowAt(const Order &order, int64_t offset) override;
+  int64_t walkKeys(const Order &order, const Place *from, Direction direction, int64_t n,
+                   const std::function<bool(int64_t rowid)> &visit) override;
+  std::unique_ptr<OrderScan> scanOrder(const Order &order) override;
   int64_t countBefore(const Order &order, const Place &place) override;
   int64_t count() override;
   std::optional<Row> read(int64_t rowid) override;
@@ -47,9 +49,10 @@ private:
   void execute(const std::string &sql);
   Row row(const SqliteStatement &statement) const;
   std::optional<Row> firstRow(const std::string &sql, const std::function<void(SqliteStatement &)> &bind);
-  // Steps through at most limit rows after (before) a place.
-  void forEachFrom(const Order &order, const Place &from, Direction direction, int64_t limit,
-                   const std::function<void(const SqliteStatement &)> &visit);
+  // Steps through at most limit rows after (before) a place, selected by
+  // select ("SELECT ... FROM <table>"), until visit returns false.
+  void forEachFrom(const std::string &select, const Order &order, const Place &from, Direction direction,
+                   int64_t limit, const std::function<bool(const SqliteStatement &)> &visit);
   std::string columnName(int column) const;
 
   sqlite3 *db_;
@@ -57,7 +60,8 @@ private:
   bool readOnly_;
   SqliteOrderSql orderSql_;
   std::string table_;  // quoted
-  std::string whereRowid_; // " WHERE <row id> = ?"
-  std::string select_;     // "SELECT <row id>, <columns> FROM <table>"
+  std::string whereRowid_;  // " WHERE <row id> = ?"
+  std::string select_;      // "SELECT <row id>, <columns> FROM <table>"
+  std::string selectKeys_;  // "SELECT <row id> FROM <table>": an index alone answers it
   std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> statements_;
 };

@@ -1,0 +1,44 @@
+#include "Driver.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int kWalkBatch = 256;
+}
+
+int64_t TableDriver::walkKeys(const Order &order, const Place *from, Direction direction, int64_t n,
+                              const std::function<bool(int64_t rowid)> &visit) {
+  auto placeOf = [&](const Row &row) {
+    Place place;
+    place.rowid = row.rowid;
+    for (int column : order)
+      place.key.push_back(row.values[column]);
+    return place;
+  };
+  int64_t passed = 0;
+  std::vector<Row> batch;
+  if (!from) {
+    if (n <= 0)
+      return 0;
+    auto first = end(order, direction);
+    if (!first)
+      return 0;
+    ++passed;
+    if (!visit(first->rowid))
+      return passed;
+    batch.push_back(std::move(*first));
+  }
+  Place at = from ? *from : placeOf(batch.back());
+  while (passed < n) {
+    batch = fetch(order, at, direction, static_cast<int>(std::min<int64_t>(kWalkBatch, n - passed)));
+    for (const Row &row : batch) {
+      ++passed;
+      if (!visit(row.rowid))
+        return passed;
+    }
+    if (batch.empty())
+      break;
+    at = placeOf(batch.back());
+  }
+  return passed;
+}

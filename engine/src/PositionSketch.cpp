@@ -1,0 +1,179 @@
+#include "PositionSketch.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+// A walk from a place to the sample before it passes at most about k keys;
+// one that passes this many finds the samples too far apart (many own
+// inserts in one stretch, sampled rows deleted) and has them built again.
+constexpr int64_t kLongestWalk = 4 * PositionSketch::kSpacing;
+} // namespace
+
+PositionSketch::PositionSketch(TableDriver &table) : table_(table) {}
+
+PositionSketch::~PositionSketch() { stopBuild(); }
+
+void PositionSketch::setOrder(const Order &order) {
+  drop();
+  order_ = order;
+  unavailable_ = false;
+}
+
+void PositionSketch::drop() {
+  ++generation_;
+  built_ = false;
+  total_ = 0;
+  samples_.clear();
+  byRowid_.clear();
+  stopBuild();
+}
+
+void PositionSketch::stopBuild() {
+  if (!pending_.valid())
+    return;
+  stop_->store(true, std::memory_order_relaxed);
+  pending_ = {}; // waits for the scan to notice
+  stop_.reset();
+}
+
+void PositionSketch::hold(bool held) {
+  held_ = held;
+  if (held)
+    drop();
+}
+
+void PositionSketch::request() {
+  if (held_ || unavailable_ || built_ || pending_.valid())
+    return;
+  std::unique_ptr<OrderScan> scanner = table_.scanOrder(order_);
+  if (!scanner) {
+    unavailable_ = true;
+    return;
+  }
+  stop_ = std::make_shared<std::atomic<bool>>(false);
+  pending_ = std::async(std::launch::async, [scanner = std::move(scanner), generation = generation_, stop = stop_] {
+    return scan(*scanner, generation, *stop);
+  });
+}
+
+PositionSketch::Build PositionSketch::scan(OrderScan &scan, uint64_t generation, const std::atomic<bool> &stop) {
+  Build build;
+  build.generation = generation;
+  try {
+    scan.forEach([&](const Place &place) {
+      if (stop.load(std::memory_order_relaxed))
+        return false;
+      if (build.total % kSpacing == 0)
+        build.samples.push_back({build.total + 1, place});
+      ++build.total;
+      return true;
+    });
+    build.complete = !stop.load(std::memory_order_relaxed);
+  } catch (...) {
+    build.failed = true;
+  }
+  return build;
+}
+
+bool PositionSketch::ready() {
+  if (built_)
+    return true;
+  if (!pending_.valid() || pending_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    return false;
+  Build build = pending_.get();
+  stop_.reset();
+  if (build.failed)
+    unavailable_ = true;
+  if (!build.complete || build.generation != generation_)
+    return false;
+  samples_ = std::move(build.samples);
+  total_ = build.total;
+  built_ = true;
+  indexSamples();
+  return true;
+}
+
+void PositionSketch::indexSamples() {
+  byRowid_.clear();
+  for (size_t i = 0; i < samples_.size(); ++i)
+    byRowid_[samples_[i].place.rowid] = i;
+}
+
+std::optional<int64_t> PositionSketch::numberOf(const Place &place) {
+  if (!ready())
+    return std::nullopt;
+  if (auto found = byRowid_.find(place.rowid); found != byRowid_.end()) {
+    const Sample &sample = samples_[found->second];
+    if (sample.place.key == place.key)
+      return sample.number;
+  }
+  int64_t steps = 0;
+  std::optional<int64_t> sampled;
+  int64_t passed = table_.walkKeys(order_, &place, Direction::Backward, kLongestWalk, [&](int64_t rowid) {
+    ++steps;
+    auto found = byRowid_.find(rowid);
+    if (found == byRowid_.end())
+      return true;
+    sampled = samples_[found->second].number;
+    return false;
+  });
+  if (sampled)
+    return *sampled + steps;
+  if (passed < kLongestWalk)
+    return passed + 1; // the walk reached the first record
+  drop();
+  return std::nullopt;
+}
+
+std::optional<int64_t> PositionSketch::count() {
+  if (!ready())
+    return std::nullopt;
+  return total_;
+}
+
+std::optional<PositionSketch::Anchor> PositionSketch::anchorNear(int64_t number) {
+  if (!ready() || samples_.empty())
+    return std::nullopt;
+  auto after = std::lower_bound(samples_.begin(), samples_.end(), number,
+                                [](const Sample &sample, int64_t n) { return sample.number < n; });
+  auto nearest = after;
+  if (after == samples_.end() || (after != samples_.begin() && number - std::prev(after)->number <
+                                                                    after->number - number))
+    nearest = std::prev(after);
+  return Anchor{nearest->number, nearest->place};
+}
+
+void PositionSketch::shiftFrom(int64_t number, int64_t by) {
+  auto from = std::lower_bound(samples_.begin(), samples_.end(), number,
+                               [](const Sample &sample, int64_t n) { return sample.number < n; });
+  for (; from != samples_.end(); ++from)
+    from->number += by;
+}
+
+void PositionSketch::inserted(const Place &place) {
+  ++generation_;
+  if (!built_)
+    return;
+  std::optional<int64_t> number = numberOf(place);
+  if (!number)
+    return;
+  shiftFrom(*number, +1);
+  ++total_;
+}
+
+void PositionSketch::removed(int64_t rowid, std::optional<int64_t> number) {
+  ++generation_;
+  if (!built_)
+    return;
+  if (!number) {
+    drop();
+    return;
+  }
+  if (auto found = byRowid_.find(rowid); found != byRowid_.end()) {
+    samples_.erase(samples_.begin() + static_cast<std::ptrdiff_t>(found->second));
+    indexSamples();
+  }
+  shiftFrom(*number + 1, -1);
+  --total_;
+}

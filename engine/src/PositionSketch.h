@@ -1,0 +1,85 @@
+#pragma once
+#include "Driver.h"
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+// A sparse map of one order of a table: every k-th place with its record
+// number, so that the number of any place, and the place of any number,
+// cost a walk of at most about k keys by the index from the nearest sample.
+// It is built by one scan of the order on a connection of its own on
+// another thread, kept exact through this cursor's own inserts and deletes,
+// and dropped when the table changed otherwise (the caller's change stamp),
+// a transaction is open, or a build went stale. Until it is ready it
+// answers nothing and the caller counts by other means.
+class PositionSketch {
+public:
+  explicit PositionSketch(TableDriver &table);
+  ~PositionSketch(); // waits for a build under way to stop
+  PositionSketch(const PositionSketch &) = delete;
+  PositionSketch &operator=(const PositionSketch &) = delete;
+
+  // Every k-th place is sampled.
+  static constexpr int64_t kSpacing = 256;
+
+  void setOrder(const Order &order);
+  // Forgets the samples and any build under way.
+  void drop();
+  // Starts a build unless one is ready, under way or not possible.
+  void request();
+  // While held (a transaction is open) nothing is built or kept.
+  void hold(bool held);
+
+  // The record number of a place in the order; none without samples.
+  std::optional<int64_t> numberOf(const Place &place);
+  // The record count; none without samples.
+  std::optional<int64_t> count();
+
+  // A known place near a record number: its number and place.
+  struct Anchor {
+    int64_t number;
+    Place place;
+  };
+  std::optional<Anchor> anchorNear(int64_t number);
+
+  // This cursor's own writes: a row now standing at place; a row of a known
+  // number taken away.
+  void inserted(const Place &place);
+  void removed(int64_t rowid, std::optional<int64_t> number);
+
+private:
+  struct Sample {
+    int64_t number;
+    Place place;
+  };
+  struct Build {
+    uint64_t generation = 0;
+    bool complete = false;
+    bool failed = false;
+    int64_t total = 0;
+    std::vector<Sample> samples;
+  };
+  static Build scan(OrderScan &scan, uint64_t generation, const std::atomic<bool> &stop);
+  bool ready();
+  void indexSamples();
+  void shiftFrom(int64_t number, int64_t by);
+  void stopBuild();
+
+  TableDriver &table_;
+  Order order_;
+  bool held_ = false;
+  bool unavailable_ = false; // a build failed: none again for this order
+  bool built_ = false;
+  int64_t total_ = 0;
+  std::vector<Sample> samples_; // by number
+  std::unordered_map<int64_t, size_t> byRowid_;
+  // Each change here makes a build under way stale.
+  uint64_t generation_ = 0;
+  std::future<Build> pending_;
+  std::shared_ptr<std::atomic<bool>> stop_;
+};
