@@ -40,14 +40,24 @@ bool ownedByUserOrRootAndWritableByNoneElse(const struct stat &info) {
 } // namespace
 
 bool isTrustedLibraryFile(const std::filesystem::path &file) {
-  struct stat info;
-  if (lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !ownedByUserOrRootAndWritableByNoneElse(info))
-    return false;
-  // Whoever may write the directory may put another file in its place.
-  struct stat directory;
-  const std::filesystem::path parent = file.parent_path().empty() ? "." : file.parent_path();
-  return stat(parent.c_str(), &directory) == 0 && S_ISDIR(directory.st_mode) &&
-         ownedByUserOrRootAndWritableByNoneElse(directory);
+  // Each name on the way to the file, the links followed, stands in a
+  // directory that nobody else may write: whoever may write it may put
+  // another file or link in its place.
+  std::filesystem::path current = std::filesystem::absolute(file);
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat directory;
+    if (stat(current.parent_path().c_str(), &directory) != 0 || !S_ISDIR(directory.st_mode) ||
+        !ownedByUserOrRootAndWritableByNoneElse(directory))
+      return false;
+    struct stat info;
+    if (lstat(current.c_str(), &info) != 0) return false;
+    if (!S_ISLNK(info.st_mode)) return S_ISREG(info.st_mode) && ownedByUserOrRootAndWritableByNoneElse(info);
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+    if (error) return false;
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  return false;
 }
 
 std::vector<std::string> libPathDirectories(const std::filesystem::path &settingFile) {

@@ -29,8 +29,8 @@ struct EngineLibrarySearch {
   std::vector<std::string> candidates() const;
 };
 
-// A regular file (not a link) owned by the user or by root and writable by
-// nobody else, in a directory of the same kind.
+// A regular file owned by the user or by root and writable by nobody else,
+// in a directory of the same kind, and so every link on the way to it.
 bool isTrustedLibraryFile(const std::filesystem::path &file);
 // The LIBPATH directories of a setting file; empty when it has none.
 std::vector<std::string> libPathDirectories(const std::filesystem::path &settingFile);

@@ -74,13 +74,20 @@ TEST_F(LoaderSearch, AnUntrustedFileIsPassedOver) {
   } cases[] = {
       {"group-writable", [&] { writeFile(library, "x", fs::perms(0664)); }},
       {"writable by others", [&] { writeFile(library, "x", fs::perms(0646)); }},
-      {"a symbolic link", [&] { fs::create_symlink(dir / "elsewhere.so", library); }},
+      {"a link into a directory writable by all",
+       [&] {
+         fs::create_directories(dir / "shared"), fs::permissions(dir / "shared", fs::perms(0777));
+         writeFile(dir / "shared" / "elsewhere.so", "x"), fs::create_symlink(dir / "shared" / "elsewhere.so", library);
+       }},
+      {"a link to a link in a directory writable by all",
+       [&] { fs::create_symlink(dir / "shared" / "hop.so", library), fs::create_symlink(dir / "elsewhere.so", dir / "shared" / "hop.so"); }},
       {"a directory", [&] { fs::create_directory(library); }},
       {"in a group-writable directory", [&] { writeFile(library, "x"), fs::permissions(here, fs::perms(0775)); }},
       {"in a directory writable by all", [&] { writeFile(library, "x"), fs::permissions(here, fs::perms(01777)); }},
   };
   for (const Case &c : cases) {
     fs::remove_all(library);
+    fs::remove_all(dir / "shared" / "hop.so");
     fs::permissions(here, fs::perms(0755));
     c.make();
     EXPECT_FALSE(isTrustedLibraryFile(library)) << c.what;
@@ -90,6 +97,9 @@ TEST_F(LoaderSearch, AnUntrustedFileIsPassedOver) {
   fs::remove_all(library);
   writeFile(library, "x", fs::perms(0755));
   EXPECT_TRUE(isTrustedLibraryFile(library));
+  fs::remove_all(library);
+  fs::create_symlink("../elsewhere.so", library);
+  EXPECT_TRUE(isTrustedLibraryFile(library)) << "a link in a trusted directory to a trusted file";
 }
 
 TEST_F(LoaderSearch, LibPathListsAreRead) {
@@ -231,8 +241,11 @@ TEST_F(PlantedLibrary, NeverRunsFromAnUntrustedPlace) {
       {"working directory, group-writable file", false, [&] { plant(here / name, fs::perms(0664)); }},
       {"working directory writable by all", false,
        [&] { plant(here / name), fs::permissions(here, fs::perms(0777)); }},
-      {"working directory, a link to the library", false,
-       [&] { plant(shared / "real.so"), fs::create_symlink(shared / "real.so", here / name); }},
+      {"working directory, a link into a directory writable by all", false,
+       [&] {
+         plant(shared / "real.so"), fs::permissions(shared, fs::perms(0777));
+         fs::create_symlink(shared / "real.so", here / name);
+       }},
       {"LIBPATH directory writable by all", false,
        [&] { plant(shared / name), fs::permissions(shared, fs::perms(0777)), libPath(shared.string()); }},
       {"LIBPATH, file writable by all", false, [&] { plant(shared / name, fs::perms(0666)), libPath(shared.string()); }},
