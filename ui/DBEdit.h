@@ -40,7 +40,6 @@ private:
   void updateMaxLength();
   // The start-editing request; true when the text may then be changed.
   bool requestEdit();
-  bool isEditingKey(const QKeyEvent *event) const;
   bool refuses(char32_t character) const;
   void writeText();
   void leave();
