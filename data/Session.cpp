@@ -42,12 +42,22 @@ void TSession::start() {
   StartingNotice notice(onEngineStarting);
   if (!library_.load(librarySearch_)) raiseInitFailure(DBE_ERR_INIT);
   dbe_engine *engine = nullptr;
-  if (library_.api()->engine_open(&engine) != DBE_OK || !engine) {
-    if (engine) library_.api()->engine_close(engine);
+  const int result = library_.api()->engine_open(&engine);
+  if (!engine) {
     library_.unload();
     raiseInitFailure(DBE_ERR_INIT);
   }
   engine_ = engine;
+  if (result != DBE_OK) {
+    // The engine holds what went wrong (an aliases file it cannot read, say):
+    // that failure is reported, not the bare failure to start.
+    try {
+      raiseEngineError(result);
+    } catch (...) {
+      shutdown();
+      throw;
+    }
+  }
 }
 
 dbe_database *TSession::database(const std::string &databaseName) {

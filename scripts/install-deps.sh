@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 libpq-dev
   libgtest-dev libbenchmark-dev
   fonts-dejavu-core locales xvfb xauth e2fsprogs
+  fonts-dejavu-extra
   libutf8proc-dev
 )
 locales_wanted=(ru_RU.UTF-8 en_US.UTF-8 de_DE.UTF-8)
