@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core locales xvfb xauth e2fsprogs
   fonts-dejavu-extra
   libutf8proc-dev
+  dbus at-spi2-core python3-pyatspi
 )
 locales_wanted=(ru_RU.UTF-8 en_US.UTF-8 de_DE.UTF-8)
 

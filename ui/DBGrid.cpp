@@ -10,6 +10,7 @@
 #include "ui/GridPainter.h"
 #include "ui/GridScrollBar.h"
 #include "ui/MessageDialog.h"
+#include "ui/accessibility/Accessibility.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -73,9 +74,13 @@ struct TDBGrid::Impl final : TGridViewPort, TGridEditorPort {
     grid.fitWindow(visibleRows());
     placeEditor();
     q->viewport()->update();
+    accessibleGridChanged(*q);
   }
 
-  void repaint() override { q->viewport()->update(); }
+  void repaint() override {
+    q->viewport()->update();
+    accessibleGridChanged(*q);
+  }
 
   bool confirmDelete() override {
     // Any answer but Cancel deletes.
@@ -105,6 +110,7 @@ struct TDBGrid::Impl final : TGridViewPort, TGridEditorPort {
       editor->selectAll();
     else
       editor->end(false);
+    accessibleGridChanged(*q);
   }
 
   void close() override {
@@ -112,6 +118,7 @@ struct TDBGrid::Impl final : TGridViewPort, TGridEditorPort {
       q->setFocus(Qt::OtherFocusReason); // before hiding, so the focus stays in the grid
     editor->hide();
     q->viewport()->update();
+    accessibleGridChanged(*q);
   }
 
   std::string text() const override { return editor->text().toStdString(); }
@@ -287,6 +294,7 @@ struct TDBGrid::Impl final : TGridViewPort, TGridEditorPort {
 };
 
 TDBGrid::TDBGrid(QWidget *parent) : QAbstractScrollArea(parent), d_(std::make_unique<Impl>(this)) {
+  installAccessibleInterfaces();
   setFocusPolicy(Qt::StrongFocus);
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -340,6 +348,8 @@ void TDBGrid::setCurrentColumn(int column) {
 }
 
 int TDBGrid::visibleRowCount() const { return d_->visibleRows(); }
+int TDBGrid::firstShownRow() const { return d_->grid.firstRow(); }
+TGridIndicator TDBGrid::rowIndicator(int shownRow) const { return d_->indicatorFor(shownRow); }
 bool TDBGrid::editorOpen() const { return d_->grid.editorOpen(); }
 QLineEdit *TDBGrid::editor() const { return d_->grid.editorOpen() ? d_->editor : nullptr; }
 QRect TDBGrid::cellRect(int row, int column) const { return d_->layout().cellRect(row, column); }
@@ -405,6 +415,7 @@ void TDBGrid::wheelEvent(QWheelEvent *event) {
 void TDBGrid::focusInEvent(QFocusEvent *event) {
   QAbstractScrollArea::focusInEvent(event);
   viewport()->update();
+  accessibleGridFocused(*this);
 }
 
 void TDBGrid::focusOutEvent(QFocusEvent *event) {
