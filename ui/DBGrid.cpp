@@ -125,7 +125,8 @@ struct TDBGrid::Impl final : TGridViewPort, TGridEditorPort {
 
   void replaceText(const std::string &text) override {
     editor->setText(toQ(text));
-    editor->selectAll();
+    if (editor->hasFocus()) // unfocused, it must not look focused
+      editor->selectAll();
   }
 
   // -- Keys --------------------------------------------------------------

@@ -334,13 +334,16 @@ void TDBLookupComboBox::inputMethodEvent(QInputMethodEvent *event) {
 }
 
 // Down or Up with the list closed: the neighbouring product, or the first
-// when the key matches none. An empty product table offers nothing.
+// when the key matches none. An empty product table offers nothing. The
+// start-editing request comes first: when the stock record cannot be changed
+// (another program holds it, the table is read-only) it fails or leaves
+// nothing to choose, and the products stay where they are.
 void TDBLookupComboBox::stepProduct(int direction) {
   TDataSet *ds = listDataSet();
   if (!ds)
     return;
   handleEvent([&] {
-    if (ds->isEmpty())
+    if (ds->isEmpty() || !dataLink_->TDataLink::edit() || !canChoose())
       return;
     if (locateKey())
       ds->moveBy(direction);

@@ -21,7 +21,7 @@ public:
   // Hides it; the focus it had stays in the grid.
   virtual void close() = 0;
   virtual std::string text() const = 0;
-  // Shows another text, all of it selected.
+  // Shows another text, all of it selected when the editor has the focus.
   virtual void replaceText(const std::string &text) = 0;
 };
 

@@ -4,11 +4,13 @@
 #include "tests/ui/support/Keys.h"
 #include "tests/ui/support/MainWindowFixture.h"
 
+#include <functional>
+
 namespace {
 class OtherProgram : public MainWindowFixture {
 protected:
   void SetUp() override {
-    start({"('Alfa', 1)", "('Bosch', 2)"},
+    start({"('Alfa', 1)", "('Bosch', 2)", "('Citro', 3)"},
           {"('Alfa', 'A1', 1, 10)", "('Bosch', 'B1', 2, 20)", "('Bosch', 'B2', 3, 30)"});
     peer = std::make_unique<PeerProcess>(
         "stock_peer", std::vector<std::string>{"FIRMA", "NALICH.DB", db.file("NALICH.DB").string()});
@@ -75,4 +77,47 @@ TEST_F(OtherProgram, CancelAfterTheRecordWasDeletedShowsTheRecordsAsStoredNow) {
     EXPECT_EQ(storedStock(),
               (std::vector<std::vector<std::string>>{{"Alfa", "A1", "1", "10"}, {"Bosch", "B2", "3", "30"}}));
   }
+}
+
+TEST_F(OtherProgram, UpAndDownInTheClosedComboMoveNothingWhileTheRecordCannotBeChanged) {
+  selectStockRow(1);
+  ASSERT_EQ(form->Table2Model->displayText(), "B1");
+  ASSERT_EQ(form->Table1->fieldByName("Naim")->displayText(), "Bosch");
+  struct Case {
+    const char *name;
+    std::function<void()> prevent, allow;
+    const char *failure; // how the error box begins
+  };
+  const Case cases[] = {
+      {"the record locked by another program", [&] { ASSERT_EQ(peer->ask("lock 2"), "locked"); },
+       [&] { ASSERT_EQ(peer->ask("unlock"), "unlocked"); }, "Record locked by another program"},
+      {"the table read-only",
+       [&] {
+         form->Table2->close();
+         form->Table2->setReadOnly(true);
+         form->Table2->open();
+         selectStockRow(1);
+       },
+       [] {}, "Table2: Cannot modify a read-only dataset"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prevent();
+    form->DBEdit3->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form->DBLookupComboBox1);
+    for (const Qt::Key pressed : {Qt::Key_Down, Qt::Key_Up}) {
+      errors.clear();
+      key(pressed);
+      ASSERT_EQ(errors.size(), 1u) << pressed;
+      EXPECT_EQ(errors[0].rfind(c.failure, 0), 0u) << errors[0];
+      EXPECT_EQ(form->Table1->fieldByName("Naim")->displayText(), "Bosch") << pressed;
+      EXPECT_EQ(form->DBLookupComboBox1->text(), "Bosch");
+      EXPECT_EQ(form->Table2Naim->displayText(), "Bosch");
+      EXPECT_EQ(state(), TDataSetState::Browse);
+    }
+    c.allow();
+  }
+  EXPECT_EQ(storedStock(), (std::vector<std::vector<std::string>>{
+                               {"Alfa", "A1", "1", "10"}, {"Bosch", "B1", "2", "20"}, {"Bosch", "B2", "3", "30"}}));
 }
