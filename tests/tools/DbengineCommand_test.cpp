@@ -38,17 +38,17 @@ TEST_F(DbengineCommand, DescribesTheProgramsTables) {
 
   auto products = run({"describe", "FIRMA", "naim.db"});
   EXPECT_EQ(products.status, 0) << products.err;
-  EXPECT_EQ(products.out, "Naim String 20 required\n"
-                          "NSklad SmallInt\n"
+  EXPECT_EQ(products.out, "Naim String 20 (VARCHAR(20)) required\n"
+                          "NSklad SmallInt (SMALLINT)\n"
                           "index (primary key) (Naim) default unique\n"
                           "records 2\n");
 
   auto stock = run({"describe", "FIRMA", "NALICH.DB"});
   EXPECT_EQ(stock.status, 0) << stock.err;
-  EXPECT_EQ(stock.out, "Naim String 20\n"
-                       "Model String 50\n"
-                       "Kolvo SmallInt\n"
-                       "Zena Currency\n"
+  EXPECT_EQ(stock.out, "Naim String 20 (VARCHAR(20))\n"
+                       "Model String 50 (VARCHAR(50))\n"
+                       "Kolvo SmallInt (SMALLINT)\n"
+                       "Zena Currency (CURRENCY)\n"
                        "index Naim (Naim)\n"
                        "records 0\n");
 }
@@ -93,6 +93,57 @@ TEST_F(DbengineCommand, ImportedRecordsExportTheSame) {
   Rows twice = stock();
   ASSERT_EQ(twice.size(), 8u);
   EXPECT_EQ(Rows(twice.begin() + 4, twice.end()), Rows(twice.begin(), twice.begin() + 4));
+}
+
+TEST_F(DbengineCommand, ColumnsOfEveryKindAreDescribedAndMovedInAndOutUnchanged) {
+  auto created = run({"create", "FIRMA", "KINDS.DB",
+                      "Id INTEGER PRIMARY KEY, Big BIGINT, Price DECIMAL(8,2), Day DATE, At TIME, Stamp TIMESTAMP, "
+                      "Done BOOLEAN, Data BLOB"});
+  ASSERT_EQ(created.status, 0) << created.err;
+  db.exec("KINDS.DB", "ALTER TABLE KINDS ADD COLUMN Loose;"); // no type: only other programs make such columns
+  auto described = run({"describe", "FIRMA", "KINDS.DB"});
+  EXPECT_EQ(described.status, 0) << described.err;
+  EXPECT_EQ(described.out, "Id AutoInc (INTEGER) read-only\n"
+                           "Big LargeInt (BIGINT)\n"
+                           "Price BCD (DECIMAL(8,2))\n"
+                           "Day Date (DATE)\n"
+                           "At Time (TIME)\n"
+                           "Stamp DateTime (TIMESTAMP)\n"
+                           "Done Boolean (BOOLEAN)\n"
+                           "Data Blob (BLOB)\n"
+                           "Loose String (no type)\n"
+                           "index (primary key) (Id) default unique\n"
+                           "records 0\n");
+
+  // Every byte value, a NUL first, and bytes that are no UTF-8.
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  std::string hex = "\\x";
+  for (unsigned char b : bytes) {
+    const char *digits = "0123456789abcdef";
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  const std::string csv = "Id,Big,Price,Day,At,Stamp,Done,Data,Loose\r\n"
+                          "1,-9223372036854775808,123456.78,2024-02-29,23:59:59,2024-03-05 13:45:00,True," +
+                          hex + ",как есть\r\n"
+                          "2,,,,,,False,\\xff00,\r\n"
+                          "3,,,,,,,,\r\n";
+  writeFile(db.directory() / "in.csv", csv);
+  auto imported = run({"import", "FIRMA", "KINDS.DB", (db.directory() / "in.csv").string()});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  SqliteFile file(db.file("KINDS.DB"));
+  EXPECT_EQ(file.scalar("SELECT length(Data) || typeof(Data) FROM KINDS WHERE Id = 1"), "256blob");
+  EXPECT_EQ(file.rows("SELECT Big, Price, Day, At, Stamp, Done, quote(Loose) FROM KINDS WHERE Id = 1"),
+            (Rows{{"-9223372036854775808", "123456.78", "2024-02-29", "23:59:59", "2024-03-05 13:45:00", "1",
+                   "'как есть'"}}));
+
+  auto exported = run({"export", "FIRMA", "KINDS.DB"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, csv) << "byte for byte";
+  // And what another program stored is read back as it stored it.
+  file.exec("INSERT INTO KINDS (Id, Data) VALUES (4, X'000A0D22');");
+  EXPECT_NE(run({"export", "FIRMA", "KINDS.DB"}).out.find("\r\n4,,,,,,,\\x000a0d22,\r\n"), std::string::npos);
 }
 
 TEST_F(DbengineCommand, ExportFollowsThePrimaryKey) {
@@ -216,7 +267,7 @@ TEST_F(DbengineCommand, CreateWithABadIndexLeavesNoTable) {
   }
   auto made = run({"create", "FIRMA", "T.db", "A INTEGER, B SMALLINT", "--index", "I=b, a"});
   EXPECT_EQ(made.status, 0) << made.err;
-  EXPECT_EQ(run({"describe", "FIRMA", "T.db"}).out, "A Integer\nB SmallInt\nindex I (B, A)\nrecords 0\n");
+  EXPECT_EQ(run({"describe", "FIRMA", "T.db"}).out, "A Integer (INTEGER)\nB SmallInt (SMALLINT)\nindex I (B, A)\nrecords 0\n");
 }
 
 TEST_F(DbengineCommand, AliasIsDefinedAndShown) {
