@@ -281,6 +281,53 @@ TEST_F(DbengineCommand, AliasIsDefinedAndShown) {
   EXPECT_EQ(run({"alias", "FIRMA"}).out, db.directory().string() + "\n");
 }
 
+// Another program keeps the table open with commits still in its log.
+TEST_F(DbengineCommand, ExportRefusesTheFilesOfTheTableByAnyNameAndLosesNothing) {
+  db.createStock();
+  for (int i = 0; i < 50; ++i)
+    db.addStock({"('Товар " + std::to_string(i) + "', 'м', 1, 1)"});
+  SqliteFile holder(db.file("NALICH.DB"));
+  holder.exec("PRAGMA journal_mode=WAL; SELECT count(*) FROM NALICH;");
+  SqliteFile(db.file("NALICH.DB")).exec("INSERT INTO NALICH VALUES ('Новый 1', 'н', 2, 2);"
+                                        "INSERT INTO NALICH VALUES ('Новый 2', 'н', 2, 2);");
+  ASSERT_TRUE(std::filesystem::exists(db.file("NALICH.DB-wal")));
+  TempDir other;
+  std::filesystem::create_symlink(db.file("NALICH.DB"), other / "link.csv");
+  std::filesystem::create_directory_symlink(db.directory(), other / "FIRMA");
+  std::filesystem::create_hard_link(db.file("NALICH.DB-wal"), other / "hard.csv");
+  const std::string targets[] = {db.file("NALICH.DB").string(),          db.file("NALICH.DB-wal").string(),
+                                 db.file("NALICH.DB-shm").string(),      db.file("NALICH.DB.lck").string(),
+                                 (other / "link.csv").string(),          (other / "FIRMA" / "NALICH.DB-wal").string(),
+                                 (other / "hard.csv").string()};
+  for (const std::string &target : targets) {
+    auto result = run({"export", "FIRMA", "NALICH.DB", target});
+    EXPECT_EQ(result.status, 1) << target;
+    EXPECT_NE(result.err.find("is a file of the table"), std::string::npos) << result.err;
+  }
+  std::filesystem::remove(other / "hard.csv");
+  EXPECT_EQ(holder.scalar("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(holder.scalar("SELECT count(*) FROM NALICH"), "52");
+  EXPECT_TRUE(std::filesystem::is_symlink(other / "link.csv"));
+  for (const auto &entry : std::filesystem::directory_iterator(db.directory()))
+    EXPECT_EQ(entry.path().filename().string().rfind("NALICH.DB", 0), 0u) << "left over: " << entry.path();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(other.path()), {}), 2) << "no temporary file is left";
+}
+
+TEST_F(DbengineCommand, ExportReplacesTheFileWholeKeepingItsModeAndLink) {
+  db.createProducts();
+  db.addProducts({"('Хлеб', 2)"});
+  TempDir out;
+  writeFile(out / "old.csv", "old text");
+  std::filesystem::permissions(out / "old.csv", std::filesystem::perms(0640));
+  std::filesystem::create_symlink(out / "old.csv", out / "link.csv");
+  auto result = run({"export", "FIRMA", "NAIM.db", (out / "link.csv").string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(out / "link.csv"));
+  EXPECT_EQ(readFile(out / "old.csv"), "Naim,NSklad\r\nХлеб,2\r\n");
+  EXPECT_EQ(std::filesystem::status(out / "old.csv").permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), {}), 2) << "no temporary file is left";
+}
+
 TEST_F(DbengineCommand, AliasesAreListedAndRemoved) {
   TempDir other;
   ASSERT_EQ(run({"alias", "Lager", other.path().string()}).status, 0);
