@@ -108,13 +108,13 @@ bool TDataSet::canModify() const { return active() && storageCanModify(); }
 
 void TDataSet::makeDefaultFields() {
   for (const TColumnDef &column : storageColumns()) {
-    TField *field = createColumnField(this, column.kind);
+    TField *field = createColumnField(this, column.kind, column.precision, column.scale);
     if (!field)
       continue; // a kind that no field shows
     field->setFieldName(column.name);
     field->setSize(column.size);
     field->setRequired(column.required);
-    field->setReadOnly(column.readOnly);
+    field->setReadOnly(field->readOnly() || column.readOnly);
     field->setDisplayLabel(column.name);
   }
   defaultFields_ = true;
@@ -128,7 +128,8 @@ void TDataSet::bindFields() {
     });
     if (column == columns.end())
       raiseError("Field '" + field->displayLabel() + "' not found");
-    if (!fitsColumn(field->kind(), column->kind))
+    // Fields made from the columns fit them by their making.
+    if (!defaultFields_ && !fitsColumn(field->kind(), column->kind))
       raiseError("Type mismatch for field '" + field->displayLabel() +
                  "', expecting: " + fieldKindName(field->kind()) + " actual: " + fieldKindName(column->kind));
     field->bindColumn(static_cast<int>(column - columns.begin()));
@@ -531,8 +532,10 @@ void TDataSet::post() {
 void TDataSet::cancel() {
   if (!editing(state_))
     return;
+  // The window is read again around the record to be current, as it is stored now.
   if (state_ == TDataSetState::Edit) {
     storageUnlock();
+    storageReread();
     refill(currentRow_);
   } else if (insertOrigin_.append) {
     storageLast();
@@ -540,10 +543,12 @@ void TDataSet::cancel() {
     bof_ = window_.empty();
     eof_ = true;
   } else {
-    if (insertOrigin_.wasEmpty)
+    if (insertOrigin_.wasEmpty) {
       window_.clear();
-    else
+    } else {
+      storageReread();
       refill(insertOrigin_.row);
+    }
     bof_ = insertOrigin_.bof;
     eof_ = insertOrigin_.eof;
   }

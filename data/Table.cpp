@@ -70,9 +70,13 @@ void TTable::openStorage() {
 
 void TTable::readColumns() {
   columns_.clear();
-  for (const dbe_column_info &info : engineColumns(cursor_.get()))
-    columns_.push_back(
-        {info.name, columnFieldKind(info.kind), info.size, info.required != 0, info.read_only != 0});
+  for (const dbe_column_info &info : engineColumns(cursor_.get())) {
+    // A column of a type of no kind here takes typed text only when the
+    // table gives that text back as it was written.
+    const bool typedTextChanges = info.kind == DBE_KIND_UNKNOWN && !info.text_exact;
+    columns_.push_back({info.name, columnFieldKind(info.kind), info.size, info.required != 0,
+                        info.read_only != 0 || typedTextChanges, info.precision, info.scale});
+  }
 }
 
 void TTable::closeStorage() {
@@ -152,6 +156,15 @@ bool TTable::storageRead(TRow &row) {
   std::swap(current_, scratch_);
   row = toRow(current_);
   return true;
+}
+
+void TTable::storageReread() {
+  const int result = api().cursor_read(cursor_.get(), scratch_.get());
+  if (result == DBE_ERR_NO_CURRENT_RECORD)
+    return;
+  check(result);
+  int found = 0;
+  check(api().cursor_goto_record(cursor_.get(), scratch_.get(), &found));
 }
 
 std::vector<TDataSet::TRow> TTable::storageFetch(int direction, int count) {

@@ -16,6 +16,7 @@ bash "$root/scripts/build.sh"
 bash "$root/scripts/with-postgres.sh" ctest --test-dir "$root/build" --output-on-failure -j"$jobs" --timeout 300 \
   | tee "$root/build/ctest.log" || failed=1
 echo "Skipped tests: $(grep -c '(Skipped)' "$root/build/ctest.log" || true) (each says what it lacks)."
+bash "$root/scripts/test-package.sh" || failed=1
 
 BUILD_DIR="$root/build-asan" bash "$root/scripts/build.sh" -DSKLAD_SANITIZE=ON -DSKLAD_WITH_UI=OFF
 (

@@ -18,6 +18,10 @@ struct ColumnDef {
   bool readOnly = false;
   bool hasDefault = false; // a blank value stored in a new record takes the default
   bool neverBlank = false; // NOT NULL in the storage: orders need not say where blanks sort
+  std::string declaredType; // as the table declares it, "" for none
+  int precision = 0;        // Decimal: 0 when not declared
+  int scale = -1;           // Decimal: -1 when not declared
+  bool textExact = true;    // Unknown kinds: a text written is read back unchanged
 };
 
 // What the engine knows of an index.
@@ -121,8 +125,14 @@ public:
 // A column of a table to create, already checked by the engine.
 struct ColumnSpec {
   std::string name;
-  dbe_kind kind = DBE_KIND_UNKNOWN; // each driver chooses its own declared type
-  int size = 0;                     // characters, for the text kinds
+  // What the column is: each driver chooses its own declared type for it.
+  dbe_kind kind = DBE_KIND_UNKNOWN;
+  int size = 0;      // characters, for the text kinds
+  int precision = 0; // Decimal: 0 when not declared
+  int scale = -1;    // Decimal: -1 when not declared
+  // The declaration as given, in the declared types of the table file
+  // format, e.g. "VARCHAR(20)": what a file of that format stores.
+  std::string type;
   bool notNull = false;
   bool primaryKey = false;
   bool autoIncrement = false;

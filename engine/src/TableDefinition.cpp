@@ -93,24 +93,32 @@ ColumnSpec column(const std::vector<std::string> &t) {
   spec.name = t[0];
   size_t i = 1;
   // The type: one or two words ("DOUBLE PRECISION"), then an optional (n).
-  std::string type;
   while (i < t.size() && isValidName(t[i]) && upper(t[i]) != "NOT" && upper(t[i]) != "PRIMARY" &&
          upper(t[i]) != "DEFAULT" && upper(t[i]) != "AUTOINCREMENT") {
-    if (!type.empty())
-      type += ' ';
-    type += upper(t[i++]);
+    if (!spec.type.empty())
+      spec.type += ' ';
+    spec.type += upper(t[i++]);
   }
-  if (i + 2 < t.size() && t[i] == "(") {
-    if (!isNumber(t[i + 1]) || t[i + 2] != ")")
+  // (n) or (precision, scale)
+  if (i < t.size() && t[i] == "(") {
+    if (i + 2 < t.size() && isNumber(t[i + 1]) && t[i + 2] == ")") {
+      spec.type += "(" + t[i + 1] + ")";
+      i += 3;
+    } else if (i + 4 < t.size() && isNumber(t[i + 1]) && t[i + 2] == "," && isNumber(t[i + 3]) &&
+               t[i + 4] == ")") {
+      spec.type += "(" + t[i + 1] + "," + t[i + 3] + ")";
+      i += 5;
+    } else {
       bad("Column: " + spec.name);
-    type += "(" + t[i + 1] + ")";
-    i += 3;
+    }
   }
-  DeclaredType declared = declaredType(type);
+  DeclaredType declared = declaredType(spec.type);
   if (declared.kind == DBE_KIND_UNKNOWN)
-    bad("Type: " + type);
+    bad("Type: " + spec.type);
   spec.kind = declared.kind;
   spec.size = declared.size;
+  spec.precision = declared.precision;
+  spec.scale = declared.scale;
   while (i < t.size()) {
     std::string word = upper(t[i]);
     if (word == "NOT" && i + 1 < t.size() && upper(t[i + 1]) == "NULL") {
@@ -119,7 +127,7 @@ ColumnSpec column(const std::vector<std::string> &t) {
     } else if (word == "PRIMARY" && i + 1 < t.size() && upper(t[i + 1]) == "KEY") {
       spec.primaryKey = true;
       i += 2;
-    } else if (word == "AUTOINCREMENT" && spec.primaryKey && spec.kind == DBE_KIND_INTEGER) {
+    } else if (word == "AUTOINCREMENT" && spec.primaryKey && spec.type == "INTEGER") {
       spec.autoIncrement = true;
       ++i;
     } else if (word == "DEFAULT" && i + 1 < t.size() &&

@@ -13,7 +13,7 @@ namespace {
 // any one statement may take before the engine gives up.
 constexpr const char *kConnectTimeoutSeconds = "10";
 constexpr const char *kSessionSettings = "SET lock_timeout = '5s'; SET statement_timeout = '60s'; "
-                                         "SET client_encoding = 'UTF8'";
+                                         "SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'";
 
 std::string connectionText(pg_conn *conn) {
   std::string text = conn ? PQerrorMessage(conn) : "out of memory";

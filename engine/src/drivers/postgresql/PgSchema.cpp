@@ -12,8 +12,15 @@ namespace {
 DeclaredType kindOf(const std::string &typeName, const std::string &formatted, bool isDomain) {
   if (isDomain && (typeName == "word" || typeName == "currency"))
     return declaredType(typeName);
-  return declaredType(formatted);
+  if (typeName == "bytea")
+    return declaredType("BLOB");
+  std::string type = formatted;
+  if (auto zone = type.find(" without time zone"); zone != std::string::npos)
+    type.erase(zone);
+  return declaredType(type);
 }
+
+bool isDomain(const PgResult &columns, int row) { return columns.text(row, 4) == "t"; }
 
 std::vector<int> attributeNumbers(const std::string &indkey) {
   std::istringstream in(indkey);
@@ -60,6 +67,9 @@ PgSchema readPgSchema(PgConnection &connection, const std::string &schema, const
     DeclaredType declared = kindOf(columns.text(row, 3), columns.text(row, 2), columns.text(row, 4) == "t");
     column.kind = declared.kind;
     column.size = declared.size;
+    column.precision = declared.precision;
+    column.scale = declared.scale;
+    column.declaredType = isDomain(columns, row) ? columns.text(row, 3) : columns.text(row, 2);
     bool notNull = columns.text(row, 5) == "t";
     bool hasDefault = columns.text(row, 6) == "t";
     bool autoIncrement = columns.text(row, 7) == "t";

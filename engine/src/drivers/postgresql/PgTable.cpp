@@ -28,6 +28,25 @@ std::string numberText(double number) {
   return std::string(buffer, end);
 }
 
+// Bytes in the server's hex form of bytea, "\\x0aff", and back.
+std::string byteaText(const std::string &bytes) {
+  static const char *hex = "0123456789abcdef";
+  std::string text = "\\x";
+  for (unsigned char c : bytes) {
+    text += hex[c >> 4];
+    text += hex[c & 15];
+  }
+  return text;
+}
+
+std::string byteaBytes(const std::string &text) {
+  auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  std::string bytes;
+  for (size_t i = 2; i + 1 < text.size(); i += 2)
+    bytes += static_cast<char>(digit(text[i]) * 16 + digit(text[i + 1]));
+  return bytes;
+}
+
 template <class Number> Number parsed(const std::string &text) {
   Number number{};
   std::from_chars(text.data(), text.data() + text.size(), number);
@@ -57,15 +76,14 @@ std::string PgTable::columnName(int column) const { return quoteIdentifier(schem
 PgParameter PgTable::parameter(const Value &value, dbe_kind kind) const {
   if (value.null)
     return std::nullopt;
-  switch (kind) {
-  case DBE_KIND_SMALLINT:
-  case DBE_KIND_INTEGER:
-  case DBE_KIND_WORD:
-  case DBE_KIND_AUTOINC: return std::to_string(value.integer);
-  case DBE_KIND_FLOAT:
-  case DBE_KIND_CURRENCY: return numberText(value.number);
-  default: return value.text;
+  if (kind == DBE_KIND_BLOB)
+    return byteaText(value.text);
+  switch (carrierOf(kind)) {
+  case Carrier::Integer: return std::to_string(value.integer);
+  case Carrier::Number: return numberText(value.number);
+  case Carrier::Text: break;
   }
+  return value.text;
 }
 
 std::vector<PgParameter> PgTable::parameters(const OrderSegment &segment) const {
@@ -86,20 +104,21 @@ Row PgTable::row(const PgResult &result, int number) const {
       continue;
     }
     std::string text = result.text(number, field);
-    switch (schema_.columns[i].kind) {
-    case DBE_KIND_SMALLINT:
-    case DBE_KIND_INTEGER:
-    case DBE_KIND_WORD:
-    case DBE_KIND_AUTOINC: row.values.push_back(Value::ofInteger(parsed<int64_t>(text))); break;
-    case DBE_KIND_FLOAT:
-    case DBE_KIND_CURRENCY: row.values.push_back(Value::ofNumber(parsed<double>(text))); break;
-    case DBE_KIND_FIXEDCHAR:
+    dbe_kind kind = schema_.columns[i].kind;
+    if (kind == DBE_KIND_BOOLEAN) {
+      row.values.push_back(Value::ofInteger(text == "t" ? 1 : 0));
+    } else if (kind == DBE_KIND_BLOB) {
+      row.values.push_back(Value::ofText(byteaBytes(text)));
+    } else if (carrierOf(kind) == Carrier::Integer) {
+      row.values.push_back(Value::ofInteger(parsed<int64_t>(text)));
+    } else if (carrierOf(kind) == Carrier::Number) {
+      row.values.push_back(Value::ofNumber(parsed<double>(text)));
+    } else {
       // The server pads a fixed-length text with spaces; the engine's value is the text itself.
-      while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-      row.values.push_back(Value::ofText(std::move(text)));
-      break;
-    default: row.values.push_back(Value::ofText(std::move(text))); // an empty text is blank
+      if (kind == DBE_KIND_FIXEDCHAR)
+        while (!text.empty() && text.back() == ' ')
+          text.pop_back();
+      row.values.push_back(Value::ofText(std::move(text))); // an empty text is blank
     }
   }
   return row;

@@ -9,6 +9,8 @@
 #include "text/CaseFold.h"
 
 #include <libpq-fe.h>
+
+#include <algorithm>
 #include <strings.h>
 
 namespace {
@@ -28,6 +30,15 @@ std::string serverType(const ColumnSpec &column) {
   case DBE_KIND_WORD: return "word";
   case DBE_KIND_FLOAT: return "double precision";
   case DBE_KIND_CURRENCY: return "currency";
+  case DBE_KIND_LARGEINT: return "bigint";
+  case DBE_KIND_DECIMAL:
+    return column.precision > 0 ? "numeric(" + std::to_string(column.precision) + ", " + std::to_string(std::max(column.scale, 0)) + ")"
+                                : "numeric";
+  case DBE_KIND_DATE: return "date";
+  case DBE_KIND_TIME: return "time(0)";
+  case DBE_KIND_DATETIME: return "timestamp(0)";
+  case DBE_KIND_BOOLEAN: return "boolean";
+  case DBE_KIND_BLOB: return "bytea";
   default: return column.autoIncrement ? "integer GENERATED ALWAYS AS IDENTITY" : "integer";
   }
 }

@@ -3,6 +3,7 @@
 #include "EngineError.h"
 #include "TableDefinition.h"
 #include "drivers/sqlite/SqliteError.h"
+#include "drivers/sqlite/SqliteRowIdentity.h"
 #include "drivers/sqlite/SqliteSchema.h"
 #include "drivers/sqlite/SqliteTable.h"
 #include "sql/Identifier.h"
@@ -33,6 +34,7 @@ public:
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    registerRowIdentity(db_);
   }
   ~Connection() { sqlite3_close_v2(db_); }
   Connection(const Connection &) = delete;
@@ -119,18 +121,6 @@ void checkTableName(const std::string &file) {
     throw EngineError(DBE_ERR_BAD_DEFINITION, "Table: " + file);
 }
 
-// The declared type of the table file format for a column's kind and size.
-std::string declaredTypeOf(const ColumnSpec &column) {
-  switch (column.kind) {
-  case DBE_KIND_STRING: return "VARCHAR(" + std::to_string(column.size) + ")";
-  case DBE_KIND_FIXEDCHAR: return "CHAR(" + std::to_string(column.size) + ")";
-  case DBE_KIND_SMALLINT: return "SMALLINT";
-  case DBE_KIND_WORD: return "WORD";
-  case DBE_KIND_FLOAT: return "FLOAT";
-  case DBE_KIND_CURRENCY: return "CURRENCY";
-  default: return "INTEGER"; // INTEGER, and the row id of an auto-increment key
-  }
-}
 } // namespace
 
 bool SqliteDriver::serves(const std::string &target) const { return target.find("://") == std::string::npos; }
@@ -239,7 +229,7 @@ void SqliteDatabase::createTable(const std::string &name, const std::vector<Colu
   std::string sql = "CREATE TABLE " + quoteIdentifier(table) + " (";
   for (size_t i = 0; i < columns.size(); ++i) {
     const ColumnSpec &column = columns[i];
-    sql += (i ? ", " : "") + quoteIdentifier(column.name) + " " + declaredTypeOf(column);
+    sql += (i ? ", " : "") + quoteIdentifier(column.name) + " " + column.type;
     if (column.notNull)
       sql += " NOT NULL";
     if (column.primaryKey)
