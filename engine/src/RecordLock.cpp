@@ -4,6 +4,7 @@
 #include "dbengine.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,7 +17,8 @@ namespace {
 off_t offsetOf(int64_t rowid) { return rowid >= 0 ? rowid : LLONG_MAX / 2 + (-(rowid + 1)) % (LLONG_MAX / 4); }
 } // namespace
 
-RecordLock::RecordLock(std::filesystem::path lockFile) : file_(std::move(lockFile)) {}
+RecordLock::RecordLock(const std::filesystem::path &tableFile)
+    : table_(tableFile), file_(tableFile.string() + ".lck") {}
 
 RecordLock::~RecordLock() {
   if (fd_ >= 0)
@@ -25,12 +27,32 @@ RecordLock::~RecordLock() {
 
 int RecordLock::descriptor() {
   if (fd_ < 0) {
-    fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = ::open(file_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0 && errno == ENOENT) {
+      fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd_ >= 0)
+        shareLikeTheTable();
+      else if (errno == EEXIST) // another program made it first
+        fd_ = ::open(file_.c_str(), O_RDWR | O_CLOEXEC);
+    }
     if (fd_ < 0)
       throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, errno, "Lock file " + file_.string() + ": " +
                                                                      std::strerror(errno)}});
   }
   return fd_;
+}
+
+// Whoever may write the table must be able to lock its records: the lock
+// file gets the table file's group and its read and write bits, whatever
+// this program's umask.
+void RecordLock::shareLikeTheTable() {
+  struct stat table {};
+  if (::stat(table_.c_str(), &table) != 0)
+    return;
+  if (::fchown(fd_, static_cast<uid_t>(-1), table.st_gid) != 0) {
+    // Not a member of the table's group: the file stays in this user's group.
+  }
+  ::fchmod(fd_, table.st_mode & 0666);
 }
 
 bool RecordLock::setLock(int64_t rowid, short type) {

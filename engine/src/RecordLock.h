@@ -10,7 +10,7 @@
 // process. A cursor holds at most one record lock.
 class RecordLock {
 public:
-  explicit RecordLock(std::filesystem::path lockFile);
+  explicit RecordLock(const std::filesystem::path &tableFile);
   ~RecordLock();
   RecordLock(const RecordLock &) = delete;
   RecordLock &operator=(const RecordLock &) = delete;
@@ -23,8 +23,10 @@ public:
 
 private:
   int descriptor();
+  void shareLikeTheTable();
   bool setLock(int64_t rowid, short type);
-  std::filesystem::path file_;
+  std::filesystem::path table_;
+  std::filesystem::path file_; // "<table file>.lck"
   int fd_ = -1;
   std::optional<int64_t> held_;
 };
