@@ -8,10 +8,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <climits>
 #include <cstring>
 
 namespace {
+// How long a lock taken only for one write is held at the most.
+constexpr auto kTransientHold = std::chrono::milliseconds(100);
+
 // Row ids are almost always positive; the rare negative ones get offsets
 // of their own far above every positive one.
 off_t offsetOf(int64_t rowid) { return rowid >= 0 ? rowid : LLONG_MAX / 2 + (-(rowid + 1)) % (LLONG_MAX / 4); }
@@ -74,8 +79,15 @@ bool RecordLock::acquire(int64_t rowid) {
   if (holds(rowid))
     return true;
   release();
-  if (!setLock(rowid, F_WRLCK))
-    return false;
+  // A row id is given again once its record is deleted, and the program that
+  // deleted it holds the lock a moment after the delete is stored. That
+  // moment is waited out; a record held for editing stays held far longer.
+  auto deadline = std::chrono::steady_clock::now() + kTransientHold;
+  while (!setLock(rowid, F_WRLCK)) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   held_ = rowid;
   return true;
 }

@@ -16,7 +16,7 @@ public:
   RecordLock &operator=(const RecordLock &) = delete;
 
   // Takes the lock of a record (releasing any other held); false when
-  // another program or cursor holds it.
+  // another program or cursor holds it for longer than a write takes.
   bool acquire(int64_t rowid);
   void release();
   bool holds(int64_t rowid) const { return held_ == rowid; }

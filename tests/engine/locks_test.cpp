@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
 class Locks : public EngineFixture {
 protected:
   void SetUp() override {
@@ -115,4 +117,18 @@ TEST_F(Locks, TheLockFileTakesTheTablesGroupAndWriteBits) {
   ASSERT_EQ(::stat(db.file("NALICH.DB.lck").c_str(), &lock), 0);
   EXPECT_EQ(lock.st_mode & 0777, 0664u);
   EXPECT_EQ(lock.st_gid, group);
+}
+
+// Six programs each insert a record and delete it again. A deleted record's
+// row id is given to the next insert, while the program that deleted it may
+// still hold its lock for a moment: that must not refuse the delete.
+TEST_F(Locks, DeletingARecordJustInsertedIsNotRefusedUnderContention) {
+  ASSERT_EQ(api.database_create_table(database, "W.DB", "Name VARCHAR(30), Kolvo INTEGER"), DBE_OK);
+  std::vector<std::unique_ptr<OtherProgram>> writers;
+  for (int i = 0; i < 6; ++i)
+    writers.push_back(std::make_unique<OtherProgram>(
+        "table_writer", std::vector<std::string>{db.directory().string(), "W.DB", "churn", "p" + std::to_string(i), "400"}));
+  for (auto &writer : writers)
+    EXPECT_EQ(writer->readLine(), "rounds 400");
+  EXPECT_EQ(SqliteFile(db.file("W.DB")).scalar("SELECT count(*) FROM W"), "0");
 }
