@@ -46,6 +46,10 @@ struct TDBGrid::Impl {
   int dragX = 0;
   int topRow = 0;     // the window row shown first
   int wheelDelta = 0; // the part of a wheel notch turned so far
+  // Counting the records costs a pass over them: the vertical bar's range
+  // and thumb wait for the grid's first paint, so that the window shows
+  // at once; until then the records held tell whether the bar is shown.
+  bool painted = false;
 
   explicit Impl(TDBGrid *grid) : q(grid), editor(new TGridInplaceEditor(grid->viewport())) {}
 
@@ -431,12 +435,12 @@ struct TDBGrid::Impl {
   // -- Scroll bars ---------------------------------------------------------
   void updateScrollBars() {
     QScrollBar *v = q->verticalScrollBar();
-    const std::int64_t count = dataSet() ? dataSet()->recordCount() : 0;
+    const std::int64_t count = !dataSet() ? 0 : painted ? dataSet()->recordCount() : windowCount();
     const int rows = visibleRows();
     const Qt::ScrollBarPolicy policy = count >= 2 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
     if (q->verticalScrollBarPolicy() != policy)
       q->setVerticalScrollBarPolicy(policy);
-    if (count >= 2) {
+    if (count >= 2 && painted) {
       const QSignalBlocker block(v);
       // The bar spans the record numbers plus one page less a row; a Qt bar's maximum is the
       // top of its last page, so the thumb reaches the bottom at the last record.
@@ -594,6 +598,10 @@ struct TDBGrid::Impl {
   }
 
   void paint(QPainter &p) {
+    if (!painted) {
+      painted = true;
+      QMetaObject::invokeMethod(q, [this] { refresh(); }, Qt::QueuedConnection);
+    }
     p.fillRect(q->viewport()->rect(), q->palette().color(QPalette::Base));
     TGridPainter painter(p, q->palette());
     const int rows = std::max(1, shownRows());
