@@ -6,6 +6,7 @@
 #include "ui/Beep.h"
 #include "ui/DBEditHelpers.h"
 #include "ui/ErrorReporter.h"
+#include "ui/GlyphCache.h"
 #include "ui/GridColumns.h"
 #include "ui/GridDataLink.h"
 #include "ui/GridInplaceEditor.h"
@@ -50,6 +51,7 @@ struct TDBGrid::Impl {
   // and thumb wait for the grid's first paint, so that the window shows
   // at once; until then the records held tell whether the bar is shown.
   bool painted = false;
+  TGlyphCache glyphs; // the texts' glyphs, measured once for all paints
 
   explicit Impl(TDBGrid *grid) : q(grid), editor(new TGridInplaceEditor(grid->viewport())) {}
 
@@ -578,22 +580,22 @@ struct TDBGrid::Impl {
     }
   }
 
-  void paintTitles(TGridPainter &painter) {
+  void paintTitles(TGridPainter &painter, const TGridLayout &at) {
     for (int c = 0; c < columns.count(); ++c)
-      painter.title(layout().cellRect(-1, c), toQ(columns.at(c).caption()));
+      painter.title(at.cellRect(-1, c), toQ(columns.at(c).caption()));
   }
 
-  void paintRow(TGridPainter &painter, int row) {
-    const bool focused = hasFocusWithin();
+  // One row of cells; rows at or past shown are empty. The current cell is
+  // highlighted in the row of current (-1: none).
+  void paintRow(TGridPainter &painter, const TGridLayout &at, int row, int shown, int current) {
     for (int c = 0; c < columns.count(); ++c) {
       QString text;
       Qt::Alignment alignment = Qt::AlignLeft;
-      if (TField *f = field(c); f && row < shownRows()) {
+      if (TField *f = field(c); f && row < shown) {
         text = toQ(f->displayText());
         alignment = qtAlignment(f->alignment());
       }
-      const bool current = focused && row == currentRow() && c == currentColumn;
-      painter.cell(layout().cellRect(row, c), text, alignment, current);
+      painter.cell(at.cellRect(row, c), text, alignment, row == current && c == currentColumn);
     }
   }
 
@@ -603,18 +605,27 @@ struct TDBGrid::Impl {
       QMetaObject::invokeMethod(q, [this] { refresh(); }, Qt::QueuedConnection);
     }
     p.fillRect(q->viewport()->rect(), q->palette().color(QPalette::Base));
-    TGridPainter painter(p, q->palette());
-    const int rows = std::max(1, shownRows());
+    glyphs.setFont(q->font());
+    TGridPainter painter(p, q->palette(), glyphs);
+    const int shown = shownRows(), first = firstRow(), rows = std::max(1, shown);
+    const int current = hasFocusWithin() ? currentRow() : -1;
     p.save();
     const TGridLayout at = layout();
     p.setClipRect(QRect(at.indicatorWidth(), 0, q->viewport()->width(), q->viewport()->height()));
     for (int row = 0; row < rows; ++row) {
       std::optional<TDataSet::ActiveRowScope> record; // the empty row of an empty data set reads none
-      if (row < shownRows())
-        record.emplace(*dataSet(), firstRow() + row);
-      paintRow(painter, row);
+      if (row < shown)
+        record.emplace(*dataSet(), first + row);
+      paintRow(painter, at, row, shown, current);
     }
-    paintTitles(painter);
+    if (columns.count() > 0) {
+      QList<int> rights;
+      for (int c = 0; c < columns.count(); ++c)
+        rights.append(at.cellRect(0, c).right());
+      painter.cellLines(at.cellRect(0, 0), at.cellRect(rows - 1, columns.count() - 1), rights);
+    }
+    paintTitles(painter, at);
+    painter.flush();
     if (drag == Drag::Move) {
       const int target = at.columnAt(dragX);
       if (target >= 0)
@@ -622,8 +633,8 @@ struct TDBGrid::Impl {
     }
     p.restore();
     painter.title(at.indicatorRect(-1), QString());
-    for (int row = 0; row < rows; ++row)
-      painter.indicator(at.indicatorRect(row), indicatorFor(row));
+    const int marked = windowCount() > 0 ? currentRow() : -1;
+    painter.indicators(at.indicatorRect(0), rows, marked, indicatorFor(marked));
   }
 
   // -- Mouse -------------------------------------------------------------
