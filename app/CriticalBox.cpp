@@ -28,6 +28,7 @@ void showCriticalBox(const QString &title, const QString &text) {
   if (appendToBoxLog(title, text))
     return;
   QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText); // a failure's text is shown as it is, never taken for markup
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

@@ -3,7 +3,7 @@
 #include "data/FloatFields.h"
 #include "data/IntegerFields.h"
 #include "data/StringField.h"
-#include "data/Utf8.h"
+#include "text/CaseFold.h"
 
 namespace {
 

@@ -531,8 +531,10 @@ void TDataSet::post() {
 void TDataSet::cancel() {
   if (!editing(state_))
     return;
+  // The window is read again around the record to be current, as it is stored now.
   if (state_ == TDataSetState::Edit) {
     storageUnlock();
+    storageReread();
     refill(currentRow_);
   } else if (insertOrigin_.append) {
     storageLast();
@@ -540,10 +542,12 @@ void TDataSet::cancel() {
     bof_ = window_.empty();
     eof_ = true;
   } else {
-    if (insertOrigin_.wasEmpty)
+    if (insertOrigin_.wasEmpty) {
       window_.clear();
-    else
+    } else {
+      storageReread();
       refill(insertOrigin_.row);
+    }
     bof_ = insertOrigin_.bof;
     eof_ = insertOrigin_.eof;
   }

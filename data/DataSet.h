@@ -135,6 +135,11 @@ protected:
   virtual bool storageLocate(int column, const std::string &text, TLocateOptions options) = 0;
   // The current record, read again; false when the position stands on no record.
   virtual bool storageRead(TRow &row) = 0;
+  // Reads the current record again from the stored table, where another
+  // program may have changed it; when that program removed it, the record
+  // now in its place is current. Storage that keeps no copy of its records
+  // has nothing to read again.
+  virtual void storageReread() {}
   // Up to count records after (direction 1) or before (-1) the current one, nearest first.
   virtual std::vector<TRow> storageFetch(int direction, int count) = 0;
   virtual std::int64_t storageRecNo() = 0;

@@ -1,6 +1,6 @@
 #include "data/EngineErrorText.h"
 
-#include "data/Utf8.h"
+#include "text/CaseFold.h"
 #include "dbengine.h"
 
 #include <cstdio>
@@ -18,7 +18,7 @@ class DistinctTexts {
 public:
   void add(const std::string &text) {
     if (text.empty()) return;
-    const std::string key = utf8::toLower(text);
+    const std::string key = utf8::foldCase(text);
     for (const std::string &seen : keys_)
       if (seen == key) return;
     keys_.push_back(key);

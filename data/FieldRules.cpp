@@ -3,7 +3,7 @@
 #include "data/Exceptions.h"
 #include "data/FieldText.h"
 #include "data/FormatSettings.h"
-#include "data/Utf8.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "data/FieldRules.h"
 #include "data/FieldText.h"
 #include "data/FormatSettings.h"
-#include "data/Utf8.h"
+#include "text/Utf8.h"
 
 namespace {
 

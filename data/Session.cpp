@@ -2,7 +2,7 @@
 
 #include "data/EngineErrorText.h"
 #include "data/Exceptions.h"
-#include "data/Utf8.h"
+#include "text/CaseFold.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ namespace {
 // is, since two paths that differ in case name different directories here.
 std::string connectionKey(const std::string &databaseName) {
   const bool isPath = databaseName.find_first_of(":/") != std::string::npos;
-  return isPath ? databaseName : utf8::toLower(databaseName);
+  return isPath ? databaseName : utf8::foldCase(databaseName);
 }
 
 // Tells the hook that the start has begun, and that it has ended however it ends.
@@ -42,12 +42,22 @@ void TSession::start() {
   StartingNotice notice(onEngineStarting);
   if (!library_.load(librarySearch_)) raiseInitFailure(DBE_ERR_INIT);
   dbe_engine *engine = nullptr;
-  if (library_.api()->engine_open(&engine) != DBE_OK || !engine) {
-    if (engine) library_.api()->engine_close(engine);
+  const int result = library_.api()->engine_open(&engine);
+  if (!engine) {
     library_.unload();
     raiseInitFailure(DBE_ERR_INIT);
   }
   engine_ = engine;
+  if (result != DBE_OK) {
+    // The engine holds what went wrong (an aliases file it cannot read, say):
+    // that failure is reported, not the bare failure to start.
+    try {
+      raiseEngineError(result);
+    } catch (...) {
+      shutdown();
+      throw;
+    }
+  }
 }
 
 dbe_database *TSession::database(const std::string &databaseName) {

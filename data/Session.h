@@ -24,7 +24,8 @@ public:
   void setLibrarySearch(const EngineLibrarySearch &search) { librarySearch_ = search; }
 
   // Starts the engine if needed (EDBEngineError 0x2108 when it cannot be
-  // loaded or refuses to start) and returns the connection for a database
+  // loaded or refuses to start; the engine's own failure, such as 0x2501
+  // for an aliases file it cannot read, when it started and then failed) and returns the connection for a database
   // name: an alias, or a directory when the name has ':' or '/'.
   dbe_database *database(const std::string &databaseName);
   const dbe_api &api() const; // only while active

@@ -154,6 +154,15 @@ bool TTable::storageRead(TRow &row) {
   return true;
 }
 
+void TTable::storageReread() {
+  const int result = api().cursor_read(cursor_.get(), scratch_.get());
+  if (result == DBE_ERR_NO_CURRENT_RECORD)
+    return;
+  check(result);
+  int found = 0;
+  check(api().cursor_goto_record(cursor_.get(), scratch_.get(), &found));
+}
+
 std::vector<TDataSet::TRow> TTable::storageFetch(int direction, int count) {
   while (static_cast<int>(fetched_.size()) < count)
     fetched_.push_back(newEngineRecord(cursor_.get()));

@@ -44,6 +44,7 @@ protected:
   bool storageGotoNumber(std::int64_t number) override;
   bool storageLocate(int column, const std::string &text, TLocateOptions options) override;
   bool storageRead(TRow &row) override;
+  void storageReread() override;
   std::vector<TRow> storageFetch(int direction, int count) override;
   std::int64_t storageRecNo() override;
   std::int64_t storageRecordCount() const override;

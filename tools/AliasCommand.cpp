@@ -4,33 +4,72 @@
 #include "data/Session.h"
 
 #include <filesystem>
+#include <iostream>
 
 namespace {
 
-// The aliases file outlives the working directory, so it gets absolute paths.
-std::string absoluteDirectory(const std::string &directory) {
-  std::filesystem::path path = std::filesystem::absolute(directory).lexically_normal();
+bool isUri(const std::string &target) { return target.find("://") != std::string::npos; }
+
+// The aliases file outlives the working directory, so a directory is stored
+// absolute; a URI is a server's address and is stored as it is.
+std::string storedTarget(const std::string &target, std::ostream &log) {
+  if (isUri(target))
+    return target;
+  std::filesystem::path path = std::filesystem::absolute(target).lexically_normal();
   if (!path.has_filename() && path.has_parent_path() && path != path.root_path())
     path = path.parent_path();
+  if (!std::filesystem::path(target).is_absolute())
+    log << "dbengine: " << target << " is a relative directory; stored as " << path.string() << '\n';
   return path.string();
+}
+
+TSession &startedSession() {
+  TSession &session = Session();
+  if (!session.active())
+    session.start();
+  return session;
+}
+
+void listAliases(std::ostream &out) {
+  TSession &session = startedSession();
+  const dbe_api &api = session.api();
+  const int count = api.alias_count(session.engine());
+  for (int number = 1; number <= count; ++number) {
+    const char *name = nullptr, *target = nullptr, *file = nullptr;
+    session.check(api.alias_entry(session.engine(), number, &name, &target, &file));
+    out << name << '\t' << target << '\t' << file << '\n';
+  }
 }
 
 } // namespace
 
-void showOrDefineAlias(const AdminCommand &command, std::ostream &out) {
-  TSession &session = Session();
-  if (!session.active())
-    session.start();
+void showOrDefineAlias(const AdminCommand &command, std::ostream &out, std::ostream &log) {
+  using Action = AdminCommand::AliasAction;
+  if (command.aliasAction == Action::List)
+    return listAliases(out);
+  TSession &session = startedSession();
   const dbe_api &api = session.api();
-  if (!command.directory) {
+  switch (command.aliasAction) {
+  case Action::Show: {
     const char *target = api.alias_target(session.engine(), command.alias.c_str());
     if (!target)
-      throw Exception("alias " + command.alias + " is not defined");
+      throw Exception(std::string(api.code_text(DBE_ERR_UNKNOWN_DATABASE)) + "\nAlias: " + command.alias);
     out << target << '\n';
     return;
   }
-  std::string directory = absoluteDirectory(*command.directory);
-  session.check(api.alias_set(session.engine(), command.alias.c_str(), directory.c_str()));
-  const char *file = api.config_path(session.engine());
-  out << "alias " << command.alias << " = " << directory << (file ? std::string(" in ") + file : "") << '\n';
+  case Action::Define: {
+    std::string target = storedTarget(*command.directory, log);
+    session.check(api.alias_set(session.engine(), command.alias.c_str(), target.c_str()));
+    out << "alias " << command.alias << " = " << target << " in " << api.config_path(session.engine()) << '\n';
+    return;
+  }
+  case Action::Remove: {
+    session.check(api.alias_remove(session.engine(), command.alias.c_str()));
+    out << "alias " << command.alias << " removed from " << api.config_path(session.engine()) << '\n';
+    if (const char *still = api.alias_target(session.engine(), command.alias.c_str()))
+      out << "alias " << command.alias << " = " << still << " still holds from another aliases file\n";
+    return;
+  }
+  case Action::List: break;
+  }
 }

@@ -17,14 +17,18 @@ struct IndexRequest {
 
 // One run of the admin command, as its arguments ask for it.
 struct AdminCommand {
-  enum class Verb { Help, Describe, Create, Import, Export, Alias };
+  enum class Verb { Help, Describe, Create, Import, Export, Alias, Init };
+  // What alias does: show NAME, define NAME TARGET, --list, --remove NAME.
+  enum class AliasAction { Show, Define, List, Remove };
   Verb verb = Verb::Help;
   std::string alias; // the database: an alias, or a directory
   std::string table;
   std::string columns;               // create
   std::vector<IndexRequest> indexes; // create
   std::optional<std::string> file;   // import (always), export (stdout without)
-  std::optional<std::string> directory; // alias: without it, the alias is shown
+  std::optional<std::string> directory; // alias: the target it defines
+  AliasAction aliasAction = AliasAction::Show;
+  bool demo = false; // init: fill new tables with the demonstration records
 };
 
 // Reads the arguments after the program name; UsageError when they are wrong.

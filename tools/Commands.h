@@ -10,4 +10,5 @@ void describeTable(const AdminCommand &command, std::ostream &out);
 void createTable(const AdminCommand &command, std::ostream &out);
 void importTable(const AdminCommand &command, std::ostream &out, std::ostream &log);
 void exportTable(const AdminCommand &command, std::ostream &out);
-void showOrDefineAlias(const AdminCommand &command, std::ostream &out);
+void showOrDefineAlias(const AdminCommand &command, std::ostream &out, std::ostream &log);
+void initDatabase(const AdminCommand &command, std::ostream &out);

@@ -1,12 +1,12 @@
 #include "tools/Commands.h"
 #include "tools/CsvReader.h"
 #include "tools/EngineTable.h"
-#include "tools/ValidUtf8.h"
 
 #include "data/ColumnField.h"
 #include "data/Exceptions.h"
 #include "data/FieldRules.h"
-#include "data/Utf8.h"
+
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,7 +56,7 @@ std::vector<Target> matchHeader(const std::vector<std::string> &header, const En
 // A value is refused where the program would quietly change it: text that
 // is not UTF-8, or longer than its column.
 void checkText(const TFieldRule &rule, const std::string &text) {
-  if (!isValidUtf8(text))
+  if (!utf8::isValid(text))
     throw Exception("the value is not UTF-8 text");
   if (isTextKind(rule.kind) && rule.size > 0 && utf8::length(text) > static_cast<size_t>(rule.size))
     throw Exception("'" + text + "' is longer than the " + std::to_string(rule.size) + " characters of field '" +

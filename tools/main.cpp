@@ -35,7 +35,8 @@ void run(const AdminCommand &command) {
   case Verb::Create: createTable(command, std::cout); break;
   case Verb::Import: importTable(command, std::cout, std::cerr); break;
   case Verb::Export: exportTable(command, std::cout); break;
-  case Verb::Alias: showOrDefineAlias(command, std::cout); break;
+  case Verb::Alias: showOrDefineAlias(command, std::cout, std::cerr); break;
+  case Verb::Init: initDatabase(command, std::cout); break;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "ui/Beep.h"
 #include "ui/DBEditHelpers.h"
 #include "ui/ErrorReporter.h"
+#include "ui/accessibility/Accessibility.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,7 +29,7 @@ protected:
     edit_.updateWritable();
   }
   void onActiveChange() override {
-    edit_.updateMaxLength();
+    edit_.fieldBound();
     edit_.loadText();
   }
   void onUpdateData() override { edit_.writeText(); }
@@ -58,19 +59,24 @@ TDBEdit::~TDBEdit() = default;
 
 void TDBEdit::setDataSource(TDataSource *source) {
   link_->setDataSource(source);
-  updateMaxLength();
+  fieldBound();
   loadText();
 }
 
 void TDBEdit::setDataField(const std::string &fieldName) {
   link_->setFieldName(fieldName);
-  updateMaxLength();
+  fieldBound();
   loadText();
 }
 
 TDataSource *TDBEdit::dataSource() const { return link_->dataSource(); }
 const std::string &TDBEdit::dataField() const { return link_->fieldName(); }
 TField *TDBEdit::field() const { return link_->field(); }
+
+void TDBEdit::fieldBound() {
+  updateMaxLength();
+  nameAfterField(*this, field());
+}
 
 void TDBEdit::loadText() {
   TField *f = field();

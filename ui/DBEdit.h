@@ -38,6 +38,8 @@ private:
   void updateWritable();
   void updateAlignment();
   void updateMaxLength();
+  // The field may be another now: its length and its name.
+  void fieldBound();
   // The start-editing request; true when the text may then be changed.
   bool requestEdit();
   bool isEditingKey(const QKeyEvent *event) const;

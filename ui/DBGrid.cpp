@@ -13,6 +13,7 @@
 #include "ui/GridLayout.h"
 #include "ui/GridPainter.h"
 #include "ui/MessageDialog.h"
+#include "ui/accessibility/Accessibility.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -131,6 +132,7 @@ struct TDBGrid::Impl {
       editor->selectAll();
     else
       editor->end(false);
+    accessibleGridChanged(*q);
   }
 
   // Closes the editor; text not written is dropped.
@@ -144,6 +146,7 @@ struct TDBGrid::Impl {
       q->setFocus(Qt::OtherFocusReason); // before hiding, so the focus stays in the grid
     editor->hide();
     q->viewport()->update();
+    accessibleGridChanged(*q);
   }
 
   // Shows the field's text again unless the user has changed it.
@@ -153,7 +156,8 @@ struct TDBGrid::Impl {
     const QString text = fieldEditText();
     if (editor->text() != text) {
       editor->setText(text);
-      editor->selectAll();
+      if (editor->hasFocus()) // unfocused, it must not look focused
+        editor->selectAll();
     }
   }
 
@@ -243,6 +247,7 @@ struct TDBGrid::Impl {
     currentColumn = c;
     scrollToColumn(c);
     q->viewport()->update();
+    accessibleGridChanged(*q);
   }
 
   void stepColumn(int step) {
@@ -518,6 +523,7 @@ struct TDBGrid::Impl {
     followCurrentRecord();
     placeEditor();
     q->viewport()->update();
+    accessibleGridChanged(*q);
   }
 
   void activeChanged() {
@@ -553,6 +559,7 @@ struct TDBGrid::Impl {
     if (!f || f == currentField())
       reloadEditor();
     q->viewport()->update();
+    accessibleGridChanged(*q);
   }
 
   bool focusRequest(TField *f) {
@@ -710,6 +717,7 @@ struct TDBGrid::Impl {
 };
 
 TDBGrid::TDBGrid(QWidget *parent) : QAbstractScrollArea(parent), d_(std::make_unique<Impl>(this)) {
+  installAccessibleInterfaces();
   setFocusPolicy(Qt::StrongFocus);
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -784,6 +792,8 @@ void TDBGrid::setCurrentColumn(int column) {
 }
 
 int TDBGrid::visibleRowCount() const { return d_->visibleRows(); }
+int TDBGrid::firstShownRow() const { return d_->firstRow(); }
+TGridIndicator TDBGrid::rowIndicator(int shownRow) const { return d_->indicatorFor(shownRow); }
 bool TDBGrid::editorOpen() const { return d_->editorOpen; }
 QLineEdit *TDBGrid::editor() const { return d_->editorOpen ? d_->editor : nullptr; }
 QRect TDBGrid::cellRect(int row, int column) const { return d_->layout().cellRect(row, column); }
@@ -849,6 +859,7 @@ void TDBGrid::wheelEvent(QWheelEvent *event) {
 void TDBGrid::focusInEvent(QFocusEvent *event) {
   QAbstractScrollArea::focusInEvent(event);
   viewport()->update();
+  accessibleGridFocused(*this);
 }
 
 void TDBGrid::focusOutEvent(QFocusEvent *event) {

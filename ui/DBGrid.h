@@ -7,6 +7,7 @@
 class TDataSource;
 class TDataSet;
 class TField;
+enum class TGridIndicator;
 
 // A grid over a data set: one record per row, one field per column, an
 // indicator column marking the current record, and in-place editing of the
@@ -35,6 +36,9 @@ public:
   int currentColumn() const;
   void setCurrentColumn(int column);
   int visibleRowCount() const;
+  // The record window's row shown first, and what the indicator shows on a row on the screen.
+  int firstShownRow() const;
+  TGridIndicator rowIndicator(int shownRow) const;
   bool editorOpen() const;
   // The in-place editor while it is open, else nullptr.
   class QLineEdit *editor() const;

@@ -6,6 +6,7 @@
 #include "ui/DBEditHelpers.h"
 #include "ui/ErrorReporter.h"
 #include "ui/TickCount.h"
+#include "ui/accessibility/Accessibility.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -64,6 +65,7 @@ TDBLookupComboBox::TDBLookupComboBox(QWidget *parent)
       listLink_(std::make_unique<ListLink>(*this)), list_(*this) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
+  installAccessibleInterfaces();
 }
 
 TDBLookupComboBox::~TDBLookupComboBox() = default;
@@ -92,6 +94,8 @@ void TDBLookupComboBox::setListField(const std::string &fieldName) {
   listField_ = fieldName;
   lookUp();
 }
+
+TField *TDBLookupComboBox::field() const { return dataLink_->field(); }
 
 bool TDBLookupComboBox::listVisible() const { return list_.isVisible(); }
 
@@ -124,6 +128,7 @@ void TDBLookupComboBox::takeKeyValue() {
 
 // Failures of the look-up are not the user's concern: the box shows nothing.
 void TDBLookupComboBox::lookUp() {
+  const QString before = text_;
   text_.clear();
   try {
     TField *field = listField();
@@ -133,6 +138,7 @@ void TDBLookupComboBox::lookUp() {
     text_.clear();
   }
   update();
+  accessibleLookupValueChanged(*this, before);
 }
 
 bool TDBLookupComboBox::locateKey() {
@@ -202,6 +208,7 @@ void TDBLookupComboBox::dropDown() {
   list_.show();
   qApp->installEventFilter(this);
   update();
+  accessibleLookupExpandedChanged(*this);
 }
 
 void TDBLookupComboBox::closeUp(bool accept) {
@@ -214,6 +221,7 @@ void TDBLookupComboBox::closeUp(bool accept) {
   tracking_ = false;
   prefix_.clear();
   update();
+  accessibleLookupExpandedChanged(*this);
   if (accept && canChoose())
     handleEvent([&] { selectKey(highlighted ? currentListKey() : keyValue_); });
 }
@@ -326,13 +334,16 @@ void TDBLookupComboBox::inputMethodEvent(QInputMethodEvent *event) {
 }
 
 // Down or Up with the list closed: the neighbouring product, or the first
-// when the key matches none. An empty product table offers nothing.
+// when the key matches none. An empty product table offers nothing. The
+// start-editing request comes first: when the stock record cannot be changed
+// (another program holds it, the table is read-only) it fails or leaves
+// nothing to choose, and the products stay where they are.
 void TDBLookupComboBox::stepProduct(int direction) {
   TDataSet *ds = listDataSet();
   if (!ds)
     return;
   handleEvent([&] {
-    if (ds->isEmpty())
+    if (ds->isEmpty() || !dataLink_->TDataLink::edit() || !canChoose())
       return;
     if (locateKey())
       ds->moveBy(direction);

@@ -26,6 +26,7 @@ public:
   void setListSource(TDataSource *source);
   void setKeyField(const std::string &fieldName);
   void setListField(const std::string &fieldName);
+  TField *field() const; // the field written, nullptr while unbound
 
   // The text shown: the list field of the product found for the key value.
   const QString &text() const { return text_; }

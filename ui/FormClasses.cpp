@@ -12,6 +12,7 @@
 #include "ui/Form.h"
 #include "ui/FormDensity.h"
 #include "ui/FormErrors.h"
+#include "ui/FontFallback.h"
 #include "ui/FormReader.h"
 #include "ui/Label.h"
 
@@ -45,6 +46,7 @@ std::string nameValue(const TFormValue &value) {
 bool setFontProperty(QFont &font, const TFormProperty &property) {
   if (property.name == "Font.Name") {
     font.setFamily(QString::fromStdString(textValue(property.value)));
+    noteWhenFontMissing(font.family());
   } else if (property.name == "Font.Height") {
     const int height = integerValue(property.value);
     if (height == 0)

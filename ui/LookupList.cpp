@@ -3,6 +3,7 @@
 #include "data/DataSet.h"
 #include "data/Field.h"
 #include "ui/ErrorReporter.h"
+#include "ui/accessibility/Accessibility.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,6 +28,7 @@ void TLookupList::setRowCount(int rows) {
 void TLookupList::setHighlighted(bool highlighted) {
   highlighted_ = highlighted;
   update();
+  accessibleListHighlightChanged(*this);
 }
 
 void TLookupList::moveHighlight(int distance) {
@@ -63,6 +65,15 @@ int TLookupList::firstShownRow() const {
     topRow_ = current - rows_ + 1;
   topRow_ = std::clamp(topRow_, 0, std::max(0, count - rows_));
   return topRow_;
+}
+
+int TLookupList::shownRows() const {
+  TDataSet *ds = owner_.listDataSet();
+  return ds && owner_.listField() ? std::clamp(ds->windowCount() - firstShownRow(), 0, rows_) : 0;
+}
+
+QRect TLookupList::rowRect(int shownRow) const {
+  return QRect(kBorder, kBorder + shownRow * rowHeight(), width() - 2 * kBorder, rowHeight());
 }
 
 int TLookupList::windowRowAt(int y) const {
@@ -141,19 +152,14 @@ void TLookupList::paintEvent(QPaintEvent *) {
   painter.fillRect(rect(), palette().base());
   painter.setPen(palette().color(QPalette::WindowText));
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
-  TDataSet *ds = owner_.listDataSet();
-  TField *field = owner_.listField();
-  if (!ds || !field)
-    return;
-  const int first = firstShownRow();
-  const int shown = std::min(rows_, ds->windowCount() - first);
+  const int first = firstShownRow(), shown = shownRows();
   for (int i = 0; i < shown; ++i)
-    paintRow(painter, i, first + i, field);
+    paintRow(painter, i, first + i, owner_.listField());
 }
 
 void TLookupList::paintRow(QPainter &painter, int shownRow, int windowRow, TField *field) {
   TDataSet &ds = *field->dataSet();
-  const QRect row(kBorder, kBorder + shownRow * rowHeight(), width() - 2 * kBorder, rowHeight());
+  const QRect row = rowRect(shownRow);
   const bool selected = highlighted_ && windowRow == ds.currentRow();
   if (selected)
     painter.fillRect(row, palette().highlight());

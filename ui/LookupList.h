@@ -38,6 +38,13 @@ public:
   bool highlighted() const { return highlighted_; }
   void setHighlighted(bool highlighted);
 
+  TDataSet *dataSet() const { return owner_.listDataSet(); }
+  TField *field() const { return owner_.listField(); }
+  // The window row shown first, how many rows are shown, and where a shown row is.
+  int firstShownRow() const;
+  int shownRows() const;
+  QRect rowRect(int shownRow) const;
+
   // Moves the data set's current record and highlights it.
   void moveHighlight(int distance);
   void highlightFirst();
@@ -68,7 +75,6 @@ protected:
 
 private:
   static constexpr int kBorder = 1;
-  int firstShownRow() const;
   int windowRowAt(int y) const;
   void highlightWindowRow(int row);
   void moveAndHighlight(const std::function<void(TDataSet &)> &move);

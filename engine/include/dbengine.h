@@ -119,7 +119,9 @@ typedef struct dbe_api {
   int version; /* DBE_API_VERSION */
 
   /* -- Engine ---------------------------------------------------------- */
-  /* Starts the engine: reads the alias configuration. */
+  /* Starts the engine: reads the alias configuration. When that fails,
+   * *out is still an engine that holds the failure (error_code, error_entry)
+   * and must be closed. */
   dbe_result (*engine_open)(dbe_engine **out);
   void (*engine_close)(dbe_engine *engine);
   /* The last failure: its code, and error entries numbered from 1; entry
@@ -130,12 +132,24 @@ typedef struct dbe_api {
                             const char **context);
   /* The engine's static text for a code; "" for an unknown code. */
   const char *(*code_text)(int code);
+  /* Aliases are read from the machine's aliases file, then the user's over
+   * it; $DBENGINE_CONFIG, when set, names the only file. */
   /* Defines or replaces an alias in the user's aliases file (the file
-   * named by $DBENGINE_CONFIG when set). target: a directory. */
+   * named by $DBENGINE_CONFIG when set). target: an absolute directory or
+   * a URI ("scheme://..."), stored as it is; DBE_ERR_INVALID_ARGUMENT else. */
   dbe_result (*alias_set)(dbe_engine *engine, const char *name, const char *target);
-  /* Where an alias points (NULL when undefined), and which file holds it. */
+  /* Where an alias points (NULL when undefined). */
   const char *(*alias_target)(dbe_engine *engine, const char *name);
+  /* The file alias_set and alias_remove change. */
   const char *(*config_path)(dbe_engine *engine);
+  /* Takes an alias out of that file; DBE_ERR_UNKNOWN_DATABASE when it does
+   * not define it (a definition of the machine's file may then show). */
+  dbe_result (*alias_remove)(dbe_engine *engine, const char *name);
+  /* The aliases in force, ordered by name: number from 1 to alias_count;
+   * file is the one whose definition holds. */
+  int (*alias_count)(const dbe_engine *engine);
+  dbe_result (*alias_entry)(const dbe_engine *engine, int number, const char **name, const char **target,
+                            const char **file);
 
   /* -- Databases ------------------------------------------------------- */
   /* name: an alias, or a directory path when it contains ':' or '/'. */

@@ -1,17 +1,15 @@
 #include "AliasConfig.h"
 
+#include "AliasFile.h"
 #include "EngineError.h"
 #include "dbengine.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace {
+
 std::string upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
   return text;
@@ -25,15 +23,6 @@ std::string trimmed(const std::string &text) {
   return text.substr(begin, end - begin + 1);
 }
 
-// The name a line defines, in upper case; empty for comments and blank lines.
-std::string definedName(const std::string &line) {
-  std::string text = trimmed(line);
-  auto equals = text.find('=');
-  if (text.empty() || text[0] == '#' || equals == std::string::npos)
-    return {};
-  return upper(trimmed(text.substr(0, equals)));
-}
-
 std::string environment(const char *name) {
   const char *value = std::getenv(name);
   return value ? value : "";
@@ -45,6 +34,29 @@ std::filesystem::path usersOwnFile() {
     base = environment("HOME") + "/.config";
   return std::filesystem::path(base) / "dbengine" / "aliases.conf";
 }
+
+std::filesystem::path machineFile() {
+  std::string file = environment("DBENGINE_SYSTEM_CONFIG");
+  return file.empty() ? "/etc/dbengine/aliases.conf" : file;
+}
+
+// "scheme://...": a server's address, which the driver for that scheme reads.
+bool isUri(const std::string &target) {
+  auto colon = target.find("://");
+  return colon != std::string::npos && colon > 0 &&
+         std::all_of(target.begin(), target.begin() + static_cast<long>(colon),
+                     [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
+}
+
+void checkDefinition(const std::string &name, const std::string &target) {
+  if (name.empty() || name[0] == '#' || name.find_first_of("=\n\r") != std::string::npos ||
+      target.find_first_of("\n\r") != std::string::npos)
+    throw EngineError(DBE_ERR_INVALID_ARGUMENT, "Alias: " + name);
+  // A relative directory would mean a different place from each working directory.
+  if (!isUri(target) && !std::filesystem::path(target).is_absolute())
+    throw EngineError(DBE_ERR_INVALID_ARGUMENT, "Not an absolute directory: " + target);
+}
+
 } // namespace
 
 std::filesystem::path AliasConfig::userFile() {
@@ -53,53 +65,53 @@ std::filesystem::path AliasConfig::userFile() {
   return usersOwnFile();
 }
 
-std::vector<std::filesystem::path> AliasConfig::searchPath() {
-  std::vector<std::filesystem::path> files;
+std::vector<std::filesystem::path> AliasConfig::layers() {
   if (std::string file = environment("DBENGINE_CONFIG"); !file.empty())
-    files.push_back(file);
-  files.push_back(usersOwnFile());
-  files.push_back("/etc/dbengine/aliases.conf");
-  return files;
+    return {file};
+  return {machineFile(), usersOwnFile()};
 }
 
 void AliasConfig::load() {
   aliases_.clear();
   path_ = userFile().string();
-  for (const auto &file : searchPath()) {
-    std::error_code error;
-    if (!std::filesystem::exists(file, error))
+  for (const auto &file : layers()) {
+    auto text = readAliasFile(file);
+    if (!text)
       continue;
-    path_ = file.string();
-    std::ifstream in(file);
-    if (!in)
-      throw EngineError(DBE_ERR_CONFIG, "File: " + path_);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::string name = definedName(line);
+    for (const auto &line : text->lines) {
+      std::string name = AliasFileText::definedName(line);
       if (!name.empty())
-        aliases_[name] = trimmed(line.substr(line.find('=') + 1));
+        aliases_[name] = Alias{trimmed(line.substr(0, line.find('='))), AliasFileText::definedTarget(line),
+                               file.string()};
     }
-    return;
   }
 }
 
-const std::string *AliasConfig::target(const std::string &name) const {
+const AliasConfig::Alias *AliasConfig::find(const std::string &name) const {
   auto found = aliases_.find(upper(trimmed(name)));
   return found == aliases_.end() ? nullptr : &found->second;
 }
 
+const std::string *AliasConfig::target(const std::string &name) const {
+  const Alias *alias = find(name);
+  return alias ? &alias->target : nullptr;
+}
+
+std::vector<const AliasConfig::Alias *> AliasConfig::list() const {
+  std::vector<const Alias *> all;
+  for (const auto &[key, alias] : aliases_)
+    all.push_back(&alias);
+  return all;
+}
+
 void AliasConfig::set(const std::string &name, const std::string &target) {
-  std::string clean = trimmed(name);
-  if (clean.empty() || clean[0] == '#' || clean.find_first_of("=\n\r") != std::string::npos ||
-      target.find_first_of("\n\r") != std::string::npos)
-    throw EngineError(DBE_ERR_INVALID_ARGUMENT, "Alias: " + name);
-  std::filesystem::path file = userFile();
-  std::vector<std::string> lines;
-  bool replaced = false;
-  if (std::ifstream in(file); in) {
-    std::string line;
-    while (std::getline(in, line)) {
-      if (definedName(line) == upper(clean)) {
+  const std::string clean = trimmed(name);
+  checkDefinition(clean, target);
+  rewriteAliasFile(userFile(), [&](AliasFileText &text) {
+    bool replaced = false;
+    std::vector<std::string> lines;
+    for (auto &line : text.lines) {
+      if (AliasFileText::definedName(line) == upper(clean)) {
         if (replaced)
           continue;
         line = clean + "=" + target;
@@ -107,28 +119,27 @@ void AliasConfig::set(const std::string &name, const std::string &target) {
       }
       lines.push_back(line);
     }
-  }
-  if (!replaced)
-    lines.push_back(clean + "=" + target);
-  std::error_code error;
-  if (file.has_parent_path())
-    std::filesystem::create_directories(file.parent_path(), error);
-  // Written beside the file and renamed over it, so a failure loses nothing.
-  std::filesystem::path temporary = file.string() + ".new-" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    for (const auto &line : lines)
-      out << line << "\n";
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(temporary, error);
-      throw EngineError(DBE_ERR_CONFIG, "File: " + file.string());
-    }
-  }
-  std::filesystem::rename(temporary, file, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    throw EngineError(DBE_ERR_CONFIG, "File: " + file.string());
-  }
+    if (!replaced)
+      lines.push_back(clean + "=" + target);
+    text.lines = std::move(lines);
+    return true;
+  });
   load();
+}
+
+void AliasConfig::remove(const std::string &name) {
+  const std::string key = upper(trimmed(name));
+  bool removed = false;
+  rewriteAliasFile(userFile(), [&](AliasFileText &text) {
+    std::erase_if(text.lines, [&](const std::string &line) {
+      const bool defines = !key.empty() && AliasFileText::definedName(line) == key;
+      removed = removed || defines;
+      return defines;
+    });
+    return removed;
+  });
+  load();
+  if (!removed)
+    throw EngineError(DBE_ERR_UNKNOWN_DATABASE, {{DBE_ERR_UNKNOWN_DATABASE, 0, "Alias: " + name},
+                                                 {DBE_ERR_UNKNOWN_DATABASE, 0, "File: " + path_}});
 }

@@ -53,12 +53,10 @@ dbe_result engine_open(dbe_engine **out) {
   *out = nullptr;
   try {
     *out = new dbe_engine{};
-    return DBE_OK;
-  } catch (const EngineError &error) {
-    return error.code();
   } catch (...) {
     return DBE_ERR_INIT;
   }
+  return guarded((*out)->engine, [&] { (*out)->engine.aliases().load(); });
 }
 
 void engine_close(dbe_engine *engine) { delete engine; }
@@ -101,6 +99,37 @@ const char *alias_target(dbe_engine *engine, const char *name) {
 }
 
 const char *config_path(dbe_engine *engine) { return engine ? engine->engine.aliases().path().c_str() : nullptr; }
+
+dbe_result alias_remove(dbe_engine *engine, const char *name) {
+  if (!engine)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(engine->engine, [&] {
+    if (!name)
+      invalid("Alias");
+    engine->engine.aliases().remove(name);
+  });
+}
+
+int alias_count(const dbe_engine *engine) {
+  return engine ? static_cast<int>(engine->engine.aliases().list().size()) : 0;
+}
+
+dbe_result alias_entry(const dbe_engine *engine, int number, const char **name, const char **target,
+                       const char **file) {
+  if (!engine)
+    return DBE_ERR_INVALID_ARGUMENT;
+  const auto all = engine->engine.aliases().list();
+  if (number < 1 || number > static_cast<int>(all.size()))
+    return DBE_ERR_INVALID_ARGUMENT;
+  const AliasConfig::Alias &alias = *all[number - 1];
+  if (name)
+    *name = alias.name.c_str();
+  if (target)
+    *target = alias.target.c_str();
+  if (file)
+    *file = alias.file.c_str();
+  return DBE_OK;
+}
 
 dbe_result database_open(dbe_engine *engine, const char *name, dbe_database **out) {
   if (!engine || !out)
@@ -367,6 +396,9 @@ const dbe_api kApi = {
     alias_set,
     alias_target,
     config_path,
+    alias_remove,
+    alias_count,
+    alias_entry,
     database_open,
     database_close,
     database_table_path,

@@ -1,6 +1,6 @@
 #include "Cursor.h"
 
-#include "CaseFold.h"
+#include "text/CaseFold.h"
 #include "EngineError.h"
 #include "PrefixSearch.h"
 
@@ -203,7 +203,7 @@ bool Cursor::scanForPrefix(int column, const std::string &prefix) {
     batch.push_back(std::move(*first));
   while (!batch.empty()) {
     for (auto &row : batch) {
-      if (startsWithIgnoringCase(textOf(row.values[column], kind), prefix)) {
+      if (utf8::startsWithIgnoringCase(textOf(row.values[column], kind), prefix)) {
         jumpTo(std::move(row));
         return true;
       }

@@ -1,19 +1,12 @@
 #include "Database.h"
 
-#include "CaseFold.h"
 #include "EngineError.h"
 #include "TableDefinition.h"
+#include "text/CaseFold.h"
 
 #include <sys/stat.h>
 
 namespace {
-std::string folded(const std::string &text) {
-  std::string out;
-  for (char32_t c : decodeUtf8(text))
-    out += encodeUtf8(foldCase(c));
-  return out;
-}
-
 bool hasExtension(const std::string &table) { return std::filesystem::path(table).has_extension(); }
 
 std::string withExtension(const std::string &table) { return hasExtension(table) ? table : table + ".DB"; }
@@ -41,9 +34,9 @@ std::optional<std::filesystem::path> Database::findFile(const std::string &table
     if (std::filesystem::is_regular_file(directory_ / name, error))
       return directory_ / name;
   for (const auto &name : names) {
-    std::string wanted = folded(name);
+    std::string wanted = utf8::foldCase(name);
     for (const auto &entry : std::filesystem::directory_iterator(directory_, error))
-      if (entry.is_regular_file(error) && folded(entry.path().filename().string()) == wanted)
+      if (entry.is_regular_file(error) && utf8::foldCase(entry.path().filename().string()) == wanted)
         return entry.path();
   }
   return std::nullopt;

@@ -2,7 +2,7 @@
 
 #include "drivers/sqlite/SqliteDriver.h"
 
-Engine::Engine() : driver_(std::make_unique<SqliteDriver>()) { aliases_.load(); }
+Engine::Engine() : driver_(std::make_unique<SqliteDriver>()) {}
 
 std::unique_ptr<Database> Engine::openDatabase(const std::string &name) {
   std::string directory;

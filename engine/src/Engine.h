@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-// The started engine: its alias configuration, its storage driver and the
+// The started engine (the C interface reads its aliases): its alias configuration, its storage driver and the
 // error state of the last failure, which stays until the next one.
 class Engine {
 public:
   Engine();
 
   AliasConfig &aliases() { return aliases_; }
+  const AliasConfig &aliases() const { return aliases_; }
   // An alias, or a directory path when the name has ':' or '/'.
   std::unique_ptr<Database> openDatabase(const std::string &name);
 

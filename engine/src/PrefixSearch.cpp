@@ -1,6 +1,7 @@
 #include "PrefixSearch.h"
 
-#include "CaseFold.h"
+#include "text/CaseFold.h"
+#include "text/Utf8.h"
 
 namespace {
 bool startsWith(const std::string &text, const std::string &prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
@@ -16,8 +17,9 @@ public:
   std::optional<std::string> from(const std::string &spelled, size_t position, std::optional<std::string> known) {
     if (position == prefix_.size())
       return spelled;
-    for (char32_t variant : caseVariants(prefix_[position])) {
-      std::string candidate = spelled + encodeUtf8(variant);
+    for (char32_t variant : utf8::caseVariants(prefix_[position])) {
+      std::string candidate = spelled;
+      utf8::append(candidate, variant);
       if (!known || *known < candidate)
         known = table_.smallestAtLeast(column_, candidate);
       if (!known || !startsWith(*known, spelled))
@@ -39,5 +41,5 @@ private:
 } // namespace
 
 std::optional<std::string> smallestSpellingOfPrefix(TableDriver &table, int column, const std::string &prefix) {
-  return Search(table, column, decodeUtf8(prefix)).from("", 0, std::nullopt);
+  return Search(table, column, utf8::decodeAll(prefix)).from("", 0, std::nullopt);
 }

@@ -1,6 +1,6 @@
 #include "Record.h"
 
-#include "CaseFold.h"
+#include "text/Utf8.h"
 #include "EngineError.h"
 
 #include <cmath>
@@ -54,7 +54,7 @@ void check(const ColumnDef &column, const Value &value) {
       badValue(column);
     return;
   default:
-    if (column.size > 0 && decodeUtf8(value.text).size() > static_cast<size_t>(column.size))
+    if (column.size > 0 && utf8::length(value.text) > static_cast<size_t>(column.size))
       badValue(column);
   }
 }

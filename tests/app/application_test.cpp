@@ -16,9 +16,12 @@
 #include "ui/Unit1.h"
 
 #include <QAbstractButton>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -144,6 +147,24 @@ TEST_F(ApplicationShell, ANormalRunShowsTheMainWindowAndEndsWithZeroWhenItCloses
   EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(ApplicationShell, TheMainWindowShowsTheProgramsOwnIconAtEverySize) {
+  TestDatabase db;
+  db.createProducts();
+  db.createStock();
+  QList<QSize> sizes;
+  QImage large;
+  QTimer::singleShot(0, [&] {
+    sizes = Form1->windowIcon().availableSizes();
+    large = Form1->windowIcon().pixmap(QSize(256, 256)).toImage();
+    Form1->close();
+  });
+  EXPECT_EQ(startProgram(), 0);
+  for (int size : {16, 32, 48, 256})
+    EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+  ASSERT_FALSE(large.isNull());
+  EXPECT_EQ(large.pixelColor(20, 128), QColor("#2f5d8a")); // its own blue, not the system's generic icon
+}
+
 TEST_F(ApplicationShell, ClosingTheMainWindowDiscardsAPendingRecordWithoutAQuestion) {
   TestDatabase db;
   db.createProducts();
@@ -261,6 +282,38 @@ TEST_F(ApplicationShell, TheRealErrorBoxIsModalWithTheTitleTheStopIconAndOneOK) 
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   EXPECT_EQ(QApplication::activeWindow(), &window);
   EXPECT_EQ(QApplication::focusWidget(), edit);
+}
+
+// Whether a shown box's text is laid out as markup rather than shown as it is.
+bool drawnAsMarkup(const QMessageBox &box) {
+  const auto *label = box.findChild<QLabel *>("qt_msgbox_label");
+  return !label || label->textFormat() == Qt::RichText ||
+         (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+}
+
+TEST_F(ApplicationShell, BothBoxesShowATextThatLooksLikeMarkupAsItIs) {
+  setCriticalBoxHook(nullptr);
+  for (const char *message : {"<h1>12</h1>", "<b>1</b>2", "<b>bold</b> &amp;"}) {
+    SCOPED_TRACE(message);
+    std::vector<QString> shown;
+    const auto answerTheBox = [&shown] {
+      QTimer::singleShot(0, [&shown] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(drawnAsMarkup(*box));
+        shown.push_back(box->text());
+        box->buttons().front()->click();
+      });
+    };
+    answerTheBox();
+    FailingReceiver receiver([message] { throw Exception(message); });
+    deliver(receiver);
+    answerTheBox();
+    EXPECT_EQ(Application()->execute([message] { throw Exception(message); }), 1);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], QString(message) + ".");
+    EXPECT_TRUE(shown[1].endsWith(QString("\n") + message + ".")) << shown[1].toStdString();
+  }
 }
 
 TEST_F(ApplicationShell, ReadsTheRegionalFormatsAgainWhenTheLocaleChanges) {

@@ -5,6 +5,12 @@
 #include "app/CriticalBox.h"
 #include "tests/ui/support/MainWindowFixture.h"
 
+#include <QClipboard>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTextDocument>
+#include <QTimer>
+
 namespace {
 class Workflow : public MainWindowFixture {
 protected:
@@ -28,6 +34,23 @@ protected:
   std::vector<std::string> boxes;
 };
 using Rows = std::vector<std::vector<std::string>>;
+
+// The next real error box, once it is up: its text as it is laid out (plain,
+// or the text of the markup it was taken for), then it is answered with OK.
+void readTheNextErrorBox(QString &laidOut) {
+  QTimer::singleShot(0, [&laidOut] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    const auto *label = box->findChild<QLabel *>("qt_msgbox_label");
+    ASSERT_NE(label, nullptr);
+    const bool markup = label->textFormat() == Qt::RichText ||
+                        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    QTextDocument document;
+    markup ? document.setHtml(label->text()) : document.setPlainText(label->text());
+    laidOut = document.toPlainText();
+    box->buttons().front()->click();
+  });
+}
 } // namespace
 
 TEST_F(Workflow, AddChangeAndDeleteAStockRecord) {
@@ -135,4 +158,36 @@ TEST_F(Workflow, ClosingTheWindowDiscardsPendingChangesWithoutAQuestion) {
   EXPECT_EQ(stock(), (Rows{{"Молоко", "М1", "5", "1050"}}));
   EXPECT_TRUE(boxes.empty());
   EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(Workflow, TheErrorBoxShowsPastedAndEngineTextsAsTheyAre) {
+  start({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
+  setCriticalBoxHook(nullptr);
+  QString laidOut;
+
+  // Pasted into the quantity box, refused when "Запомнить" is pressed.
+  for (const char *pasted : {"<h1>12</h1>", "<b>1</b>2"}) {
+    SCOPED_TRACE(pasted);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get())); // again, after the last box
+    QGuiApplication::clipboard()->setText(pasted);
+    form->DBEdit2->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->DBEdit2, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(form->DBEdit2->text(), pasted);
+    readTheNextErrorBox(laidOut);
+    click(form->PostButton);
+    EXPECT_EQ(laidOut, QString("'%1' is not a valid integer value for field 'Количество'").arg(pasted));
+    QTest::keyClick(form->DBEdit2, Qt::Key_Escape);
+  }
+
+  // The text of another program's trigger that refuses the change.
+  db.exec("NALICH.DB", "CREATE TRIGGER refuse BEFORE UPDATE ON NALICH BEGIN "
+                       "SELECT RAISE(ABORT, '<b>bold</b> &amp;'); END;");
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  click(form->EditButton);
+  typeInto(form->DBEdit2, "6");
+  readTheNextErrorBox(laidOut);
+  click(form->PostButton);
+  EXPECT_TRUE(laidOut.endsWith("<b>bold</b> &amp;.")) << laidOut.toStdString();
+  EXPECT_EQ(state(), TDataSetState::Edit);
+  EXPECT_EQ(stock(), (Rows{{"Молоко", "М1", "5", "1050"}}));
 }

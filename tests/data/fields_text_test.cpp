@@ -1,5 +1,4 @@
 #include "data/FieldText.h"
-#include "data/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -144,25 +143,6 @@ TEST(FixedFloatText, HasTheDecimalsAndAtMost15SignificantDigits) {
       {1234567890123.456, 4, "1234567890123,4600"},
   };
   for (const Case &c : cases) EXPECT_EQ(formatFixedFloat(c.value, c.decimals, ","), c.expected) << c.value;
-}
-
-} // namespace
-
-namespace {
-
-TEST(TextCharacters, AreCountedAndCutByCodePointsNotBytes) {
-  EXPECT_EQ(utf8::length("Молоко"), 6u);
-  EXPECT_EQ(utf8::left("Молоко", 3), "Мол");
-  EXPECT_EQ(utf8::left("a€😀b", 3), "a€😀");
-  EXPECT_EQ(utf8::left("ab", 5), "ab");
-  // A broken sequence counts as one character per byte and comes back unchanged.
-  const std::string broken = "a\xD0" "b\xFF" "c\xE2\x82";
-  EXPECT_EQ(utf8::length(broken), 7u);
-  EXPECT_EQ(utf8::left(broken, 2), "a\xD0");
-  EXPECT_EQ(utf8::toLower(broken), broken);
-  EXPECT_EQ(utf8::toLower("ЁЛКА Straße ÄÖ"), "ёлка straße äö");
-  EXPECT_TRUE(utf8::equalIgnoringCase("Молоко", "МОЛОКО"));
-  EXPECT_FALSE(utf8::equalIgnoringCase("Молоко", "Молока"));
 }
 
 } // namespace

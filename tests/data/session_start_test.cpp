@@ -105,6 +105,20 @@ TEST_F(SessionWithEngine, AnEngineFailureCarriesTheEngineTexts) {
   EXPECT_TRUE(session.active()); // the engine runs on; only the connection failed
 }
 
+TEST_F(SessionWithEngine, AnAliasesFileThatCannotBeReadIsReportedWithItsFile) {
+  setenv("DBENGINE_CONFIG", emptyDir.path().c_str(), 1); // a folder, not a file
+  try {
+    session.database("FIRMA");
+    FAIL() << "no failure";
+  } catch (const EDBEngineError &e) {
+    EXPECT_EQ(e.errorCode(), DBE_ERR_CONFIG);
+    EXPECT_NE(e.message().find("File: " + emptyDir.path().string()), std::string::npos) << e.message();
+  }
+  EXPECT_FALSE(session.active());
+  setenv("DBENGINE_CONFIG", db.configFile().c_str(), 1);
+  EXPECT_NE(session.database("FIRMA"), nullptr);
+}
+
 TEST_F(SessionWithEngine, ShutdownEndsTheEngineAndASecondStartWorks) {
   session.database("FIRMA");
   session.shutdown();

@@ -1,6 +1,6 @@
 // Another program on the same table: its locks keep our edits out, ours keep
 // it out, and its changes show at the points where we read records again.
-#include "tests/data/support/PeerProcess.h"
+#include "tests/support/PeerProcess.h"
 #include "tests/data/support/TableFixture.h"
 
 #include "data/Exceptions.h"

@@ -28,6 +28,22 @@ TEST(CommandLine, ReadsEachCommand) {
   EXPECT_EQ(parseCommandLine({"--help"}).verb, Verb::Help);
 }
 
+TEST(CommandLine, ReadsTheAliasActionsAndInit) {
+  using Action = AdminCommand::AliasAction;
+  EXPECT_EQ(parseCommandLine({"alias", "FIRMA"}).aliasAction, Action::Show);
+  EXPECT_EQ(parseCommandLine({"alias", "FIRMA", "/d"}).aliasAction, Action::Define);
+  EXPECT_EQ(parseCommandLine({"alias", "--list"}).aliasAction, Action::List);
+  auto remove = parseCommandLine({"alias", "--remove", "FIRMA"});
+  EXPECT_EQ(remove.aliasAction, Action::Remove);
+  EXPECT_EQ(remove.alias, "FIRMA");
+
+  auto init = parseCommandLine({"init", "FIRMA"});
+  EXPECT_EQ(init.verb, Verb::Init);
+  EXPECT_EQ(init.alias, "FIRMA");
+  EXPECT_FALSE(init.demo);
+  EXPECT_TRUE(parseCommandLine({"init", "--demo", "FIRMA"}).demo);
+}
+
 TEST(CommandLine, CreateTakesIndexesAnywhere) {
   auto create = parseCommandLine({"create", "--index", "Naim=Naim", "FIRMA", "NALICH.DB",
                                   "Naim VARCHAR(20), Model VARCHAR(50)", "--index=Both=Naim,Model"});
@@ -52,6 +68,13 @@ TEST(CommandLine, RefusesWrongArguments) {
       {"export", "FIRMA"},
       {"alias"},
       {"alias", "FIRMA", "/d", "extra"},
+      {"alias", "--list", "FIRMA"},
+      {"alias", "--remove"},
+      {"alias", "--remove", "A", "B"},
+      {"alias", "--forget", "A"},
+      {"init"},
+      {"init", "A", "B"},
+      {"init", "A", "--empty"},
       {"create", "FIRMA", "T.db"},
       {"create", "FIRMA", "T.db", "A INT", "--index"},
       {"create", "FIRMA", "T.db", "A INT", "--index", "noequals"},

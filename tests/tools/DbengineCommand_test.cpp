@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <sstream>
 
 namespace {
@@ -227,6 +228,66 @@ TEST_F(DbengineCommand, AliasIsDefinedAndShown) {
   EXPECT_EQ(shown.out, other.path().string() + "\n");
   // The alias already there stays.
   EXPECT_EQ(run({"alias", "FIRMA"}).out, db.directory().string() + "\n");
+}
+
+TEST_F(DbengineCommand, AliasesAreListedAndRemoved) {
+  TempDir other;
+  ASSERT_EQ(run({"alias", "Lager", other.path().string()}).status, 0);
+  auto listed = run({"alias", "--list"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  const std::string file = db.configFile().string();
+  EXPECT_EQ(listed.out, "FIRMA\t" + db.directory().string() + "\t" + file + "\nLager\t" + other.path().string() +
+                            "\t" + file + "\n");
+
+  auto removed = run({"alias", "--remove", "LAGER"});
+  EXPECT_EQ(removed.status, 0) << removed.err;
+  EXPECT_EQ(removed.out, "alias LAGER removed from " + file + "\n");
+  EXPECT_EQ(run({"alias", "--list"}).out, "FIRMA\t" + db.directory().string() + "\t" + file + "\n");
+
+  auto again = run({"alias", "--remove", "LAGER"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err, "dbengine: Unknown database. Alias: LAGER. File: " + file + "\n");
+  // The same mistake in the same words wherever it is made.
+  EXPECT_EQ(run({"alias", "LAGER"}).err, "dbengine: Unknown database. Alias: LAGER\n");
+  EXPECT_EQ(run({"describe", "LAGER", "NAIM.db"}).err, "dbengine: Unknown database. Alias: LAGER\n");
+}
+
+TEST_F(DbengineCommand, ARelativeDirectoryIsStoredAbsoluteWithAMessageAndAUriAsItIs) {
+  TempDir work;
+  std::filesystem::create_directories(work / "stock");
+  auto relative = runProgram({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" alias REL stock/",
+                              work.path().string(), builtProgram("dbengine").string()});
+  EXPECT_EQ(relative.status, 0) << relative.err;
+  EXPECT_EQ(relative.err, "dbengine: stock/ is a relative directory; stored as " + (work / "stock").string() + "\n");
+  EXPECT_EQ(run({"alias", "REL"}).out, (work / "stock").string() + "\n");
+
+  const std::string uri = "postgresql://clerk@localhost:5432/firma?connect_timeout=5";
+  auto server = run({"alias", "PG", uri});
+  EXPECT_EQ(server.status, 0) << server.err;
+  EXPECT_EQ(server.err, "");
+  EXPECT_EQ(run({"alias", "PG"}).out, uri + "\n");
+}
+
+// Programs that define aliases at the same time lose none of them: each
+// rewrites the file under the lock from what the one before it wrote.
+TEST_F(DbengineCommand, AliasesDefinedAtTheSameTimeAreAllKept) {
+  constexpr int kRounds = 50, kWriters = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::future<ProgramResult>> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      const std::string name = "R" + std::to_string(round) + "W" + std::to_string(w);
+      writers.push_back(std::async(std::launch::async, [this, name] {
+        return run({"alias", name, db.directory().string() + "/" + name});
+      }));
+    }
+    for (auto &writer : writers) {
+      auto result = writer.get();
+      ASSERT_EQ(result.status, 0) << result.err;
+    }
+  }
+  auto listed = run({"alias", "--list"}).out;
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), kRounds * kWriters + 1) << listed;
+  EXPECT_NE(listed.find("FIRMA\t"), std::string::npos);
 }
 
 } // namespace

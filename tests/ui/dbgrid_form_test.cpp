@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
+#include <functional>
+
 class GridFormTest : public MainWindowFixture {
 protected:
   void startDefault() {
@@ -121,6 +123,44 @@ TEST_F(GridFormTest, TheStockGridsBarIsShownFromTwoRecords) {
   click(form->PostButton);
   ASSERT_TRUE(errors.empty()) << errors.front();
   EXPECT_TRUE(form->DBGrid2->verticalScrollBar()->isVisible());
+}
+
+// Only the control with the focus looks focused: the stock grid's editor,
+// left open when the focus went to an entry control, shows no selection,
+// also after the record it shows was changed and stored.
+TEST_F(GridFormTest, TheStockGridsEditorShowsNoSelectionOnceTheFocusLeftTheGrid) {
+  startDefault();
+  click(form->DBGrid2->viewport(), form->DBGrid2->cellRect(0, 1).center());
+  key(Qt::Key_Return);
+  QLineEdit *editor = form->DBGrid2->editor();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->hasSelectedText());
+  const QColor highlight = editor->palette().color(QPalette::Highlight);
+  const auto drawnSelected = [&] {
+    const QImage drawn = editor->grab().toImage();
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x)
+        if (drawn.pixelColor(x, y) == highlight)
+          return true;
+    return false;
+  };
+  ASSERT_TRUE(drawnSelected());
+
+  const std::pair<const char *, std::function<void()>> steps[] = {
+      {"the focus went to the model box", [&] { click(form->DBEdit1); }},
+      {"the model was changed", [&] { type("Z"); }},
+      {"the record was stored", [&] { click(form->PostButton); }},
+      {"the focus went to the product grid", [&] { click(form->DBGrid1->viewport(), QPoint(30, 30)); }},
+  };
+  for (const auto &[step, run] : steps) {
+    run();
+    ASSERT_EQ(form->DBGrid2->editor(), editor) << step;
+    EXPECT_FALSE(editor->hasFocus()) << step;
+    EXPECT_FALSE(editor->hasSelectedText()) << step;
+    EXPECT_FALSE(drawnSelected()) << step;
+  }
+  EXPECT_EQ(editor->text(), "ZА1");
+  EXPECT_TRUE(errors.empty());
 }
 
 // A stock table long enough for the engine's position sketch.

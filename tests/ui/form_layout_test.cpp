@@ -1,11 +1,14 @@
 // The main window built from its definition: its members, its place and
 // size, every control's geometry at 96 pixels per inch, the density rule,
 // the scroll bars and the focus traversal by keys.
+#include "data/FormatSettings.h"
 #include "tests/ui/support/MainWindowFixture.h"
 #include "ui/FormDensity.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <clocale>
 
 namespace {
 struct Placement {
@@ -62,7 +65,8 @@ TEST_F(FormLayout, BindsEveryMemberToItsComponent) {
 TEST_F(FormLayout, StandsAtItsDesignedPlaceWithItsCaption) {
   EXPECT_EQ(form->windowTitle(), "Form1");
   EXPECT_EQ(form->frameGeometry(), QRect(192, 114, 696, 480));
-  EXPECT_EQ(form->font().family(), "DejaVu Sans");
+  EXPECT_EQ(form->font().family(), "DejaVu Sans Condensed");
+  EXPECT_EQ(QFontInfo(form->font()).family(), "DejaVu Sans Condensed");
   EXPECT_EQ(form->font().pixelSize(), 11);
   EXPECT_EQ(QFontMetrics(form->font()).height(), 13);
 }
@@ -183,6 +187,40 @@ TEST_F(FormLayout, FocusComesBackToTheLastControlAfterAnotherWindowWasActive) {
   EXPECT_EQ(QApplication::focusWidget(), form->DBEdit3);
 }
 
+// The lower grid at the window's own size, in the regional formats of a
+// user: its columns fit inside it, so no horizontal bar is shown, and every
+// price is shown whole.
+class LowerGridFit : public MainWindowFixture, public testing::WithParamInterface<const char *> {
+protected:
+  void SetUp() override {
+    if (!std::setlocale(LC_ALL, GetParam()))
+      GTEST_SKIP() << "locale " << GetParam() << " is not installed";
+    readFormatSettings();
+  }
+  void TearDown() override {
+    std::setlocale(LC_ALL, "C");
+    readFormatSettings();
+  }
+};
+
+TEST_P(LowerGridFit, TheColumnsFitWithoutAHorizontalBarAndNoPriceIsCut) {
+  start({"('Alfa', 1)"}, {"('Alfa', 'A-1', 5, 12.25)", "('Alfa', 'A-2', 7, 45999.5)", "('Alfa', 'A-3', 9, 8990)"});
+  TDBGrid *grid = form->DBGrid2;
+  ASSERT_EQ(grid->columnCount(), 4);
+  const int room = grid->viewport()->width();
+  EXPECT_LE(grid->cellRect(0, 3).right() + 1, room) << "the columns need more than the " << room << " pixels inside";
+  EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+  const QFontMetrics metrics(grid->font());
+  const int textRoom = grid->cellRect(0, 3).width() - 4; // the cell's text margins
+  form->Table2->first();
+  for (int row = 0; row < 3; ++row, form->Table2->next()) {
+    const QString price = QString::fromStdString(form->Table2Zena->displayText());
+    EXPECT_LE(metrics.horizontalAdvance(price), textRoom) << price.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, LowerGridFit, testing::Values("en_US.UTF-8", "ru_RU.UTF-8"));
+
 using FormOverEmptyTables = MainWindowFixture;
 
 TEST_F(FormOverEmptyTables, FirstFocusIsOnTheProductGridEvenWithNoProducts) {
@@ -206,9 +244,11 @@ TEST(DensityRule, ScalesFontAndEdgesWithHalvesRoundedAwayFromZero) {
 }
 
 TEST(DensityRule, TheWindowFontMeasuresAsTheLayoutExpects) {
-  QFont font("DejaVu Sans");
+  QFont font("DejaVu Sans Condensed");
   font.setPixelSize(11);
   EXPECT_EQ(QFontMetrics(font).height(), 13);
+  EXPECT_EQ(QFontMetrics(font).horizontalAdvance(QLatin1Char('0')), 6); // the grid's column widths
+
   font.setPixelSize(14);
   EXPECT_EQ(QFontMetrics(font).height(), 16);
 }

@@ -2,6 +2,7 @@
 // definition gives, and the building steps in their order.
 #include "data/Session.h"
 #include "data/Table.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/Button.h"
 #include "ui/Form.h"
@@ -11,7 +12,16 @@
 #include "ui/Label.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <unistd.h>
 
 namespace {
 // A window class of its own, built from text instead of a resource.
@@ -132,6 +142,53 @@ TEST(FormReader, BindsPublishedMembersAndEventMethodsByName) {
   EXPECT_EQ(form.windowTitle(), "Test");
   form.Go->click();
   EXPECT_EQ(form.clickedBy, form.Go);
+}
+
+// What the process writes to its standard error while `run` runs.
+std::string standardErrorOf(const std::function<void()> &run) {
+  const TempDir dir;
+  const std::string file = (dir / "stderr").string();
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int captured = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(captured, STDERR_FILENO);
+  close(captured);
+  run();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::stringstream text;
+  text << std::ifstream(file).rdbuf();
+  return text.str();
+}
+
+TEST(FormReader, AFontNotInstalledIsNamedOnceOnStandardErrorAndAnotherDrawsInstead) {
+  const std::string definition = "object Form1: TTestForm\n"
+                                 "  Font.Name = 'Sklad Missing Test Face'\n"
+                                 "  Font.Height = -11\n"
+                                 "  object Caption1: TLabel\n"
+                                 "    Font.Name = 'Sklad Missing Test Face'\n"
+                                 "  end\n"
+                                 "end\n";
+  const std::string said = standardErrorOf([&] {
+    for (int built = 0; built < 2; ++built) {
+      TTestForm form;
+      TFormReader(form).read(definition);
+      EXPECT_NE(QFontInfo(form.font()).family(), "Sklad Missing Test Face");
+    }
+  });
+  const std::string name = "\"Sklad Missing Test Face\" is not installed";
+  ASSERT_NE(said.find(name), std::string::npos) << said;
+  EXPECT_EQ(said.find(name, said.find(name) + 1), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find(QFontInfo(QFont("Sklad Missing Test Face")).family().toStdString()), std::string::npos)
+      << said;
+  // An installed font is taken without a word.
+  EXPECT_EQ(standardErrorOf([] {
+              TTestForm form;
+              TFormReader(form).read("object Form1: TTestForm\n  Font.Name = 'DejaVu Sans'\nend\n");
+            }),
+            "");
 }
 
 TEST(FormReader, ResourceOfAClassWithoutOneIsNotFound) {

@@ -1,14 +1,17 @@
 #pragma once
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
-// Another program started beside the test (tests/data/programs/table_peer):
+// Another program started beside the test (tests/<folder>/programs):
 // commands go to its stdin, each answered by one line on its stdout. The
 // test waits for the answer line, never for a time.
 class PeerProcess {
 public:
   // program: a file name in the directory of the running test executable.
-  PeerProcess(const std::string &program, const std::string &alias, const std::string &table);
+  PeerProcess(const std::string &program, const std::string &alias, const std::string &table)
+      : PeerProcess(program, std::vector<std::string>{alias, table}) {}
+  PeerProcess(const std::string &program, const std::vector<std::string> &arguments);
   ~PeerProcess(); // kills it if it still runs
   PeerProcess(const PeerProcess &) = delete;
   PeerProcess &operator=(const PeerProcess &) = delete;

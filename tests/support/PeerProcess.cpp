@@ -1,4 +1,4 @@
-#include "tests/data/support/PeerProcess.h"
+#include "tests/support/PeerProcess.h"
 
 #include <csignal>
 #include <filesystem>
@@ -17,7 +17,7 @@ std::filesystem::path besideThisExecutable(const std::string &program) {
 
 } // namespace
 
-PeerProcess::PeerProcess(const std::string &program, const std::string &alias, const std::string &table) {
+PeerProcess::PeerProcess(const std::string &program, const std::vector<std::string> &arguments) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0)
     throw std::runtime_error("pipe failed");
@@ -28,9 +28,13 @@ PeerProcess::PeerProcess(const std::string &program, const std::string &alias, c
   posix_spawn_file_actions_addclose(&actions, in[1]);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   const std::string path = besideThisExecutable(program).string();
-  std::string a0 = path, a1 = alias, a2 = table;
-  char *argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
-  const int result = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
+  std::vector<std::string> words{path};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char *> argv;
+  for (std::string &word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int result = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);

@@ -1,0 +1,115 @@
+"""Starts the program (the first argument) and reads it through the accessibility bus as a
+screen reader does, then moves in the stock grid with Down. The stock records are those
+screen_reader_test.sh prepared: Арбуз/А1/1/10, Банан/Б1/2/20, Вишня/В1/3/30. Exits 0 when
+everything read is as expected."""
+import atexit
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+failures = []
+
+
+def check(what, got, expected):
+    if got != expected:
+        failures.append(f"{what}: got {got!r}, expected {expected!r}")
+
+
+def wait_for(what, probe, seconds=10):
+    """Polls probe until it returns something true; the last result either way."""
+    deadline = time.monotonic() + seconds
+    while True:
+        result = probe()
+        if result or time.monotonic() > deadline:
+            return result
+        time.sleep(0.1)
+
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == "sklad":
+            return app
+    return None
+
+
+def table_named(app, name):
+    return pyatspi.findDescendant(app, lambda a: a.getRole() == pyatspi.ROLE_TABLE and a.name == name)
+
+
+def focused_cells(table):
+    cells = table.queryTable()
+    return [(row, column) for row in range(cells.nRows) for column in range(cells.nColumns)
+            if cells.getAccessibleAt(row, column).getState().contains(pyatspi.STATE_FOCUSED)]
+
+
+def row_texts(table, row):
+    cells = table.queryTable()
+    return [cells.getAccessibleAt(row, column).name for column in range(cells.nColumns)]
+
+
+program = subprocess.Popen([sys.argv[1]], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+
+def end_program():
+    program.terminate()
+    output = program.communicate(timeout=20)[0]
+    if failures:
+        print("--- the program's output:\n" + output.decode(errors="replace"), file=sys.stderr)
+
+
+atexit.register(end_program)
+
+app = wait_for("the program on the bus", application, seconds=30)
+if app is None:
+    failures.append("the program did not appear on the accessibility bus")
+    print("FAILED: " + failures[0], file=sys.stderr)
+    sys.exit(1)
+
+products = wait_for("the product grid", lambda: table_named(app, "Наименование товара"))
+stock = wait_for("the stock grid", lambda: table_named(app, "Наличие товара"))
+if products is None or stock is None:
+    failures.append(f"tables found: products {products}, stock {stock}")
+    print("FAILED: " + failures[-1], file=sys.stderr)
+    sys.exit(1)
+
+cells = stock.queryTable()
+check("stock rows", cells.nRows, 3)
+check("stock column titles", [cells.getColumnDescription(c) for c in range(cells.nColumns)],
+      ["Наименование", "Модель", "Количество", "Цена"])
+check("the first stock row", row_texts(stock, 0)[:3], ["Арбуз", "А1", "1"])
+check("the first stock row's price", row_texts(stock, 0)[3].startswith("10"), True)
+check("the current stock row's description", cells.getRowDescription(0), "Текущая запись")
+check("the product rows", [row_texts(products, r) for r in range(products.queryTable().nRows)],
+      [["Арбуз", "1"], ["Банан", "2"], ["Вишня", "3"]])
+
+combo = pyatspi.findDescendant(app, lambda a: a.getRole() == pyatspi.ROLE_COMBO_BOX)
+if combo is None:
+    failures.append("no combo box")
+    print("FAILED: " + failures[-1], file=sys.stderr)
+    sys.exit(1)
+check("the combo box's name", combo.name, "Наименование")
+check("the combo box's value", combo.queryText().getText(0, -1), "Арбуз")
+check("the combo box's child", combo.getChildAtIndex(0).getRole(), pyatspi.ROLE_LIST)
+edits = pyatspi.findAllDescendants(app, lambda a: a.getRole() == pyatspi.ROLE_TEXT)
+check("the edit boxes' names", sorted(e.name for e in edits), sorted(["Модель", "Количество", "Цена"]))
+
+# A click on the stock grid's first cell gives the window and the grid the focus (there is no
+# window manager to do it), as a user's click would.
+extents = cells.getAccessibleAt(0, 0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+pyatspi.Registry.generateMouseEvent(extents.x + 3, extents.y + 3, "b1c")
+check("the focused cell after the click", wait_for("focus", lambda: focused_cells(stock) == [(0, 0)]), True)
+
+pyatspi.Registry.generateKeyboardEvent(0xFF54, None, pyatspi.KEY_SYM)  # Down
+check("the focused cell after Down", wait_for("a move", lambda: focused_cells(stock) == [(1, 0)]), True)
+check("the combo box's value after Down",
+      wait_for("the value", lambda: combo.queryText().getText(0, -1) == "Банан"), True)
+check("the focused cell's text", cells.getAccessibleAt(1, 0).name, "Банан")
+
+if failures:
+    print("FAILED:\n  " + "\n  ".join(failures), file=sys.stderr)
+    sys.exit(1)
+print("The program reads as expected through the accessibility bus.")

@@ -1,0 +1,306 @@
+// The real main window as assistive technology sees it through the toolkit's
+// accessibility: names and roles, the grids as tables, the lookup combo box
+// and its list, and the events that let a screen reader follow the user.
+#include "tests/ui/support/MainWindowFixture.h"
+
+#include "ui/accessibility/Accessibility.h"
+
+#include <QAccessible>
+#include <QLineEdit>
+
+#include <string>
+#include <vector>
+
+namespace {
+// An event as the screen reader got it: its kind and the name of what it is about.
+struct Heard {
+  QAccessible::Event type;
+  QAccessible::Role role;
+  QString name;
+  int row = -1, column = -1;
+};
+
+std::vector<Heard> *heard = nullptr;
+
+void listen(QAccessibleEvent &event) {
+  if (!heard)
+    return;
+  QAccessibleInterface *iface = event.accessibleInterface();
+  if (!iface)
+    return;
+  Heard h{event.type(), iface->role(), iface->text(QAccessible::Name)};
+  if (QAccessibleTableCellInterface *cell = iface->tableCellInterface()) {
+    h.row = cell->rowIndex();
+    h.column = cell->columnIndex();
+  }
+  heard->push_back(h);
+}
+} // namespace
+
+class AccessibilityTest : public MainWindowFixture {
+protected:
+  AccessibilityTest() {
+    heard = &events;
+    setAccessibilityEventHook(listen);
+  }
+  ~AccessibilityTest() override {
+    form.reset();
+    setAccessibilityEventHook(nullptr);
+    heard = nullptr;
+  }
+
+  void startDefault() {
+    start({"('Арбуз', 1)", "('Банан', 2)", "('Вишня', 3)"},
+          {"('Арбуз', 'А1', 1, 10)", "('Банан', 'Б1', 2, 20)", "('Вишня', 'В1', 3, 30)"});
+  }
+  static QAccessibleInterface *of(QObject *object) { return QAccessible::queryAccessibleInterface(object); }
+  static QString name(QAccessibleInterface *iface) { return iface ? iface->text(QAccessible::Name) : "(none)"; }
+  static QString textOf(QAccessibleInterface *iface) {
+    QAccessibleTextInterface *text = iface->textInterface();
+    return text->text(0, text->characterCount());
+  }
+  static QAccessibleTableInterface *table(TDBGrid *grid) { return of(grid)->tableInterface(); }
+  // The names of a table row's cells.
+  static std::vector<QString> rowNames(TDBGrid *grid, int row) {
+    std::vector<QString> names;
+    for (int c = 0; c < table(grid)->columnCount(); ++c)
+      names.push_back(name(table(grid)->cellAt(row, c)));
+    return names;
+  }
+  // What the event loop has to tell once the current event is handled.
+  void settle() {
+    events.clear();
+    QCoreApplication::sendPostedEvents();
+  }
+  std::vector<Heard> heardOf(QAccessible::Event type) const {
+    std::vector<Heard> found;
+    for (const Heard &h : events)
+      if (h.type == type)
+        found.push_back(h);
+    return found;
+  }
+  void focusStockGrid() {
+    form->DBGrid2->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(form->DBGrid2->hasFocus());
+  }
+
+  std::vector<Heard> events;
+};
+
+TEST_F(AccessibilityTest, EveryControlHasItsRoleAndTheNameAUserReadsBesideIt) {
+  startDefault();
+  struct Case {
+    QWidget *control;
+    QAccessible::Role role;
+    const char *name;
+  };
+  const Case cases[] = {
+      {form->DBGrid1, QAccessible::Table, "Наименование товара"},
+      {form->DBGrid2, QAccessible::Table, "Наличие товара"},
+      {form->DBLookupComboBox1, QAccessible::ComboBox, "Наименование"},
+      {form->DBEdit1, QAccessible::EditableText, "Модель"},
+      {form->DBEdit2, QAccessible::EditableText, "Количество"},
+      {form->DBEdit3, QAccessible::EditableText, "Цена"},
+  };
+  for (const Case &c : cases) {
+    QAccessibleInterface *iface = of(c.control);
+    ASSERT_NE(iface, nullptr) << c.name;
+    EXPECT_EQ(iface->role(), c.role) << c.name;
+    EXPECT_EQ(name(iface), QString::fromUtf8(c.name));
+  }
+  // The grids' captions are their labels, also as the table's caption and relation.
+  EXPECT_EQ(table(form->DBGrid2)->caption()->object(), form->Label2);
+  const auto labels = of(form->DBGrid1)->relations(QAccessible::Label);
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels.front().first->object(), form->Label1);
+}
+
+TEST_F(AccessibilityTest, TheStockGridReadsAsATableOfItsRecords) {
+  startDefault();
+  QAccessibleTableInterface *stock = table(form->DBGrid2);
+  ASSERT_NE(stock, nullptr);
+  EXPECT_EQ(stock->rowCount(), 3);
+  ASSERT_EQ(stock->columnCount(), 4);
+  const char *titles[] = {"Наименование", "Модель", "Количество", "Цена"};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(stock->columnDescription(c), QString::fromUtf8(titles[c]));
+    QAccessibleInterface *cell = stock->cellAt(0, c);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->role(), QAccessible::Cell);
+    const auto headers = cell->tableCellInterface()->columnHeaderCells();
+    ASSERT_EQ(headers.size(), 1);
+    EXPECT_EQ(headers.front()->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(name(headers.front()), QString::fromUtf8(titles[c]));
+  }
+  const QString price = QString::fromStdString(form->Table2Zena->displayText());
+  EXPECT_EQ(rowNames(form->DBGrid2, 0), (std::vector<QString>{"Арбуз", "А1", "1", price}));
+  EXPECT_EQ(rowNames(form->DBGrid2, 2)[1], "В1");
+  EXPECT_EQ(stock->rowDescription(0), "Текущая запись");
+  EXPECT_EQ(stock->rowDescription(1), "");
+  EXPECT_EQ(stock->cellAt(3, 0), nullptr);
+
+  // The children are the titles, then the cells row by row, each found again by its index.
+  QAccessibleInterface *grid = of(form->DBGrid2);
+  EXPECT_EQ(grid->childCount(), 4 * (1 + 3));
+  for (int i = 0; i < grid->childCount(); ++i)
+    EXPECT_EQ(grid->indexOfChild(grid->child(i)), i);
+  EXPECT_EQ(grid->child(4 + 4 * 2 + 1), stock->cellAt(2, 1));
+
+  // The current cell is the selected one, and focused only with the grid.
+  QAccessibleInterface *current = stock->cellAt(0, 0);
+  EXPECT_TRUE(current->state().selected);
+  EXPECT_FALSE(current->state().focused);
+  focusStockGrid();
+  EXPECT_TRUE(current->state().focused);
+  EXPECT_EQ(grid->focusChild(), current);
+  EXPECT_FALSE(stock->cellAt(1, 0)->state().selected);
+  EXPECT_TRUE(current->state().readOnly); // the stock grid is read-only
+  EXPECT_FALSE(table(form->DBGrid1)->cellAt(0, 0)->state().readOnly);
+}
+
+// A table larger than the grid: rows count all records, numbered from the
+// table's first, and the cells of records outside the window are there but empty.
+TEST_F(AccessibilityTest, RowsAreTheTablesRecordsWithTheWindowAtItsPlace) {
+  std::vector<std::string> stock;
+  for (int i = 0; i < 40; ++i)
+    stock.push_back("('Арбуз', 'М" + std::to_string(100 + i) + "', 1, 1)");
+  start({"('Арбуз', 1)"}, stock);
+  QAccessibleTableInterface *rows = table(form->DBGrid2);
+  EXPECT_EQ(rows->rowCount(), 40);
+  EXPECT_EQ(name(rows->cellAt(0, 1)), "М100");
+  QAccessibleInterface *beyond = rows->cellAt(39, 1);
+  ASSERT_NE(beyond, nullptr);
+  EXPECT_EQ(name(beyond), "");
+  EXPECT_TRUE(beyond->state().invisible);
+  EXPECT_EQ(of(form->DBGrid2)->indexOfChild(beyond), -1);
+
+  focusStockGrid();
+  key(Qt::Key_End, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(rows->rowCount(), 40);
+  EXPECT_EQ(name(rows->cellAt(39, 1)), "М139");
+  EXPECT_EQ(rows->selectedRows(), QList<int>{39});
+  const auto focus = heardOf(QAccessible::Focus);
+  ASSERT_EQ(focus.size(), 1u);
+  EXPECT_EQ(focus[0].row, 39);
+  EXPECT_EQ(focus[0].name, "Арбуз");
+  EXPECT_EQ(name(rows->cellAt(0, 1)), ""); // left the window
+}
+
+TEST_F(AccessibilityTest, AMoveInTheStockGridIsHeardAsTheNewCellsFocusAndTheBoxsNewValue) {
+  startDefault();
+  focusStockGrid();
+  settle();
+  QTest::keyClick(form->DBGrid2, Qt::Key_Right);
+  settle();
+  ASSERT_EQ(heardOf(QAccessible::Focus).size(), 1u);
+  EXPECT_EQ(heardOf(QAccessible::Focus)[0].name, "А1");
+
+  events.clear();
+  QTest::keyClick(form->DBGrid2, Qt::Key_Down);
+  const auto values = heardOf(QAccessible::ValueChanged);
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].role, QAccessible::ComboBox);
+  EXPECT_EQ(name(of(form->DBLookupComboBox1)), "Наименование");
+  EXPECT_EQ(textOf(of(form->DBLookupComboBox1)), "Банан");
+  QCoreApplication::sendPostedEvents();
+  const auto focus = heardOf(QAccessible::Focus);
+  ASSERT_EQ(focus.size(), 1u);
+  EXPECT_EQ(focus[0].role, QAccessible::Cell);
+  EXPECT_EQ(focus[0].name, "Б1");
+  EXPECT_EQ(focus[0].row, 1);
+  EXPECT_EQ(focus[0].column, 1);
+
+  // Taking the focus again names the current cell, though it has not moved.
+  form->DBEdit1->setFocus(Qt::TabFocusReason);
+  focusStockGrid();
+  settle();
+  ASSERT_EQ(heardOf(QAccessible::Focus).size(), 1u);
+  EXPECT_EQ(heardOf(QAccessible::Focus)[0].name, "Б1");
+}
+
+TEST_F(AccessibilityTest, APostIsHeardAsTheCurrentCellsNewTextAndTheRecordsState) {
+  startDefault();
+  QAccessibleTableInterface *stock = table(form->DBGrid2);
+  QTest::mouseClick(form->EditButton, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(stock->rowDescription(0), "Запись изменяется");
+  EXPECT_EQ(heardOf(QAccessible::DescriptionChanged).size(), 1u);
+  form->Table2Naim->setText("Банан");
+  QTest::mouseClick(form->PostButton, Qt::LeftButton);
+  settle();
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(stock->rowDescription(stock->selectedRows().front()), "Текущая запись");
+  bool told = false;
+  for (const Heard &h : events)
+    told = told || ((h.type == QAccessible::NameChanged || h.type == QAccessible::Selection) && h.name == "Банан");
+  EXPECT_TRUE(told);
+}
+
+TEST_F(AccessibilityTest, TheOpenEditorIsTheCellsEditableTextAndKeepsTheFieldsRules) {
+  startDefault();
+  QTest::keyClick(form->DBGrid1, Qt::Key_Right); // the warehouse number
+  QTest::keyClick(form->DBGrid1, Qt::Key_F2);
+  ASSERT_TRUE(form->DBGrid1->editorOpen());
+  settle();
+  QAccessibleInterface *cell = table(form->DBGrid1)->cellAt(0, 1);
+  ASSERT_NE(cell->editableTextInterface(), nullptr);
+  EXPECT_EQ(textOf(cell), "1");
+  EXPECT_EQ(cell->textInterface()->cursorPosition(), 1); // the editor's caret
+  EXPECT_EQ(heardOf(QAccessible::StateChanged).size(), 1u);
+
+  cell->editableTextInterface()->insertText(1, "x"); // no digit: refused
+  EXPECT_EQ(form->DBGrid1->editor()->text(), "1");
+  EXPECT_EQ(form->Table1->state(), TDataSetState::Browse);
+  cell->editableTextInterface()->insertText(1, "7");
+  EXPECT_EQ(name(cell), "17");
+  EXPECT_EQ(form->Table1->state(), TDataSetState::Edit);
+
+  QTest::keyClick(form->DBGrid1->editor(), Qt::Key_Return);
+  EXPECT_FALSE(form->DBGrid1->editorOpen());
+  EXPECT_EQ(cell->editableTextInterface(), nullptr);
+  EXPECT_EQ(textOf(cell), "17");
+}
+
+TEST_F(AccessibilityTest, TheBoxsListIsItsChildWithTheShownRowsAndTheHighlightedOneSelected) {
+  startDefault();
+  QAccessibleInterface *box = of(form->DBLookupComboBox1);
+  ASSERT_EQ(box->childCount(), 1);
+  QAccessibleInterface *list = box->child(0);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  EXPECT_EQ(list->parent(), box);
+  EXPECT_EQ(box->indexOfChild(list), 0);
+  EXPECT_TRUE(box->state().collapsed);
+
+  form->DBLookupComboBox1->setFocus(Qt::TabFocusReason);
+  settle();
+  QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(form->DBLookupComboBox1->listVisible());
+  EXPECT_TRUE(box->state().expanded);
+  EXPECT_EQ(heardOf(QAccessible::StateChanged).size(), 1u);
+  ASSERT_EQ(list->childCount(), 3);
+  const char *products[] = {"Арбуз", "Банан", "Вишня"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(list->child(i)->role(), QAccessible::ListItem);
+    EXPECT_EQ(name(list->child(i)), QString::fromUtf8(products[i]));
+    EXPECT_EQ(list->indexOfChild(list->child(i)), i);
+    EXPECT_EQ(list->child(i)->state().selected, i == 0) << i;
+  }
+
+  events.clear();
+  QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Down);
+  EXPECT_TRUE(list->child(1)->state().selected);
+  EXPECT_FALSE(list->child(0)->state().selected);
+  const auto focus = heardOf(QAccessible::Focus);
+  ASSERT_EQ(focus.size(), 1u);
+  EXPECT_EQ(focus[0].role, QAccessible::ListItem);
+  EXPECT_EQ(focus[0].name, "Банан");
+
+  events.clear();
+  QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Return);
+  EXPECT_TRUE(box->state().collapsed);
+  EXPECT_EQ(textOf(box), "Банан");
+  EXPECT_EQ(heardOf(QAccessible::ValueChanged).size(), 1u);
+  ASSERT_FALSE(heardOf(QAccessible::Focus).empty());
+  EXPECT_EQ(heardOf(QAccessible::Focus).back().role, QAccessible::ComboBox);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The widgets' hooks into accessibility. Each returns at once unless an
+// assistive client (a screen reader) listens, so nothing is computed for it
+// otherwise.
+#include <QAccessible>
+
+#include <functional>
+
+class QString;
+class QWidget;
+class TDBGrid;
+class TDBLookupComboBox;
+class TField;
+class TLookupList;
+
+// Makes the grids, the lookup combo box and its list known to the toolkit's
+// accessibility; the widgets call it as they are made (once is enough).
+void installAccessibleInterfaces();
+
+// The grid has changed: its record window, current record or column, the
+// record's state, a text, or its editor.
+void accessibleGridChanged(TDBGrid &grid);
+// The grid (not its editor) has taken the focus.
+void accessibleGridFocused(TDBGrid &grid);
+
+// The text of the product shown has changed from before.
+void accessibleLookupValueChanged(TDBLookupComboBox &box, const QString &before);
+// The drop-down list has opened or closed.
+void accessibleLookupExpandedChanged(TDBLookupComboBox &box);
+// The highlight of the drop-down list has moved, or appeared.
+void accessibleListHighlightChanged(TLookupList &list);
+
+// Whether an assistive client listens (or a test does, through the hook below).
+bool accessibilityListening();
+// Every event for the assistive client goes through here to the toolkit.
+void tellAccessibility(QAccessibleEvent &event);
+void tellAccessibility(QAccessibleInterface *about, QAccessible::Event type); // nothing without about
+// Tests hear the events instead of the toolkit, and count as a client; nullptr ends that.
+void setAccessibilityEventHook(std::function<void(QAccessibleEvent &)> hook);
+
+// Names a control after its field's display label (an edit box has no label of its own).
+void nameAfterField(QWidget &control, const TField *field);

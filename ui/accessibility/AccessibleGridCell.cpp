@@ -1,0 +1,110 @@
+#include "ui/accessibility/AccessibleGridCell.h"
+
+#include "ui/DBGrid.h"
+#include "ui/GridInplaceEditor.h"
+#include "ui/accessibility/AccessibleGrid.h"
+
+#include <algorithm>
+
+TAccessibleGridCell::TAccessibleGridCell(TAccessibleGrid *table, int row, int column)
+    : table_(table), row_(row), column_(column), shownText_(*this) {}
+
+bool TAccessibleGridCell::isValid() const {
+  return table_->isValid() && column_ < table_->columnCount() && row_ < table_->rowCount();
+}
+
+QWindow *TAccessibleGridCell::window() const { return table_->window(); }
+QAccessibleInterface *TAccessibleGridCell::parent() const { return table_; }
+QAccessibleInterface *TAccessibleGridCell::table() const { return table_; }
+
+QString TAccessibleGridCell::text(QAccessible::Text t) const {
+  switch (t) {
+  case QAccessible::Name:
+  case QAccessible::Value:
+    return table_->cellText(row_, column_);
+  case QAccessible::Description:
+    return table_->rowDescription(row_);
+  default:
+    return {};
+  }
+}
+
+QRect TAccessibleGridCell::rect() const {
+  const int shown = table_->shownRow(row_);
+  return shown < 0 ? QRect() : table_->screenRect(table_->grid()->cellRect(shown, column_));
+}
+
+QAccessible::State TAccessibleGridCell::state() const {
+  QAccessible::State state;
+  TDBGrid *grid = table_->grid();
+  const bool current = table_->isCurrent(row_, column_);
+  const TField *field = grid->columnField(column_);
+  state.focusable = state.selectable = true;
+  state.selected = current;
+  state.focused = current && table_->focusWithin();
+  state.editable = !grid->readOnly() && field != nullptr;
+  state.readOnly = !state.editable;
+  if (table_->shownRow(row_) < 0) {
+    state.offscreen = true;
+    state.invisible = table_->windowRow(row_) < 0;
+  }
+  return state;
+}
+
+// The text is the editor's while it is open on this cell (its caret, its
+// selection), and changes go to it; otherwise the cell's text, read only.
+void *TAccessibleGridCell::interface_cast(QAccessible::InterfaceType type) {
+  QLineEdit *editor = table_->editorOn(row_, column_);
+  switch (type) {
+  case QAccessible::TableCellInterface:
+    return static_cast<QAccessibleTableCellInterface *>(this);
+  case QAccessible::TextInterface:
+    if (editor)
+      if (QAccessibleInterface *edit = QAccessible::queryAccessibleInterface(editor))
+        return edit->textInterface();
+    return static_cast<QAccessibleTextInterface *>(&shownText_);
+  case QAccessible::EditableTextInterface:
+    return editor ? static_cast<QAccessibleEditableTextInterface *>(this) : nullptr;
+  default:
+    return nullptr;
+  }
+}
+
+bool TAccessibleGridCell::isSelected() const { return table_->isCurrent(row_, column_); }
+
+QList<QAccessibleInterface *> TAccessibleGridCell::columnHeaderCells() const {
+  QAccessibleInterface *title = table_->header(column_);
+  return title ? QList<QAccessibleInterface *>{title} : QList<QAccessibleInterface *>{};
+}
+
+void TAccessibleGridCell::deleteText(int startOffset, int endOffset) { change(startOffset, endOffset, {}); }
+void TAccessibleGridCell::insertText(int offset, const QString &text) { change(offset, offset, text); }
+void TAccessibleGridCell::replaceText(int startOffset, int endOffset, const QString &text) {
+  change(startOffset, endOffset, text);
+}
+
+// A change from the screen reader passes the editor's test like one typed:
+// characters the field refuses are refused, and the record starts editing.
+void TAccessibleGridCell::change(int startOffset, int endOffset, const QString &text) {
+  auto *editor = dynamic_cast<TGridInplaceEditor *>(table_->editorOn(row_, column_));
+  if (!editor || (editor->mayChange && !editor->mayChange(text)))
+    return;
+  QString changed = editor->text();
+  const int size = static_cast<int>(changed.size());
+  endOffset = endOffset < 0 ? size : std::min(endOffset, size);
+  startOffset = std::clamp(startOffset, 0, endOffset);
+  changed.replace(startOffset, endOffset - startOffset, text);
+  editor->setText(changed);
+}
+
+// -- Column headers -------------------------------------------------------------
+
+bool TAccessibleGridHeader::isValid() const { return table_->isValid() && column_ < table_->columnCount(); }
+QWindow *TAccessibleGridHeader::window() const { return table_->window(); }
+QAccessibleInterface *TAccessibleGridHeader::parent() const { return table_; }
+
+QString TAccessibleGridHeader::text(QAccessible::Text t) const {
+  return t == QAccessible::Name ? table_->columnDescription(column_) : QString();
+}
+
+QRect TAccessibleGridHeader::rect() const { return table_->screenRect(table_->grid()->cellRect(-1, column_)); }

@@ -1,0 +1,92 @@
+#pragma once
+#include "ui/accessibility/AccessibleText.h"
+
+#include <QAccessibleInterface>
+
+class TAccessibleGrid;
+
+// A data cell of a grid's table, by table row and column. Its name is the
+// text the cell shows; the current row's cells carry the record's editing
+// state as description. While the in-place editor is open on it, its text is
+// the editor's and it takes changes through the editor's own checks.
+class TAccessibleGridCell : public QAccessibleInterface,
+                            public QAccessibleTableCellInterface,
+                            public QAccessibleEditableTextInterface {
+public:
+  TAccessibleGridCell(TAccessibleGrid *table, int row, int column);
+
+  // -- QAccessibleInterface ------------------------------------------------
+  bool isValid() const override;
+  QObject *object() const override { return nullptr; }
+  QWindow *window() const override;
+  QAccessibleInterface *parent() const override;
+  QAccessibleInterface *child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+  QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override;
+  void setText(QAccessible::Text, const QString &) override {}
+  QRect rect() const override;
+  QAccessible::Role role() const override { return QAccessible::Cell; }
+  QAccessible::State state() const override;
+  void *interface_cast(QAccessible::InterfaceType type) override;
+
+  // -- QAccessibleTableCellInterface ---------------------------------------
+  bool isSelected() const override;
+  QList<QAccessibleInterface *> columnHeaderCells() const override;
+  QList<QAccessibleInterface *> rowHeaderCells() const override { return {}; }
+  int columnIndex() const override { return column_; }
+  int rowIndex() const override { return row_; }
+  int columnExtent() const override { return 1; }
+  int rowExtent() const override { return 1; }
+  QAccessibleInterface *table() const override;
+
+  // -- QAccessibleEditableTextInterface, while the editor is open here -----
+  void deleteText(int startOffset, int endOffset) override;
+  void insertText(int offset, const QString &text) override;
+  void replaceText(int startOffset, int endOffset, const QString &text) override;
+
+private:
+  class ShownText : public TAccessibleReadOnlyText {
+  public:
+    explicit ShownText(const TAccessibleGridCell &cell) : cell_(cell) {}
+
+  protected:
+    QString shownText() const override { return cell_.text(QAccessible::Name); }
+
+  private:
+    const TAccessibleGridCell &cell_;
+  };
+
+  void change(int startOffset, int endOffset, const QString &text);
+
+  TAccessibleGrid *table_;
+  int row_, column_;
+  ShownText shownText_;
+};
+
+// A column's title in a grid's table.
+class TAccessibleGridHeader : public QAccessibleInterface {
+public:
+  TAccessibleGridHeader(TAccessibleGrid *table, int column) : table_(table), column_(column) {}
+
+  bool isValid() const override;
+  QObject *object() const override { return nullptr; }
+  QWindow *window() const override;
+  QAccessibleInterface *parent() const override;
+  QAccessibleInterface *child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+  QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override;
+  void setText(QAccessible::Text, const QString &) override {}
+  QRect rect() const override;
+  QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+  QAccessible::State state() const override { return {}; }
+
+  int column() const { return column_; }
+
+private:
+  TAccessibleGrid *table_;
+  int column_;
+};
