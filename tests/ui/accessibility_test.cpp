@@ -137,7 +137,12 @@ TEST_F(AccessibilityTest, TheStockGridReadsAsATableOfItsRecords) {
   EXPECT_EQ(rowNames(form->DBGrid2, 2)[1], "В1");
   EXPECT_EQ(stock->rowDescription(0), "Текущая запись");
   EXPECT_EQ(stock->rowDescription(1), "");
-  EXPECT_EQ(stock->cellAt(3, 0), nullptr);
+  // Outside the table a cell is there but invalid, for the bridge uses what it gets untested.
+  for (auto [row, column] : {std::pair{3, 0}, {-1, 0}, {0, 4}, {0, -1}}) {
+    ASSERT_NE(stock->cellAt(row, column), nullptr) << row << "," << column;
+    EXPECT_FALSE(stock->cellAt(row, column)->isValid()) << row << "," << column;
+    EXPECT_EQ(name(stock->cellAt(row, column)), "");
+  }
 
   // The children are the titles, then the cells row by row, each found again by its index.
   QAccessibleInterface *grid = of(form->DBGrid2);
@@ -303,4 +308,25 @@ TEST_F(AccessibilityTest, TheBoxsListIsItsChildWithTheShownRowsAndTheHighlighted
   EXPECT_EQ(heardOf(QAccessible::ValueChanged).size(), 1u);
   ASSERT_FALSE(heardOf(QAccessible::Focus).empty());
   EXPECT_EQ(heardOf(QAccessible::Focus).back().role, QAccessible::ComboBox);
+}
+
+// A product table longer than the list: seven rows, the shown product's among them and selected.
+TEST_F(AccessibilityTest, ALongListShowsSevenRowsWithTheShownProductSelected) {
+  std::vector<std::string> products;
+  for (int i = 0; i < 20; ++i)
+    products.push_back("('Товар " + std::to_string(10 + i) + "', 1)");
+  start(products, {"('Товар 25', 'М', 1, 1)"});
+  form->DBLookupComboBox1->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(form->DBLookupComboBox1->listVisible());
+  QAccessibleInterface *list = of(form->DBLookupComboBox1)->child(0);
+  ASSERT_EQ(list->childCount(), 7);
+  std::vector<QString> selected;
+  for (int i = 0; i < 7; ++i)
+    if (list->child(i)->state().selected)
+      selected.push_back(name(list->child(i)));
+  EXPECT_EQ(selected, std::vector<QString>{"Товар 25"});
+  EXPECT_EQ(name(list->focusChild()), "Товар 25");
+  QTest::keyClick(form->DBLookupComboBox1, Qt::Key_PageDown);
+  EXPECT_EQ(name(list->focusChild()), QString::fromStdString(form->Table1->fieldByName("Naim")->displayText()));
 }
