@@ -14,6 +14,29 @@ bool containsWordIgnoringCase(std::string text, const std::string &word) {
   return text.find(word) != std::string::npos;
 }
 
+// Whether a column of this declared type gives back a text written into it
+// unchanged: SQLite's text affinity (a type naming CHAR, CLOB or TEXT) and
+// the affinity of a column without a type do; the numeric affinities turn a
+// text that reads as a number into that number.
+bool keepsText(const std::string &declared) {
+  if (declared.empty())
+    return true;
+  if (containsWordIgnoringCase(declared, "INT"))
+    return false;
+  for (const char *word : {"CHAR", "CLOB", "TEXT", "BLOB"})
+    if (containsWordIgnoringCase(declared, word))
+      return true;
+  return false;
+}
+
+// Only a key column declared exactly INTEGER stands for the row id.
+bool isRowIdAlias(const std::string &declared) {
+  std::string upper = declared;
+  for (char &c : upper)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper == "INTEGER";
+}
+
 struct TableEntry {
   std::string name;
   std::string sql;
@@ -31,8 +54,7 @@ TableEntry findTable(sqlite3 *db, const std::string &stem) {
 
 constexpr const char *kRowidNames[] = {"rowid", "_rowid_", "oid"};
 
-std::vector<ColumnDef> readColumns(sqlite3 *db, const TableEntry &table, std::vector<int> &primaryKey,
-                                   std::vector<std::string> &declaredTypes) {
+std::vector<ColumnDef> readColumns(sqlite3 *db, const TableEntry &table, std::vector<int> &primaryKey) {
   SqliteStatement info(db, "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?1)");
   StatementScope scope(info);
   info.bindText(1, table.name);
@@ -41,11 +63,13 @@ std::vector<ColumnDef> readColumns(sqlite3 *db, const TableEntry &table, std::ve
   while (info.step()) {
     ColumnDef column;
     column.name = info.text(0);
-    std::string type = info.text(1);
-    declaredTypes.push_back(type);
-    DeclaredType declared = declaredType(type);
+    column.declaredType = info.text(1);
+    DeclaredType declared = declaredType(column.declaredType);
     column.kind = declared.kind;
     column.size = declared.size;
+    column.precision = declared.precision;
+    column.scale = declared.scale;
+    column.textExact = keepsText(column.declaredType);
     bool hasDefault = !info.isNull(3);
     column.required = info.integer(2) != 0 && !hasDefault;
     column.hasDefault = hasDefault;
@@ -58,10 +82,11 @@ std::vector<ColumnDef> readColumns(sqlite3 *db, const TableEntry &table, std::ve
   std::sort(keyParts.begin(), keyParts.end());
   for (auto [position, column] : keyParts)
     primaryKey.push_back(column);
-  // INTEGER PRIMARY KEY AUTOINCREMENT: the row id itself, given by the storage.
-  if (primaryKey.size() == 1 && containsWordIgnoringCase(table.sql, "AUTOINCREMENT")) {
+  // INTEGER PRIMARY KEY, with or without AUTOINCREMENT: the row id itself,
+  // given by the storage when a new record leaves it blank.
+  if (primaryKey.size() == 1) {
     ColumnDef &key = columns[primaryKey[0]];
-    if (key.kind == DBE_KIND_INTEGER) {
+    if (isRowIdAlias(key.declaredType)) {
       key.kind = DBE_KIND_AUTOINC;
       key.readOnly = true;
       key.required = false;
@@ -119,8 +144,7 @@ bool sameNameIgnoringCase(const std::string &a, const std::string &b) {
          });
 }
 
-void chooseRowidName(SqliteSchema &schema, const std::vector<int> &primaryKey,
-                     const std::vector<std::string> &declaredTypes) {
+void chooseRowidName(SqliteSchema &schema, const std::vector<int> &primaryKey) {
   auto taken = [&](const std::string &name) {
     return std::any_of(schema.columns.begin(), schema.columns.end(),
                        [&](const ColumnDef &column) { return sameNameIgnoringCase(column.name, name); });
@@ -132,7 +156,7 @@ void chooseRowidName(SqliteSchema &schema, const std::vector<int> &primaryKey,
     }
   }
   // A column declared exactly INTEGER PRIMARY KEY is the row id under its own name.
-  if (primaryKey.size() == 1 && sameNameIgnoringCase(declaredTypes[primaryKey[0]], "INTEGER")) {
+  if (primaryKey.size() == 1 && isRowIdAlias(schema.columns[primaryKey[0]].declaredType)) {
     schema.rowid = quoteIdentifier(schema.columns[primaryKey[0]].name);
     return;
   }
@@ -145,9 +169,8 @@ SqliteSchema readSqliteSchema(sqlite3 *db, const std::string &stem) {
   SqliteSchema schema;
   schema.table = table.name;
   std::vector<int> primaryKey;
-  std::vector<std::string> declaredTypes;
-  schema.columns = readColumns(db, table, primaryKey, declaredTypes);
+  schema.columns = readColumns(db, table, primaryKey);
   schema.indexes = readIndexes(db, table, primaryKey);
-  chooseRowidName(schema, primaryKey, declaredTypes);
+  chooseRowidName(schema, primaryKey);
   return schema;
 }
