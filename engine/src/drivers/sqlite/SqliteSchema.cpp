@@ -1,6 +1,7 @@
 #include "drivers/sqlite/SqliteSchema.h"
 
 #include "EngineError.h"
+#include "drivers/sqlite/SqliteRowIdentity.h"
 #include "drivers/sqlite/SqliteStatement.h"
 #include "DeclaredType.h"
 #include "drivers/sqlite/SqliteIdentifier.h"
@@ -37,19 +38,38 @@ bool isRowIdAlias(const std::string &declared) {
   return upper == "INTEGER";
 }
 
+bool sameNameIgnoringCase(const std::string &a, const std::string &b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::toupper(x) == std::toupper(y);
+         });
+}
+
 struct TableEntry {
   std::string name;
-  std::string sql;
+  bool withoutRowid = false;
 };
 
+// The table named like the stem (letter case aside), or else the only table
+// of the file. SQLite's own tables (sqlite_sequence ...) are none of the file's.
 TableEntry findTable(sqlite3 *db, const std::string &stem) {
-  SqliteStatement find(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE "
-                           "ORDER BY name = ?1 DESC LIMIT 1");
-  StatementScope scope(find);
-  find.bindText(1, stem);
-  if (!find.step())
+  SqliteStatement list(db, "SELECT name, wr FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
+                           "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name = ?1 DESC, "
+                           "name = ?1 COLLATE NOCASE DESC, name");
+  StatementScope scope(list);
+  list.bindText(1, stem);
+  std::vector<TableEntry> tables;
+  while (list.step())
+    tables.push_back({list.text(0), list.integer(1) != 0});
+  if (tables.empty())
     throw EngineError(DBE_ERR_NOT_A_TABLE, "Table: " + stem);
-  return {find.text(0), find.text(1)};
+  if (tables.size() == 1 || sameNameIgnoringCase(tables.front().name, stem))
+    return tables.front();
+  std::string names;
+  for (const TableEntry &table : tables)
+    names += (names.empty() ? "" : ", ") + table.name;
+  throw EngineError(DBE_ERR_NOT_A_TABLE,
+                    {{DBE_ERR_NOT_A_TABLE, 0, "Table: " + stem},
+                     {DBE_ERR_NOT_A_TABLE, 0, "The file holds no table " + stem + " but the tables " + names}});
 }
 
 constexpr const char *kRowidNames[] = {"rowid", "_rowid_", "oid"};
@@ -84,7 +104,7 @@ std::vector<ColumnDef> readColumns(sqlite3 *db, const TableEntry &table, std::ve
     primaryKey.push_back(column);
   // INTEGER PRIMARY KEY, with or without AUTOINCREMENT: the row id itself,
   // given by the storage when a new record leaves it blank.
-  if (primaryKey.size() == 1) {
+  if (primaryKey.size() == 1 && !table.withoutRowid) {
     ColumnDef &key = columns[primaryKey[0]];
     if (isRowIdAlias(key.declaredType)) {
       key.kind = DBE_KIND_AUTOINC;
@@ -138,13 +158,15 @@ std::vector<IndexDef> readIndexes(sqlite3 *db, const TableEntry &table, const st
   std::stable_partition(indexes.begin(), indexes.end(), [](const IndexDef &i) { return i.isDefault; });
   return indexes;
 }
-bool sameNameIgnoringCase(const std::string &a, const std::string &b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::toupper(x) == std::toupper(y);
-         });
-}
 
 void chooseRowidName(SqliteSchema &schema, const std::vector<int> &primaryKey) {
+  if (schema.withoutRowid) {
+    std::vector<std::string> key;
+    for (int column : primaryKey)
+      key.push_back(quoteIdentifier(schema.columns[column].name));
+    schema.rowid = rowIdentityOf(key);
+    return;
+  }
   auto taken = [&](const std::string &name) {
     return std::any_of(schema.columns.begin(), schema.columns.end(),
                        [&](const ColumnDef &column) { return sameNameIgnoringCase(column.name, name); });
@@ -168,6 +190,7 @@ SqliteSchema readSqliteSchema(sqlite3 *db, const std::string &stem) {
   TableEntry table = findTable(db, stem);
   SqliteSchema schema;
   schema.table = table.name;
+  schema.withoutRowid = table.withoutRowid;
   std::vector<int> primaryKey;
   schema.columns = readColumns(db, table, primaryKey);
   schema.indexes = readIndexes(db, table, primaryKey);
