@@ -113,6 +113,18 @@ if combo is None:
 check("the combo box's name", combo.name, "Наименование")
 check("the combo box's value", combo.queryText().getText(0, -1), "Арбуз")
 check("the combo box's child", combo.getChildAtIndex(0).getRole(), pyatspi.ROLE_LIST)
+# Questions a screen reader may ask about cells that the desktop's bridge works out by itself:
+# the program must live through them.
+try:
+    for index in range(stock.childCount):
+        cells.getRowColumnExtentsAtIndex(index)
+    cells.getRowHeader(cells.nRows - 1)
+except GLib.Error as error:
+    failures.append(f"a question about a cell: {error}")
+check("the program after questions about every cell", program.poll(), None)
+if program.poll() is not None:
+    print("FAILED:\n  " + "\n  ".join(failures), file=sys.stderr)
+    sys.exit(1)
 edits = pyatspi.findAllDescendants(app, lambda a: a.getRole() == pyatspi.ROLE_TEXT)
 check("the edit boxes' names", sorted(e.name for e in edits), sorted(["Модель", "Количество", "Цена"]))
 
