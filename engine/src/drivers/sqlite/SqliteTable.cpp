@@ -20,7 +20,7 @@ SqlDialect sqliteDialect(const std::string &rowid) {
 
 SqliteTable::SqliteTable(sqlite3 *db, SqliteSchema schema, std::string file, bool readOnly)
     : db_(db), schema_(std::move(schema)), readOnly_(readOnly), file_(std::move(file)),
-      orderSql_(schema_.columns, sqliteDialect(schema_.rowid)), lock_(file_ + ".lck"),
+      orderSql_(schema_.columns, sqliteDialect(schema_.rowid)), lock_(file_),
       table_(quoteIdentifier(schema_.table)), whereRowid_(" WHERE " + schema_.rowid + " = ?") {
   select_ = "SELECT " + schema_.rowid;
   for (const auto &column : schema_.columns)
