@@ -3,6 +3,7 @@
 #include "app/CriticalBox.h"
 #include "app/FailureText.h"
 #include "app/FirstPaintReport.h"
+#include "app/ProgramIcon.h"
 #include "app/ProgramTitle.h"
 #include "data/Exceptions.h"
 #include "data/FormatSettings.h"
@@ -57,6 +58,7 @@ TApplication::TApplication(int &argc, char **argv)
   // this name. It is not set as the display name, which Qt would append to
   // every window's title: the main window's title is its own caption alone.
   setApplicationName(title_);
+  setWindowIcon(programIcon());
   // Closing the main window ends the program; no other window does.
   setQuitOnLastWindowClosed(false);
   setErrorReporter([this](const std::exception &failure) { handleException(failure); });

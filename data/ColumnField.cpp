@@ -1,5 +1,9 @@
 #include "data/ColumnField.h"
 
+#include "data/BCDField.h"
+#include "data/BlobField.h"
+#include "data/BooleanField.h"
+#include "data/DateTimeFields.h"
 #include "data/FloatFields.h"
 #include "data/IntegerFields.h"
 #include "data/StringField.h"
@@ -22,7 +26,7 @@ KindFamily family(TFieldKind kind) {
   case TFieldKind::Float:
   case TFieldKind::Currency:
     return KindFamily::Floating;
-  case TFieldKind::Unknown:
+  default:
     break;
   }
   return KindFamily::None;
@@ -48,15 +52,30 @@ TFieldKind columnFieldKind(dbe_kind kind) {
     return TFieldKind::Float;
   case DBE_KIND_CURRENCY:
     return TFieldKind::Currency;
+  case DBE_KIND_LARGEINT:
+    return TFieldKind::LargeInt;
+  case DBE_KIND_DECIMAL:
+    return TFieldKind::BCD;
+  case DBE_KIND_DATE:
+    return TFieldKind::Date;
+  case DBE_KIND_TIME:
+    return TFieldKind::Time;
+  case DBE_KIND_DATETIME:
+    return TFieldKind::DateTime;
+  case DBE_KIND_BOOLEAN:
+    return TFieldKind::Boolean;
+  case DBE_KIND_BLOB:
+    return TFieldKind::Blob;
   case DBE_KIND_UNKNOWN:
     break;
   }
   return TFieldKind::Unknown;
 }
 
-TField *createColumnField(TDataSet *dataSet, TFieldKind columnKind) {
+TField *createColumnField(TDataSet *dataSet, TFieldKind columnKind, int precision, int scale) {
   switch (columnKind) {
   case TFieldKind::String:
+  case TFieldKind::Unknown:
     return new TStringField(dataSet);
   case TFieldKind::FixedChar:
     return new TFixedCharField(dataSet);
@@ -72,15 +91,32 @@ TField *createColumnField(TDataSet *dataSet, TFieldKind columnKind) {
     return new TFloatField(dataSet);
   case TFieldKind::Currency:
     return new TCurrencyField(dataSet);
-  case TFieldKind::Unknown:
-    break;
+  case TFieldKind::LargeInt:
+    return new TLargeintField(dataSet);
+  case TFieldKind::BCD: {
+    auto *field = new TBCDField(dataSet);
+    field->setPrecision(precision);
+    field->setScale(scale);
+    return field;
+  }
+  case TFieldKind::Date:
+    return new TDateField(dataSet);
+  case TFieldKind::Time:
+    return new TTimeField(dataSet);
+  case TFieldKind::DateTime:
+    return new TDateTimeField(dataSet);
+  case TFieldKind::Boolean:
+    return new TBooleanField(dataSet);
+  case TFieldKind::Blob:
+    return new TBlobField(dataSet);
   }
   return nullptr;
 }
 
 bool fitsColumn(TFieldKind fieldKind, TFieldKind columnKind) {
   const KindFamily fieldFamily = family(fieldKind);
-  return fieldFamily != KindFamily::None && fieldFamily == family(columnKind);
+  if (fieldFamily == KindFamily::None) return fieldKind == columnKind && fieldKind != TFieldKind::Unknown;
+  return fieldFamily == family(columnKind);
 }
 
 bool sameFieldName(const std::string &a, const std::string &b) { return utf8::equalIgnoringCase(a, b); }

@@ -108,13 +108,13 @@ bool TDataSet::canModify() const { return active() && storageCanModify(); }
 
 void TDataSet::makeDefaultFields() {
   for (const TColumnDef &column : storageColumns()) {
-    TField *field = createColumnField(this, column.kind);
+    TField *field = createColumnField(this, column.kind, column.precision, column.scale);
     if (!field)
       continue; // a kind that no field shows
     field->setFieldName(column.name);
     field->setSize(column.size);
     field->setRequired(column.required);
-    field->setReadOnly(column.readOnly);
+    field->setReadOnly(field->readOnly() || column.readOnly);
     field->setDisplayLabel(column.name);
   }
   defaultFields_ = true;
@@ -128,7 +128,8 @@ void TDataSet::bindFields() {
     });
     if (column == columns.end())
       raiseError("Field '" + field->displayLabel() + "' not found");
-    if (!fitsColumn(field->kind(), column->kind))
+    // Fields made from the columns fit them by their making.
+    if (!defaultFields_ && !fitsColumn(field->kind(), column->kind))
       raiseError("Type mismatch for field '" + field->displayLabel() +
                  "', expecting: " + fieldKindName(field->kind()) + " actual: " + fieldKindName(column->kind));
     field->bindColumn(static_cast<int>(column - columns.begin()));

@@ -121,6 +121,7 @@ protected:
     TFieldKind kind = TFieldKind::Unknown;
     int size = 0;
     bool required = false, readOnly = false;
+    int precision = 0, scale = -1; // fixed point: digits, decimals (-1: not declared)
   };
   // A subclass closes (close()) in its own destructor, while its storage exists.
   virtual void openStorage() = 0;

@@ -41,11 +41,12 @@ std::vector<dbe_index_info> engineIndexes(const dbe_cursor *cursor) {
 TValue fieldValueOf(const dbe_value &value, TFieldKind kind) {
   if (value.is_null)
     return std::monostate{};
-  if (isTextKind(kind))
-    return std::string(value.text ? value.text : "", value.text ? value.length : 0);
-  if (isFloatingKind(kind))
-    return value.number;
-  return value.integer;
+  switch (valueAlternative(kind)) {
+  case TValueAlternative::Text: break;
+  case TValueAlternative::Floating: return value.number;
+  case TValueAlternative::Whole: return value.integer;
+  }
+  return std::string(value.text ? value.text : "", value.text ? value.length : 0);
 }
 
 dbe_value engineValueOf(const TValue &value) {

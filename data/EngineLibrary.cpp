@@ -31,12 +31,33 @@ std::vector<std::string> programLibraryDirectories() {
   return directories;
 }
 
+namespace {
+
+bool ownedByUserOrRootAndWritableByNoneElse(const struct stat &info) {
+  return (info.st_uid == getuid() || info.st_uid == 0) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+} // namespace
+
 bool isTrustedLibraryFile(const std::filesystem::path &file) {
-  struct stat info;
-  if (lstat(file.c_str(), &info) != 0) return false;
-  if (!S_ISREG(info.st_mode)) return false;
-  if (info.st_uid != getuid() && info.st_uid != 0) return false;
-  return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  // Each name on the way to the file, the links followed, stands in a
+  // directory that nobody else may write: whoever may write it may put
+  // another file or link in its place.
+  std::filesystem::path current = std::filesystem::absolute(file);
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat directory;
+    if (stat(current.parent_path().c_str(), &directory) != 0 || !S_ISDIR(directory.st_mode) ||
+        !ownedByUserOrRootAndWritableByNoneElse(directory))
+      return false;
+    struct stat info;
+    if (lstat(current.c_str(), &info) != 0) return false;
+    if (!S_ISLNK(info.st_mode)) return S_ISREG(info.st_mode) && ownedByUserOrRootAndWritableByNoneElse(info);
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+    if (error) return false;
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  return false;
 }
 
 std::vector<std::string> libPathDirectories(const std::filesystem::path &settingFile) {
@@ -61,26 +82,25 @@ std::vector<std::string> libPathDirectories(const std::filesystem::path &setting
 }
 
 std::vector<std::string> EngineLibrarySearch::candidates() const {
+  std::vector<std::string> directories{workingDirectory.string()};
+  for (const std::string &directory : libPathDirectories(settingFile)) directories.push_back(directory);
+  for (const std::string &directory : programDirectories) directories.push_back(directory);
   std::vector<std::string> places;
-  const auto here = workingDirectory / libraryName;
-  if (isTrustedLibraryFile(here)) places.push_back(here.string());
-  for (const std::string &directory : libPathDirectories(settingFile))
-    places.push_back((std::filesystem::path(directory) / libraryName).string());
-  for (const std::string &directory : programDirectories)
-    places.push_back((std::filesystem::path(directory) / libraryName).string());
-  places.push_back(libraryName);
+  for (const std::string &directory : directories) {
+    // A relative or empty element would mean wherever the program was started.
+    if (!std::filesystem::path(directory).is_absolute()) continue;
+    const auto file = std::filesystem::path(directory) / libraryName;
+    if (isTrustedLibraryFile(file)) places.push_back(file.string());
+  }
   return places;
 }
 
 bool EngineLibrary::load(const EngineLibrarySearch &search) {
   unload();
   for (const std::string &candidate : search.candidates()) {
-    // A place without the file is passed over. The first file found is the
-    // engine: when it cannot be loaded or does not speak our version, the
-    // engine cannot start, and no other is tried behind its back.
-    std::error_code error;
-    const bool isPath = candidate.find('/') != std::string::npos;
-    if (isPath && !std::filesystem::is_regular_file(candidate, error)) continue;
+    // The first trusted file is the engine: when it cannot be loaded or does
+    // not speak our version, the engine cannot start, and no other is tried
+    // behind its back.
     handle_ = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) return false;
     loadedFrom_ = candidate;

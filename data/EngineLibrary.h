@@ -7,26 +7,30 @@
 
 std::vector<std::string> programLibraryDirectories();
 
-// Finds libdbengine.so: first in the current working directory (only a
-// regular file owned by the user or by root and writable by nobody else, so
-// that a library planted in a shared directory never runs), then in the
-// directories of LIBPATH in the machine-wide setting file, then by the
-// system's standard search (which includes the program's own RUNPATH).
+// Finds libdbengine.so: first in the current working directory, then in
+// the directories of LIBPATH in the machine-wide setting file, then in the
+// directories of the program's own library search. Only absolute
+// directories are searched, and only a file that isTrustedLibraryFile, so
+// that a library planted in a shared directory never runs. The bare name is
+// never handed to the system's search: its empty or relative elements (a
+// trailing colon in LD_LIBRARY_PATH) would mean the working directory.
 struct EngineLibrarySearch {
   // The directories of the program's own library search ($LD_LIBRARY_PATH,
   // its RUNPATH with $ORIGIN filled in, the system's directories), tried
-  // by full path before the bare name. dlopen() searches for the object that
+  // by full path. dlopen() would search for the object that
   // calls it, and under a sanitizer that caller is the sanitizer's runtime,
   // which has no RUNPATH: the engine beside the program would go unfound.
   std::vector<std::string> programDirectories = programLibraryDirectories();
   std::filesystem::path settingFile = "/etc/dbengine.conf";
   std::filesystem::path workingDirectory = std::filesystem::current_path();
-  // The name looked for in each place, and handed bare to the standard search.
+  // The name looked for in each place.
   std::string libraryName = "libdbengine.so";
-  // The places tried, in order: candidate paths, the last a bare name.
+  // The trusted files there, in order.
   std::vector<std::string> candidates() const;
 };
 
+// A regular file owned by the user or by root and writable by nobody else,
+// in a directory of the same kind, and so every link on the way to it.
 bool isTrustedLibraryFile(const std::filesystem::path &file);
 // The LIBPATH directories of a setting file; empty when it has none.
 std::vector<std::string> libPathDirectories(const std::filesystem::path &settingFile);
@@ -34,9 +38,9 @@ std::vector<std::string> libPathDirectories(const std::filesystem::path &setting
 // The loaded engine library and the function table it gave.
 class EngineLibrary {
 public:
-  // Loads the first candidate whose file is there and asks it for the
-  // function table of our version; false when there is none, or when that
-  // one cannot be loaded or refuses.
+  // Loads the first candidate and asks it for the function table of our
+  // version; false when there is none, or when that one cannot be loaded or
+  // refuses.
   bool load(const EngineLibrarySearch &search);
   void unload();
   ~EngineLibrary() { unload(); }
@@ -46,7 +50,7 @@ public:
 
   bool loaded() const { return api_ != nullptr; }
   const dbe_api *api() const { return api_; }
-  // The file that was loaded (a bare name when the standard search found it).
+  // The file that was loaded.
   const std::string &loadedFrom() const { return loadedFrom_; }
 
 private:

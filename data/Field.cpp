@@ -13,10 +13,35 @@ const char *fieldKindName(TFieldKind kind) {
   case TFieldKind::AutoInc: return "AutoInc";
   case TFieldKind::Float: return "Float";
   case TFieldKind::Currency: return "Currency";
+  case TFieldKind::LargeInt: return "LargeInt";
+  case TFieldKind::BCD: return "BCD";
+  case TFieldKind::Date: return "Date";
+  case TFieldKind::Time: return "Time";
+  case TFieldKind::DateTime: return "DateTime";
+  case TFieldKind::Boolean: return "Boolean";
+  case TFieldKind::Blob: return "Blob";
   case TFieldKind::Unknown: break;
   }
   return "Unknown";
 }
+
+namespace {
+
+bool isNumberKind(TFieldKind kind) {
+  switch (kind) {
+  case TFieldKind::SmallInt:
+  case TFieldKind::Integer:
+  case TFieldKind::Word:
+  case TFieldKind::AutoInc:
+  case TFieldKind::Float:
+  case TFieldKind::Currency:
+  case TFieldKind::LargeInt:
+  case TFieldKind::BCD: return true;
+  default: return false;
+  }
+}
+
+} // namespace
 
 TField::TField(TDataSet *dataSet) : dataSet_(dataSet) {
   if (dataSet_) dataSet_->registerField(this);
@@ -33,7 +58,7 @@ int TField::displayWidth() const {
 
 TAlignment TField::alignment() const {
   if (hasAlignment_) return alignment_;
-  return isTextKind(kind()) ? TAlignment::Left : TAlignment::Right;
+  return isNumberKind(kind()) ? TAlignment::Right : TAlignment::Left;
 }
 
 int TField::index() const {

@@ -9,14 +9,32 @@ struct TFieldRule;
 enum class TAlignment { Left, Right, Center };
 
 // The kinds of fields, with the names that messages use ("SmallInt", ...).
-enum class TFieldKind { String, FixedChar, SmallInt, Integer, Word, AutoInc, Float, Currency, Unknown };
+enum class TFieldKind {
+  String,
+  FixedChar,
+  SmallInt,
+  Integer,
+  Word,
+  AutoInc,
+  Float,
+  Currency,
+  LargeInt,
+  BCD, // fixed point
+  Date,
+  Time,
+  DateTime,
+  Boolean,
+  Blob,
+  Unknown
+};
 const char *fieldKindName(TFieldKind kind);
 
 // A field of a data set: one column of its current record, with the texts
 // and conversions the user meets. The value is that of the data set's active
 // record (normally the current one; a grid switches it row by row while it
 // draws, see TDataSet::ActiveRowScope). Kinds are subclasses
-// (StringField.h, IntegerFields.h, FloatFields.h).
+// (StringField.h, IntegerFields.h, FloatFields.h, BCDField.h,
+// DateTimeFields.h, BooleanField.h, BlobField.h).
 class TField {
 public:
   virtual ~TField();
@@ -43,7 +61,7 @@ public:
   // Characters; a text field's default is its size, other kinds 10.
   virtual int displayWidth() const;
   void setDisplayWidth(int w) { displayWidth_ = w; }
-  // Numbers right, texts left, unless set.
+  // Numbers right, everything else left, unless set.
   virtual TAlignment alignment() const;
   void setAlignment(TAlignment a) { alignment_ = a; hasAlignment_ = true; }
 
@@ -65,12 +83,11 @@ public:
   bool isNull() const;
   void clear();
   const TValue &value() const;
-  // Stores a value of the kind's alternative (text for string kinds).
   // Converts by the kind's rules (FieldRules.h) and stores.
   virtual void setValue(const TValue &value);
   std::string asString() const { return displayText(); }
   // The kind's rules for this field, its messages naming it by its display label.
-  TFieldRule rule() const;
+  virtual TFieldRule rule() const;
 
 protected:
   explicit TField(TDataSet *dataSet);

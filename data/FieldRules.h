@@ -1,4 +1,5 @@
 #pragma once
+#include "data/DateTimeText.h"
 #include "data/Field.h"
 #include "data/Value.h"
 
@@ -13,14 +14,16 @@
 // The column a rule applies to; label names it in the messages.
 struct TFieldRule {
   TFieldKind kind = TFieldKind::Unknown;
-  int size = 0; // characters, for the text kinds
+  int size = 0; // characters, for the text kinds; 0: no limit
   std::string label;
+  int precision = 0; // BCD: digits in all, 0 when not declared
+  int scale = -1;    // BCD: digits after the point, -1 when not declared
 };
 
 // String and FixedChar: their size limits the text, and only they can be
 // searched by prefix.
 bool isTextKind(TFieldKind kind);
-// SmallInt, Integer, Word, AutoInc.
+// SmallInt, Integer, Word, AutoInc, LargeInt.
 bool isWholeNumberKind(TFieldKind kind);
 // Float and Currency.
 bool isFloatingKind(TFieldKind kind);
@@ -31,10 +34,24 @@ struct TWholeRange {
 };
 TWholeRange wholeNumberRange(TFieldKind kind);
 
+// Which alternative of TValue holds the values of a kind: whole numbers and
+// truth values (1, 0) a whole number, Float and Currency a floating-point
+// number, every other kind a text (a fixed-point number its exact decimal
+// text "1234.5", days and times their ISO 8601 text, bytes the bytes).
+enum class TValueAlternative { Text, Whole, Floating };
+TValueAlternative valueAlternative(TFieldKind kind);
+
+// The regional picture days, times or both are shown and typed in:
+// "dd.mm.yyyy", "hh:nn:ss", "dd.mm.yyyy hh:nn:ss".
+std::string dateTimePicture(TDateTimePart part);
+
 // The value a typed text gives: blank for the empty text; a text kind keeps
 // at most `size` characters; a number kind reads the text by its rules (a
-// floating-point one with the regional decimal separator). Throws
-// EDatabaseError with the kind's message otherwise.
+// floating-point or fixed-point one with the regional decimal separator);
+// days and times are read in the regional short formats or in ISO 8601; a
+// truth value from any beginning of "True" or "False"; bytes from their
+// hexadecimal text "\x00ff". A column of no kind here (Unknown) keeps the
+// text as it is. Throws EDatabaseError with the kind's message otherwise.
 TValue parseFieldText(const TFieldRule &rule, const std::string &text);
 
 // A given value stored into the kind: a text is read as typed text, a number

@@ -47,7 +47,7 @@ Significant significantDigits(double magnitude, int precision) {
 
 } // namespace
 
-std::optional<std::int64_t> parseIntegerText(std::string_view text) {
+std::optional<std::int64_t> parseIntegerText(std::string_view text, int bits) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   if (i == text.size()) return std::nullopt;
@@ -64,15 +64,17 @@ std::optional<std::int64_t> parseIntegerText(std::string_view text) {
     i += 2;
   }
   if (i == text.size()) return std::nullopt;
-  const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
-  std::int64_t magnitude = 0;
+  const std::uint64_t highest = (std::uint64_t{1} << (bits - 1)) - 1;
+  const std::uint64_t limit = negative ? highest + 1 : highest;
+  std::uint64_t magnitude = 0;
   for (; i < text.size(); ++i) {
     const int digit = base == 16 ? hexDigitValue(text[i]) : (isDigit(text[i]) ? text[i] - '0' : -1);
     if (digit < 0) return std::nullopt;
+    if (magnitude > (limit - static_cast<std::uint64_t>(digit)) / static_cast<std::uint64_t>(base))
+      return std::nullopt;
     magnitude = magnitude * base + digit;
-    if (magnitude > limit) return std::nullopt;
   }
-  return negative ? -magnitude : magnitude;
+  return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
 std::optional<double> parseFloatText(std::string_view text, std::string_view decimalSeparator) {
@@ -158,4 +160,26 @@ std::string formatFixedFloat(double value, int decimals, std::string_view decima
   if (const auto point = digits.find('.'); point != std::string::npos)
     digits.replace(point, 1, decimalSeparator);
   return value < 0 ? "-" + digits : digits;
+}
+
+std::string hexText(std::string_view bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out = "\\x";
+  for (unsigned char byte : bytes) {
+    out += digits[byte >> 4];
+    out += digits[byte & 15];
+  }
+  return out;
+}
+
+std::optional<std::string> parseHexText(std::string_view text) {
+  if (text.size() < 2 || text[0] != '\\' || (text[1] != 'x' && text[1] != 'X') || text.size() % 2 != 0)
+    return std::nullopt;
+  std::string bytes;
+  for (std::size_t i = 2; i < text.size(); i += 2) {
+    const int high = hexDigitValue(text[i]), low = hexDigitValue(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes += static_cast<char>(high * 16 + low);
+  }
+  return bytes;
 }

@@ -10,8 +10,8 @@
 // A whole number as typed: leading blanks, then an optional sign and decimal
 // digits, or without a sign "$", "x", "X", "0x" or "0X" and hexadecimal
 // digits, and nothing after the last digit. Empty when the text is not such
-// a number or the number does not fit in 32 signed bits.
-std::optional<std::int64_t> parseIntegerText(std::string_view text);
+// a number or the number does not fit in `bits` signed bits (at most 64).
+std::optional<std::int64_t> parseIntegerText(std::string_view text, int bits = 32);
 
 // A decimal number as typed: optional blanks, an optional sign, digits with
 // at most one decimal separator, an optional exponent, optional blanks.
@@ -27,3 +27,9 @@ std::string formatGeneralFloat(double value, std::string_view decimalSeparator, 
 std::string fixedDigits(double value, int decimals);
 // Fixed-point form with sign and the given separator: "1234,50", "-7,00".
 std::string formatFixedFloat(double value, int decimals, std::string_view decimalSeparator);
+
+// Bytes as the text "\x" followed by two lower-case hexadecimal digits a byte
+// ("\x00ff"), a form that other programs and database servers read too.
+std::string hexText(std::string_view bytes);
+// The bytes of such a text (digits in either case); empty when it is not one.
+std::optional<std::string> parseHexText(std::string_view text);

@@ -69,6 +69,7 @@ std::string pictureOf(const std::string &format) {
     case 'S': out += "ss"; break;
     case 'p': out += "AMPM"; break;
     case 'T': out += "hh:nn:ss"; break;
+    case 'r': out += "hh:nn:ss AMPM"; break;
     case 'D': out += "mm/dd/yy"; break;
     case '%': out += '%'; break;
     default: break;

@@ -32,6 +32,13 @@ public:
   TFieldKind kind() const override { return TFieldKind::Word; }
 };
 
+// Signed 64 bits.
+class TLargeintField : public TIntegerField {
+public:
+  using TIntegerField::TIntegerField;
+  TFieldKind kind() const override { return TFieldKind::LargeInt; }
+};
+
 // A 32-bit number the engine gives each new record; read-only.
 class TAutoIncField : public TIntegerField {
 public:

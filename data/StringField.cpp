@@ -10,4 +10,9 @@ std::string TStringField::displayText() const {
   return text ? *text : std::string();
 }
 
+int TStringField::displayWidth() const {
+  const int width = TField::displayWidth();
+  return width > 0 ? width : kDefaultSize;
+}
+
 void TStringField::setText(const std::string &text) { storeValue(parseFieldText(rule(), text)); }

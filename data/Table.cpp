@@ -70,9 +70,13 @@ void TTable::openStorage() {
 
 void TTable::readColumns() {
   columns_.clear();
-  for (const dbe_column_info &info : engineColumns(cursor_.get()))
-    columns_.push_back(
-        {info.name, columnFieldKind(info.kind), info.size, info.required != 0, info.read_only != 0});
+  for (const dbe_column_info &info : engineColumns(cursor_.get())) {
+    // A column of a type of no kind here takes typed text only when the
+    // table gives that text back as it was written.
+    const bool typedTextChanges = info.kind == DBE_KIND_UNKNOWN && !info.text_exact;
+    columns_.push_back({info.name, columnFieldKind(info.kind), info.size, info.required != 0,
+                        info.read_only != 0 || typedTextChanges, info.precision, info.scale});
+  }
 }
 
 void TTable::closeStorage() {

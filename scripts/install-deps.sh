@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 libpq-dev
   libgtest-dev libbenchmark-dev
   fonts-dejavu-core locales xvfb xauth e2fsprogs
+  dpkg-dev lintian desktop-file-utils appstream
   fonts-dejavu-extra
   libutf8proc-dev
   dbus at-spi2-core python3-pyatspi

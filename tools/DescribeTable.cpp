@@ -6,9 +6,12 @@
 namespace {
 
 void writeColumn(const dbe_column_info &column, std::ostream &out) {
-  out << column.name << ' ' << fieldKindName(columnFieldKind(column.kind));
+  // A column of a type of no kind here becomes a text field.
+  const TFieldKind kind = column.kind == DBE_KIND_UNKNOWN ? TFieldKind::String : columnFieldKind(column.kind);
+  out << column.name << ' ' << fieldKindName(kind);
   if (column.size > 0)
     out << ' ' << column.size;
+  out << " (" << (*column.declared_type ? column.declared_type : "no type") << ')';
   if (column.required)
     out << " required";
   if (column.read_only)

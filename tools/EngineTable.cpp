@@ -9,6 +9,8 @@ EngineTable::EngineTable(const std::string &database, const std::string &table, 
     cursor_.abandon();
     check(result);
   }
+  if (const char *path = api_.database_table_path(database_, table.c_str()))
+    file_ = path;
   record_ = newEngineRecord(cursor_.get());
   columns_ = engineColumns(cursor_.get());
 }

@@ -13,6 +13,8 @@ class EngineTable {
 public:
   EngineTable(const std::string &database, const std::string &table, dbe_open_mode mode);
 
+  // The table's file.
+  const std::string &file() const { return file_; }
   const std::vector<dbe_column_info> &columns() const { return columns_; }
   std::vector<dbe_index_info> indexes() const { return engineIndexes(cursor_.get()); }
   std::int64_t recordCount();
@@ -40,4 +42,5 @@ private:
   EngineCursor cursor_;
   EngineRecord record_;
   std::vector<dbe_column_info> columns_;
+  std::string file_;
 };

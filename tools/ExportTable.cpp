@@ -2,22 +2,53 @@
 #include "tools/Commands.h"
 #include "tools/CsvWriter.h"
 #include "tools/EngineTable.h"
+#include "tools/ReplacingFile.h"
 
 #include "data/Exceptions.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+namespace fs = std::filesystem;
+
+bool sameFile(const fs::path &a, const struct stat &b) {
+  struct stat info {};
+  return ::stat(a.c_str(), &info) == 0 && info.st_dev == b.st_dev && info.st_ino == b.st_ino;
+}
+
+// The files of a table are its file and the side files the storage keeps
+// beside it under names that begin with the file's name (its log, its
+// shared memory, its record locks): the export must replace none of them,
+// by any name, while the table or another program has them open.
+void refuseFilesOfTheTable(const fs::path &target, const std::string &tableFile) {
+  std::error_code error;
+  fs::path table = fs::canonical(tableFile, error);
+  if (error)
+    return;
+  auto refuse = [&] { throw Exception("cannot write " + target.string() + ": it is a file of the table " + tableFile); };
+  std::string stem = table.filename().string();
+  if (target.parent_path() == table.parent_path() && target.filename().string().rfind(stem, 0) == 0)
+    refuse();
+  struct stat written {};
+  if (::stat(target.c_str(), &written) != 0)
+    return;
+  for (const auto &entry : fs::directory_iterator(table.parent_path(), error))
+    if (entry.path().filename().string().rfind(stem, 0) == 0 && sameFile(entry.path(), written))
+      refuse();
+}
+} // namespace
 
 void exportTable(const AdminCommand &command, std::ostream &out) {
   EngineTable table(command.alias, command.table, DBE_OPEN_READ_ONLY);
-  std::ofstream file;
+  std::unique_ptr<ReplacingFile> file;
   if (command.file) {
-    file.open(*command.file, std::ios::binary | std::ios::trunc);
-    if (!file)
-      throw Exception("cannot write " + *command.file + ": " + std::strerror(errno));
+    file = std::make_unique<ReplacingFile>(*command.file);
+    refuseFilesOfTheTable(file->target(), table.file());
   }
-  std::ostream &target = command.file ? file : out;
+  std::ostream &target = file ? file->stream() : out;
   CsvWriter writer(target);
   std::vector<std::string> values;
   for (const dbe_column_info &column : table.columns())
@@ -32,4 +63,6 @@ void exportTable(const AdminCommand &command, std::ostream &out) {
   target.flush();
   if (!target)
     throw Exception("cannot write " + (command.file ? *command.file : std::string("the output")));
+  if (file)
+    file->commit();
 }

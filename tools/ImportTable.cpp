@@ -24,11 +24,13 @@ struct Target {
   TFieldRule rule;
 };
 
-// The columns a value can be typed into (a kind no field shows has none).
+// The columns and the rules their values are read by. (A column that no
+// control may edit, such as bytes, still takes its values from the file.)
 std::vector<Target> typedColumns(const EngineTable &table) {
   std::vector<Target> columns;
   for (const dbe_column_info &info : table.columns())
-    columns.push_back({static_cast<int>(columns.size()), {columnFieldKind(info.kind), info.size, info.name}});
+    columns.push_back({static_cast<int>(columns.size()),
+                       {columnFieldKind(info.kind), info.size, info.name, info.precision, info.scale}});
   return columns;
 }
 
@@ -39,7 +41,7 @@ std::vector<Target> matchHeader(const std::vector<std::string> &header, const En
   std::vector<int> named;
   for (const std::string &name : header) {
     auto column = std::find_if(columns.begin(), columns.end(), [&](const Target &c) {
-      return c.rule.kind != TFieldKind::Unknown && sameFieldName(c.rule.label, name);
+      return sameFieldName(c.rule.label, name);
     });
     if (column == columns.end())
       throw Exception("the header names a column '" + name + "' that " + tableName + " does not have");
@@ -73,7 +75,7 @@ std::vector<Target> requiredColumns(const EngineTable &table) {
   std::vector<Target> required;
   for (const Target &column : typedColumns(table)) {
     const dbe_column_info &info = table.columns()[column.column];
-    if (column.rule.kind != TFieldKind::Unknown && info.required && !info.read_only)
+    if (info.required && !info.read_only)
       required.push_back(column);
   }
   return required;

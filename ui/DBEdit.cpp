@@ -118,26 +118,6 @@ bool TDBEdit::requestEdit() {
   return !isReadOnly();
 }
 
-bool TDBEdit::isEditingKey(const QKeyEvent *event) const {
-  const Qt::KeyboardModifiers mods =
-      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  switch (event->key()) {
-  case Qt::Key_Backspace:
-  case Qt::Key_Delete:
-    return true;
-  case Qt::Key_Insert:
-    return mods == Qt::ShiftModifier;
-  case Qt::Key_V:
-  case Qt::Key_X:
-    if (mods == Qt::ControlModifier)
-      return true;
-    break;
-  default:
-    break;
-  }
-  return typedCharacter(event) != 0;
-}
-
 bool TDBEdit::refuses(char32_t character) const {
   return character && field() && !field()->isValidChar(character);
 }
@@ -161,7 +141,7 @@ void TDBEdit::keyPressEvent(QKeyEvent *event) {
   default:
     break;
   }
-  if (isEditingKey(event) && !handleEvent([this] { requestEdit(); })) {
+  if (changesText(event) && !handleEvent([this] { requestEdit(); })) {
     event->accept();
     return;
   }

@@ -42,7 +42,6 @@ private:
   void fieldBound();
   // The start-editing request; true when the text may then be changed.
   bool requestEdit();
-  bool isEditingKey(const QKeyEvent *event) const;
   bool refuses(char32_t character) const;
   void writeText();
   void leave();

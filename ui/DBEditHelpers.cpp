@@ -13,6 +13,30 @@ char32_t typedCharacter(const QKeyEvent *event) {
   return !text.isEmpty() && text.front() >= 32 && text.front() != 0x7f ? text.front() : 0;
 }
 
+bool changesText(const QKeyEvent *event) {
+  if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut) ||
+      event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo) ||
+      event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord) ||
+      event->matches(QKeySequence::DeleteEndOfLine) || event->matches(QKeySequence::DeleteCompleteLine))
+    return true;
+  const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  switch (event->key()) {
+  case Qt::Key_Backspace:
+  case Qt::Key_Delete:
+    return true;
+  case Qt::Key_Insert: // pasting, whatever the platform's own keys are
+    return mods == Qt::ShiftModifier;
+  case Qt::Key_V:
+  case Qt::Key_X:
+    if (mods == Qt::ControlModifier)
+      return true;
+    break;
+  default:
+    break;
+  }
+  return typedCharacter(event) != 0;
+}
+
 Qt::Alignment qtAlignment(TAlignment alignment) {
   switch (alignment) {
   case TAlignment::Right:

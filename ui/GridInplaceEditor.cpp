@@ -66,19 +66,3 @@ void TGridInplaceEditor::focusOutEvent(QFocusEvent *event) {
   if (onFocusOut)
     onFocusOut(event);
 }
-
-bool TGridInplaceEditor::changesText(QKeyEvent *event) {
-  if (event == QKeySequence::Paste || event == QKeySequence::Cut || event == QKeySequence::Undo ||
-      event == QKeySequence::Redo || event == QKeySequence::DeleteStartOfWord ||
-      event == QKeySequence::DeleteEndOfWord || event == QKeySequence::DeleteEndOfLine ||
-      event == QKeySequence::DeleteCompleteLine)
-    return true;
-  switch (event->key()) {
-  case Qt::Key_Backspace:
-  case Qt::Key_Delete:
-    return true;
-  default:
-    break;
-  }
-  return typedCharacter(event) != 0;
-}

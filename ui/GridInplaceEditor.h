@@ -20,7 +20,4 @@ protected:
   void inputMethodEvent(QInputMethodEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void focusOutEvent(QFocusEvent *event) override;
-
-private:
-  static bool changesText(QKeyEvent *event);
 };

@@ -31,7 +31,7 @@
 extern "C" {
 #endif
 
-#define DBE_API_VERSION 1
+#define DBE_API_VERSION 2
 
 typedef int dbe_result;
 
@@ -70,7 +70,14 @@ typedef enum dbe_kind {
   DBE_KIND_WORD = 5,      /* unsigned 16-bit whole number */
   DBE_KIND_AUTOINC = 6,   /* 32-bit whole number given by the engine, read-only */
   DBE_KIND_FLOAT = 7,     /* 64-bit floating point */
-  DBE_KIND_CURRENCY = 8   /* amount of money, 64-bit floating point */
+  DBE_KIND_CURRENCY = 8,  /* amount of money, 64-bit floating point */
+  DBE_KIND_LARGEINT = 9,  /* signed 64-bit whole number */
+  DBE_KIND_DECIMAL = 10,  /* fixed-point number of precision digits, scale of them decimals */
+  DBE_KIND_DATE = 11,     /* a day */
+  DBE_KIND_TIME = 12,     /* a time of day, to the second */
+  DBE_KIND_DATETIME = 13, /* a day and a time of day */
+  DBE_KIND_BOOLEAN = 14,  /* true or false */
+  DBE_KIND_BLOB = 15      /* bytes of any length */
 } dbe_kind;
 
 /* How a cursor opens its table. Both are shared with other programs. */
@@ -92,10 +99,14 @@ typedef struct dbe_record dbe_record;     /* a record's values and its place in 
 
 typedef struct dbe_column_info {
   const char *name;
-  dbe_kind kind;
+  dbe_kind kind; /* DBE_KIND_UNKNOWN: a type of no kind here; its values are their stored texts */
   int size;      /* characters for text kinds, 0 for the others */
   int required;  /* NOT NULL without a default */
-  int read_only; /* auto-increment or generated */
+  int read_only; /* auto-increment or generated: the storage gives the value */
+  const char *declared_type; /* the type as the table declares it, "" for none */
+  int precision;  /* DECIMAL: digits in all, 0 when not declared */
+  int scale;      /* DECIMAL: digits after the point, -1 when not declared */
+  int text_exact; /* DBE_KIND_UNKNOWN: a text written is read back unchanged */
 } dbe_column_info;
 
 typedef struct dbe_index_info {
@@ -106,12 +117,19 @@ typedef struct dbe_index_info {
   int unique;
 } dbe_index_info;
 
-/* A column value. text is NUL-terminated and also has its length in bytes. */
+/* A column value. text is NUL-terminated and also has its length in bytes.
+ * Texts of kinds other than the text kinds:
+ *   DECIMAL   the number with "." and no exponent when written ("-12.50");
+ *             read, the number as stored ("2.5", "3")
+ *   DATE      "2024-03-05", TIME "13:45:00", DATETIME "2024-03-05 13:45:00"
+ *             (what another program stored is read unchanged)
+ *   BLOB      the bytes, length counts them
+ *   UNKNOWN   the stored value as text */
 typedef struct dbe_value {
   int is_null;       /* blank */
-  int64_t integer;   /* SMALLINT, INTEGER, WORD, AUTOINC */
+  int64_t integer;   /* SMALLINT, INTEGER, WORD, AUTOINC, LARGEINT, BOOLEAN (0 or 1) */
   double number;     /* FLOAT, CURRENCY */
-  const char *text;  /* STRING, FIXEDCHAR */
+  const char *text;  /* STRING, FIXEDCHAR, DECIMAL, DATE, TIME, DATETIME, BLOB, UNKNOWN */
   size_t length;
 } dbe_value;
 

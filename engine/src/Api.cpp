@@ -194,7 +194,8 @@ dbe_result cursor_column(const dbe_cursor *cursor, int column, dbe_column_info *
     if (column < 0 || column >= static_cast<int>(columns.size()))
       invalid("Column");
     const ColumnDef &def = columns[column];
-    *out = {def.name.c_str(), def.kind, def.size, def.required ? 1 : 0, def.readOnly ? 1 : 0};
+    *out = {def.name.c_str(),         def.kind,      def.size,  def.required ? 1 : 0, def.readOnly ? 1 : 0,
+            def.declaredType.c_str(), def.precision, def.scale, def.textExact ? 1 : 0};
   });
 }
 

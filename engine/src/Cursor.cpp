@@ -19,12 +19,14 @@ bool isText(dbe_kind kind) { return kind == DBE_KIND_STRING || kind == DBE_KIND_
 std::string textOf(const Value &value, dbe_kind kind) {
   if (value.null)
     return {};
-  if (isText(kind) || kind == DBE_KIND_UNKNOWN)
-    return value.text;
-  if (kind == DBE_KIND_FLOAT || kind == DBE_KIND_CURRENCY) {
+  switch (carrierOf(kind)) {
+  case Carrier::Text: return value.text;
+  case Carrier::Number: {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.15g", value.number);
     return buffer;
+  }
+  case Carrier::Integer: break;
   }
   return std::to_string(value.integer);
 }

@@ -18,6 +18,10 @@ struct ColumnDef {
   bool required = false;
   bool readOnly = false;
   bool hasDefault = false; // a blank value stored in a new record takes the default
+  std::string declaredType; // as the table declares it, "" for none
+  int precision = 0;        // Decimal: 0 when not declared
+  int scale = -1;           // Decimal: -1 when not declared
+  bool textExact = true;    // Unknown kinds: a text written is read back unchanged
 };
 
 // What the engine knows of an index.

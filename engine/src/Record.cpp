@@ -2,6 +2,7 @@
 
 #include "text/Utf8.h"
 #include "EngineError.h"
+#include "StoredForms.h"
 
 #include <cmath>
 
@@ -24,39 +25,40 @@ void checkRange(const ColumnDef &column, int64_t value) {
 Value toValue(const ColumnDef &column, const dbe_value &value) {
   if (value.is_null)
     return Value::blank();
+  switch (carrierOf(column.kind)) {
+  case Carrier::Integer: return Value::ofInteger(value.integer);
+  case Carrier::Number: return Value::ofNumber(value.number);
+  case Carrier::Text: break;
+  }
+  std::string text;
+  if (value.text)
+    text.assign(value.text, value.length ? value.length : std::char_traits<char>::length(value.text));
+  return Value::ofText(std::move(text));
+}
+
+bool fitsKind(const ColumnDef &column, const Value &value) {
   switch (column.kind) {
-  case DBE_KIND_SMALLINT:
-  case DBE_KIND_INTEGER:
-  case DBE_KIND_WORD:
-  case DBE_KIND_AUTOINC: return Value::ofInteger(value.integer);
-  case DBE_KIND_FLOAT:
-  case DBE_KIND_CURRENCY: return Value::ofNumber(value.number);
-  default: {
-    std::string text;
-    if (value.text)
-      text.assign(value.text, value.length ? value.length : std::char_traits<char>::length(value.text));
-    return Value::ofText(std::move(text));
+  case DBE_KIND_BOOLEAN: return value.integer == 0 || value.integer == 1;
+  case DBE_KIND_DECIMAL: return isDecimalText(value.text, column.precision, column.scale);
+  case DBE_KIND_DATE: return isIsoDate(value.text);
+  case DBE_KIND_TIME: return isIsoTime(value.text);
+  case DBE_KIND_DATETIME: return isIsoDateTime(value.text);
+  case DBE_KIND_STRING:
+  case DBE_KIND_FIXEDCHAR:
+    return column.size <= 0 || utf8::length(value.text) <= static_cast<size_t>(column.size);
+  default: break;
   }
-  }
+  if (carrierOf(column.kind) == Carrier::Number)
+    return std::isfinite(value.number);
+  return true;
 }
 
 void check(const ColumnDef &column, const Value &value) {
   if (value.null)
     return;
-  switch (column.kind) {
-  case DBE_KIND_SMALLINT:
-  case DBE_KIND_INTEGER:
-  case DBE_KIND_WORD:
-  case DBE_KIND_AUTOINC: checkRange(column, value.integer); return;
-  case DBE_KIND_FLOAT:
-  case DBE_KIND_CURRENCY:
-    if (!std::isfinite(value.number))
-      badValue(column);
-    return;
-  default:
-    if (column.size > 0 && utf8::length(value.text) > static_cast<size_t>(column.size))
-      badValue(column);
-  }
+  checkRange(column, value.integer);
+  if (!fitsKind(column, value))
+    badValue(column);
 }
 } // namespace
 

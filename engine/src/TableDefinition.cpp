@@ -99,11 +99,18 @@ ColumnSpec column(const std::vector<std::string> &t) {
       spec.type += ' ';
     spec.type += upper(t[i++]);
   }
-  if (i + 2 < t.size() && t[i] == "(") {
-    if (!isNumber(t[i + 1]) || t[i + 2] != ")")
+  // (n) or (precision, scale)
+  if (i < t.size() && t[i] == "(") {
+    if (i + 2 < t.size() && isNumber(t[i + 1]) && t[i + 2] == ")") {
+      spec.type += "(" + t[i + 1] + ")";
+      i += 3;
+    } else if (i + 4 < t.size() && isNumber(t[i + 1]) && t[i + 2] == "," && isNumber(t[i + 3]) &&
+               t[i + 4] == ")") {
+      spec.type += "(" + t[i + 1] + "," + t[i + 3] + ")";
+      i += 5;
+    } else {
       bad("Column: " + spec.name);
-    spec.type += "(" + t[i + 1] + ")";
-    i += 3;
+    }
   }
   if (declaredType(spec.type).kind == DBE_KIND_UNKNOWN)
     bad("Type: " + spec.type);

@@ -1,4 +1,6 @@
 #pragma once
+#include "dbengine.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +22,22 @@ struct Value {
 };
 
 using Values = std::vector<Value>;
+
+// Which member of a value carries the values of a column kind.
+enum class Carrier { Integer, Number, Text };
+inline Carrier carrierOf(dbe_kind kind) {
+  switch (kind) {
+  case DBE_KIND_SMALLINT:
+  case DBE_KIND_INTEGER:
+  case DBE_KIND_WORD:
+  case DBE_KIND_AUTOINC:
+  case DBE_KIND_LARGEINT:
+  case DBE_KIND_BOOLEAN: return Carrier::Integer;
+  case DBE_KIND_FLOAT:
+  case DBE_KIND_CURRENCY: return Carrier::Number;
+  default: return Carrier::Text;
+  }
+}
 
 // A stored record: its row id and its values in column order.
 struct Row {

@@ -16,6 +16,7 @@
 #include "ui/Unit1.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -144,6 +145,24 @@ TEST_F(ApplicationShell, ANormalRunShowsTheMainWindowAndEndsWithZeroWhenItCloses
   EXPECT_EQ(Application()->mainForm(), nullptr);
   EXPECT_FALSE(Session().active()); // the engine was shut down
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ApplicationShell, TheMainWindowShowsTheProgramsOwnIconAtEverySize) {
+  TestDatabase db;
+  db.createProducts();
+  db.createStock();
+  QList<QSize> sizes;
+  QImage large;
+  QTimer::singleShot(0, [&] {
+    sizes = Form1->windowIcon().availableSizes();
+    large = Form1->windowIcon().pixmap(QSize(256, 256)).toImage();
+    Form1->close();
+  });
+  EXPECT_EQ(startProgram(), 0);
+  for (int size : {16, 32, 48, 256})
+    EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+  ASSERT_FALSE(large.isNull());
+  EXPECT_EQ(large.pixelColor(20, 128), QColor("#2f5d8a")); // its own blue, not the system's generic icon
 }
 
 TEST_F(ApplicationShell, ClosingTheMainWindowDiscardsAPendingRecordWithoutAQuestion) {

@@ -101,6 +101,17 @@ TEST_F(TableOpen, PersistentFieldsBindByNameAndKind) {
        "Table2: Type mismatch for field 'Наименование', expecting: String actual: SmallInt"},
       {"Naim VARCHAR(20), Model VARCHAR(50), Kolvo FLOAT, Zena CURRENCY",
        "Table2: Type mismatch for field 'Количество', expecting: SmallInt actual: Float"},
+      // Kinds the stock fields do not take, however near they come.
+      {"Naim VARCHAR(20), Model VARCHAR(50), Kolvo BIGINT, Zena CURRENCY",
+       "Table2: Type mismatch for field 'Количество', expecting: SmallInt actual: LargeInt"},
+      {"Naim VARCHAR(20), Model VARCHAR(50), Kolvo SMALLINT, Zena DECIMAL(10,2)",
+       "Table2: Type mismatch for field 'Цена', expecting: Currency actual: BCD"},
+      {"Naim, Model VARCHAR(50), Kolvo SMALLINT, Zena CURRENCY",
+       "Table2: Type mismatch for field 'Наименование', expecting: String actual: Unknown"},
+      {"Naim VARCHAR(20), Model DATE, Kolvo SMALLINT, Zena CURRENCY",
+       "Table2: Type mismatch for field 'Модель', expecting: String actual: Date"},
+      {"Naim VARCHAR(20), Model VARCHAR(50), Kolvo BOOLEAN, Zena CURRENCY",
+       "Table2: Type mismatch for field 'Количество', expecting: SmallInt actual: Boolean"},
   };
   int n = 0;
   for (const Case &c : cases) {

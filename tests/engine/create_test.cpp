@@ -57,7 +57,7 @@ TEST_F(Create, NamesAndDefinitionsThatCouldChangeTheStatementAreRefused) {
                {"../ESCAPE.DB", "A INTEGER"},
                {"GOOD.DB", "A INTEGER); DROP TABLE Y; --"},
                {"GOOD.DB", "\"A\" INTEGER"},
-               {"GOOD.DB", "A BLOB"},
+               {"GOOD.DB", "A GEOMETRY"},
                {"GOOD.DB", "A INTEGER DEFAULT (random())"},
                {"GOOD.DB", "A INTEGER CHECK (A > 0)"},
                {"GOOD.DB", ""}};

@@ -83,11 +83,13 @@ TEST_F(Errors, MissingIndexNamesTheIndex) {
 
 TEST_F(Errors, FilesThatAreNoTableOfTheirName) {
   std::ofstream(db.file("TEXT.DB")) << "not a database at all, just some text that is long enough\n";
-  db.exec("OTHER.DB", "CREATE TABLE Something (a INTEGER)");
+  // Tables of other names, more than one (a file of one table opens it).
+  db.exec("OTHER.DB", "CREATE TABLE Something (a INTEGER); CREATE TABLE Another (b INTEGER)");
+  db.exec("EMPTY.DB", "PRAGMA user_version = 1");
   // A table file cut short, as a full disk or an interrupted copy leaves it.
   db.exec("CUT.DB", "CREATE TABLE CUT (a TEXT); CREATE INDEX a ON CUT (a); INSERT INTO CUT VALUES ('x')");
   std::filesystem::resize_file(db.file("CUT.DB"), 5000);
-  for (const char *table : {"TEXT.DB", "OTHER.DB", "CUT.DB"}) {
+  for (const char *table : {"TEXT.DB", "OTHER.DB", "EMPTY.DB", "CUT.DB"}) {
     dbe_cursor *cursor = nullptr;
     EXPECT_EQ(api.cursor_open(database, table, DBE_OPEN_READ_WRITE, &cursor), DBE_ERR_NOT_A_TABLE) << table;
     EXPECT_EQ(cursor, nullptr);

@@ -38,17 +38,17 @@ TEST_F(DbengineCommand, DescribesTheProgramsTables) {
 
   auto products = run({"describe", "FIRMA", "naim.db"});
   EXPECT_EQ(products.status, 0) << products.err;
-  EXPECT_EQ(products.out, "Naim String 20 required\n"
-                          "NSklad SmallInt\n"
+  EXPECT_EQ(products.out, "Naim String 20 (VARCHAR(20)) required\n"
+                          "NSklad SmallInt (SMALLINT)\n"
                           "index (primary key) (Naim) default unique\n"
                           "records 2\n");
 
   auto stock = run({"describe", "FIRMA", "NALICH.DB"});
   EXPECT_EQ(stock.status, 0) << stock.err;
-  EXPECT_EQ(stock.out, "Naim String 20\n"
-                       "Model String 50\n"
-                       "Kolvo SmallInt\n"
-                       "Zena Currency\n"
+  EXPECT_EQ(stock.out, "Naim String 20 (VARCHAR(20))\n"
+                       "Model String 50 (VARCHAR(50))\n"
+                       "Kolvo SmallInt (SMALLINT)\n"
+                       "Zena Currency (CURRENCY)\n"
                        "index Naim (Naim)\n"
                        "records 0\n");
 }
@@ -93,6 +93,57 @@ TEST_F(DbengineCommand, ImportedRecordsExportTheSame) {
   Rows twice = stock();
   ASSERT_EQ(twice.size(), 8u);
   EXPECT_EQ(Rows(twice.begin() + 4, twice.end()), Rows(twice.begin(), twice.begin() + 4));
+}
+
+TEST_F(DbengineCommand, ColumnsOfEveryKindAreDescribedAndMovedInAndOutUnchanged) {
+  auto created = run({"create", "FIRMA", "KINDS.DB",
+                      "Id INTEGER PRIMARY KEY, Big BIGINT, Price DECIMAL(8,2), Day DATE, At TIME, Stamp TIMESTAMP, "
+                      "Done BOOLEAN, Data BLOB"});
+  ASSERT_EQ(created.status, 0) << created.err;
+  db.exec("KINDS.DB", "ALTER TABLE KINDS ADD COLUMN Loose;"); // no type: only other programs make such columns
+  auto described = run({"describe", "FIRMA", "KINDS.DB"});
+  EXPECT_EQ(described.status, 0) << described.err;
+  EXPECT_EQ(described.out, "Id AutoInc (INTEGER) read-only\n"
+                           "Big LargeInt (BIGINT)\n"
+                           "Price BCD (DECIMAL(8,2))\n"
+                           "Day Date (DATE)\n"
+                           "At Time (TIME)\n"
+                           "Stamp DateTime (TIMESTAMP)\n"
+                           "Done Boolean (BOOLEAN)\n"
+                           "Data Blob (BLOB)\n"
+                           "Loose String (no type)\n"
+                           "index (primary key) (Id) default unique\n"
+                           "records 0\n");
+
+  // Every byte value, a NUL first, and bytes that are no UTF-8.
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  std::string hex = "\\x";
+  for (unsigned char b : bytes) {
+    const char *digits = "0123456789abcdef";
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  const std::string csv = "Id,Big,Price,Day,At,Stamp,Done,Data,Loose\r\n"
+                          "1,-9223372036854775808,123456.78,2024-02-29,23:59:59,2024-03-05 13:45:00,True," +
+                          hex + ",как есть\r\n"
+                          "2,,,,,,False,\\xff00,\r\n"
+                          "3,,,,,,,,\r\n";
+  writeFile(db.directory() / "in.csv", csv);
+  auto imported = run({"import", "FIRMA", "KINDS.DB", (db.directory() / "in.csv").string()});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  SqliteFile file(db.file("KINDS.DB"));
+  EXPECT_EQ(file.scalar("SELECT length(Data) || typeof(Data) FROM KINDS WHERE Id = 1"), "256blob");
+  EXPECT_EQ(file.rows("SELECT Big, Price, Day, At, Stamp, Done, quote(Loose) FROM KINDS WHERE Id = 1"),
+            (Rows{{"-9223372036854775808", "123456.78", "2024-02-29", "23:59:59", "2024-03-05 13:45:00", "1",
+                   "'как есть'"}}));
+
+  auto exported = run({"export", "FIRMA", "KINDS.DB"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, csv) << "byte for byte";
+  // And what another program stored is read back as it stored it.
+  file.exec("INSERT INTO KINDS (Id, Data) VALUES (4, X'000A0D22');");
+  EXPECT_NE(run({"export", "FIRMA", "KINDS.DB"}).out.find("\r\n4,,,,,,,\\x000a0d22,\r\n"), std::string::npos);
 }
 
 TEST_F(DbengineCommand, ExportFollowsThePrimaryKey) {
@@ -216,7 +267,7 @@ TEST_F(DbengineCommand, CreateWithABadIndexLeavesNoTable) {
   }
   auto made = run({"create", "FIRMA", "T.db", "A INTEGER, B SMALLINT", "--index", "I=b, a"});
   EXPECT_EQ(made.status, 0) << made.err;
-  EXPECT_EQ(run({"describe", "FIRMA", "T.db"}).out, "A Integer\nB SmallInt\nindex I (B, A)\nrecords 0\n");
+  EXPECT_EQ(run({"describe", "FIRMA", "T.db"}).out, "A Integer (INTEGER)\nB SmallInt (SMALLINT)\nindex I (B, A)\nrecords 0\n");
 }
 
 TEST_F(DbengineCommand, AliasIsDefinedAndShown) {
@@ -228,6 +279,53 @@ TEST_F(DbengineCommand, AliasIsDefinedAndShown) {
   EXPECT_EQ(shown.out, other.path().string() + "\n");
   // The alias already there stays.
   EXPECT_EQ(run({"alias", "FIRMA"}).out, db.directory().string() + "\n");
+}
+
+// Another program keeps the table open with commits still in its log.
+TEST_F(DbengineCommand, ExportRefusesTheFilesOfTheTableByAnyNameAndLosesNothing) {
+  db.createStock();
+  for (int i = 0; i < 50; ++i)
+    db.addStock({"('Товар " + std::to_string(i) + "', 'м', 1, 1)"});
+  SqliteFile holder(db.file("NALICH.DB"));
+  holder.exec("PRAGMA journal_mode=WAL; SELECT count(*) FROM NALICH;");
+  SqliteFile(db.file("NALICH.DB")).exec("INSERT INTO NALICH VALUES ('Новый 1', 'н', 2, 2);"
+                                        "INSERT INTO NALICH VALUES ('Новый 2', 'н', 2, 2);");
+  ASSERT_TRUE(std::filesystem::exists(db.file("NALICH.DB-wal")));
+  TempDir other;
+  std::filesystem::create_symlink(db.file("NALICH.DB"), other / "link.csv");
+  std::filesystem::create_directory_symlink(db.directory(), other / "FIRMA");
+  std::filesystem::create_hard_link(db.file("NALICH.DB-wal"), other / "hard.csv");
+  const std::string targets[] = {db.file("NALICH.DB").string(),          db.file("NALICH.DB-wal").string(),
+                                 db.file("NALICH.DB-shm").string(),      db.file("NALICH.DB.lck").string(),
+                                 (other / "link.csv").string(),          (other / "FIRMA" / "NALICH.DB-wal").string(),
+                                 (other / "hard.csv").string()};
+  for (const std::string &target : targets) {
+    auto result = run({"export", "FIRMA", "NALICH.DB", target});
+    EXPECT_EQ(result.status, 1) << target;
+    EXPECT_NE(result.err.find("is a file of the table"), std::string::npos) << result.err;
+  }
+  std::filesystem::remove(other / "hard.csv");
+  EXPECT_EQ(holder.scalar("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(holder.scalar("SELECT count(*) FROM NALICH"), "52");
+  EXPECT_TRUE(std::filesystem::is_symlink(other / "link.csv"));
+  for (const auto &entry : std::filesystem::directory_iterator(db.directory()))
+    EXPECT_EQ(entry.path().filename().string().rfind("NALICH.DB", 0), 0u) << "left over: " << entry.path();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(other.path()), {}), 2) << "no temporary file is left";
+}
+
+TEST_F(DbengineCommand, ExportReplacesTheFileWholeKeepingItsModeAndLink) {
+  db.createProducts();
+  db.addProducts({"('Хлеб', 2)"});
+  TempDir out;
+  writeFile(out / "old.csv", "old text");
+  std::filesystem::permissions(out / "old.csv", std::filesystem::perms(0640));
+  std::filesystem::create_symlink(out / "old.csv", out / "link.csv");
+  auto result = run({"export", "FIRMA", "NAIM.db", (out / "link.csv").string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(out / "link.csv"));
+  EXPECT_EQ(readFile(out / "old.csv"), "Naim,NSklad\r\nХлеб,2\r\n");
+  EXPECT_EQ(std::filesystem::status(out / "old.csv").permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), {}), 2) << "no temporary file is left";
 }
 
 TEST_F(DbengineCommand, AliasesAreListedAndRemoved) {

@@ -304,3 +304,24 @@ TEST_F(AccessibilityTest, TheBoxsListIsItsChildWithTheShownRowsAndTheHighlighted
   ASSERT_FALSE(heardOf(QAccessible::Focus).empty());
   EXPECT_EQ(heardOf(QAccessible::Focus).back().role, QAccessible::ComboBox);
 }
+
+// A product table longer than the list: seven rows, the shown product's among them and selected.
+TEST_F(AccessibilityTest, ALongListShowsSevenRowsWithTheShownProductSelected) {
+  std::vector<std::string> products;
+  for (int i = 0; i < 20; ++i)
+    products.push_back("('Товар " + std::to_string(10 + i) + "', 1)");
+  start(products, {"('Товар 25', 'М', 1, 1)"});
+  form->DBLookupComboBox1->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(form->DBLookupComboBox1->listVisible());
+  QAccessibleInterface *list = of(form->DBLookupComboBox1)->child(0);
+  ASSERT_EQ(list->childCount(), 7);
+  std::vector<QString> selected;
+  for (int i = 0; i < 7; ++i)
+    if (list->child(i)->state().selected)
+      selected.push_back(name(list->child(i)));
+  EXPECT_EQ(selected, std::vector<QString>{"Товар 25"});
+  EXPECT_EQ(name(list->focusChild()), "Товар 25");
+  QTest::keyClick(form->DBLookupComboBox1, Qt::Key_PageDown);
+  EXPECT_EQ(name(list->focusChild()), QString::fromStdString(form->Table1->fieldByName("Naim")->displayText()));
+}

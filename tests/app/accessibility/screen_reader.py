@@ -8,6 +8,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 failures = []
 
@@ -25,6 +26,24 @@ def wait_for(what, probe, seconds=10):
         if result or time.monotonic() > deadline:
             return result
         time.sleep(0.1)
+
+
+heard_focus = []
+
+
+def on_focus(event):
+    if event.detail1 == 1:
+        heard_focus.append((event.source.getRole(), event.source.name))
+
+
+def pump(seconds):
+    """Lets the bus deliver its events for a while."""
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        while context.iteration(False):
+            pass
+        time.sleep(0.05)
 
 
 def application():
@@ -103,11 +122,16 @@ extents = cells.getAccessibleAt(0, 0).queryComponent().getExtents(pyatspi.DESKTO
 pyatspi.Registry.generateMouseEvent(extents.x + 3, extents.y + 3, "b1c")
 check("the focused cell after the click", wait_for("focus", lambda: focused_cells(stock) == [(0, 0)]), True)
 
+pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+pump(0.5)
+heard_focus.clear()
 pyatspi.Registry.generateKeyboardEvent(0xFF54, None, pyatspi.KEY_SYM)  # Down
 check("the focused cell after Down", wait_for("a move", lambda: focused_cells(stock) == [(1, 0)]), True)
 check("the combo box's value after Down",
       wait_for("the value", lambda: combo.queryText().getText(0, -1) == "Банан"), True)
 check("the focused cell's text", cells.getAccessibleAt(1, 0).name, "Банан")
+pump(1)
+check("the focus a screen reader heard after Down", (pyatspi.ROLE_TABLE_CELL, "Банан") in heard_focus, True)
 
 if failures:
     print("FAILED:\n  " + "\n  ".join(failures), file=sys.stderr)

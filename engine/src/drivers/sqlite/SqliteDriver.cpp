@@ -2,6 +2,7 @@
 
 #include "EngineError.h"
 #include "drivers/sqlite/SqliteError.h"
+#include "drivers/sqlite/SqliteRowIdentity.h"
 #include "drivers/sqlite/SqliteSchema.h"
 #include "drivers/sqlite/SqliteTable.h"
 #include "drivers/sqlite/SqliteIdentifier.h"
@@ -30,6 +31,7 @@ public:
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    registerRowIdentity(db_);
   }
   ~Connection() { sqlite3_close_v2(db_); }
   Connection(const Connection &) = delete;

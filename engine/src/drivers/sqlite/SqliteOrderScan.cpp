@@ -1,6 +1,7 @@
 #include "drivers/sqlite/SqliteOrderScan.h"
 
 #include "drivers/sqlite/SqliteError.h"
+#include "drivers/sqlite/SqliteRowIdentity.h"
 #include "drivers/sqlite/SqliteStatement.h"
 
 #include <sqlite3.h>
@@ -25,6 +26,7 @@ void SqliteOrderScan::forEach(const std::function<bool(const Place &)> &visit) {
   if (rc != SQLITE_OK)
     throwSqliteError(opened, rc);
   sqlite3_busy_timeout(opened, kBusyTimeoutMs);
+  registerRowIdentity(opened);
   SqliteStatement statement(opened, select_);
   Place place;
   place.key.resize(keyKinds_.size());

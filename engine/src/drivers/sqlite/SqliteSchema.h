@@ -21,8 +21,12 @@ struct SqliteSchema {
   // can be read (by the column named rowid) but no write can be aimed at
   // one row, so the table is only read.
   bool rowidHidden = false;
+  // A table without row ids: its records are known by their primary key,
+  // and rowid above is the SQL of the identity made from it.
+  bool withoutRowid = false;
 };
 
-// Reads the schema of the table named like stem; DBE_ERR_NOT_A_TABLE when
-// the file holds no such table or is no table file at all.
+// Reads the schema of the table named like stem, or of the file's only
+// table whatever its name; DBE_ERR_NOT_A_TABLE when the file holds no such
+// table (naming the tables it holds) or is no table file at all.
 SqliteSchema readSqliteSchema(sqlite3 *db, const std::string &stem);

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
+
 SqliteStatement::SqliteStatement(sqlite3 *db, const std::string &sql) : db_(db) {
   int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
                               nullptr);
@@ -18,19 +20,14 @@ void SqliteStatement::bind(int parameter, const Value &value, dbe_kind kind) {
     sqlite3_bind_null(stmt_, parameter);
     return;
   }
-  switch (kind) {
-  case DBE_KIND_SMALLINT:
-  case DBE_KIND_INTEGER:
-  case DBE_KIND_WORD:
-  case DBE_KIND_AUTOINC:
-    sqlite3_bind_int64(stmt_, parameter, value.integer);
-    break;
-  case DBE_KIND_FLOAT:
-  case DBE_KIND_CURRENCY:
-    sqlite3_bind_double(stmt_, parameter, value.number);
-    break;
-  default:
-    bindText(parameter, value.text);
+  if (kind == DBE_KIND_BLOB) {
+    sqlite3_bind_blob64(stmt_, parameter, value.text.data(), value.text.size(), SQLITE_TRANSIENT);
+    return;
+  }
+  switch (carrierOf(kind)) {
+  case Carrier::Integer: sqlite3_bind_int64(stmt_, parameter, value.integer); break;
+  case Carrier::Number: sqlite3_bind_double(stmt_, parameter, value.number); break;
+  case Carrier::Text: bindText(parameter, value.text); break;
   }
 }
 
@@ -69,19 +66,32 @@ std::string SqliteStatement::text(int column) const {
   return std::string(reinterpret_cast<const char *>(text), sqlite3_column_bytes(stmt_, column));
 }
 
+// A truth value another program stored as a word ('true', 'no') or a number.
+bool SqliteStatement::truth(int column) const {
+  if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT)
+    return sqlite3_column_double(stmt_, column) != 0;
+  std::string word = text(column);
+  for (char &c : word)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char *no : {"false", "f", "no", "n", "off"})
+    if (word == no)
+      return false;
+  return !word.empty() && (!std::isdigit(static_cast<unsigned char>(word[0])) || sqlite3_column_double(stmt_, column) != 0);
+}
+
 Value SqliteStatement::value(int column, dbe_kind kind) const {
   if (isNull(column))
     return Value::blank();
-  switch (kind) {
-  case DBE_KIND_SMALLINT:
-  case DBE_KIND_INTEGER:
-  case DBE_KIND_WORD:
-  case DBE_KIND_AUTOINC:
-    return Value::ofInteger(sqlite3_column_int64(stmt_, column));
-  case DBE_KIND_FLOAT:
-  case DBE_KIND_CURRENCY:
-    return Value::ofNumber(sqlite3_column_double(stmt_, column));
-  default:
-    return Value::ofText(text(column)); // an empty text is blank
+  if (kind == DBE_KIND_BOOLEAN)
+    return Value::ofInteger(truth(column) ? 1 : 0);
+  if (kind == DBE_KIND_BLOB) {
+    const void *bytes = sqlite3_column_blob(stmt_, column);
+    return Value::ofText(std::string(static_cast<const char *>(bytes), sqlite3_column_bytes(stmt_, column)));
   }
+  switch (carrierOf(kind)) {
+  case Carrier::Integer: return Value::ofInteger(sqlite3_column_int64(stmt_, column));
+  case Carrier::Number: return Value::ofNumber(sqlite3_column_double(stmt_, column));
+  case Carrier::Text: break;
+  }
+  return Value::ofText(text(column)); // an empty text is blank
 }

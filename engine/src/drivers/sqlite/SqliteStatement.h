@@ -30,6 +30,7 @@ public:
   Value value(int column, dbe_kind kind) const;
 
 private:
+  bool truth(int column) const;
   sqlite3 *db_;
   sqlite3_stmt *stmt_ = nullptr;
 };

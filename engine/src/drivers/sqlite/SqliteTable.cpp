@@ -169,6 +169,8 @@ int64_t SqliteTable::count() {
 }
 
 std::optional<Row> SqliteTable::read(int64_t rowid) {
+  if (auto renamed = renamed_.find(rowid); renamed != renamed_.end())
+    rowid = renamed->second;
   return firstRow(select_ + whereRowid_, [&](SqliteStatement &s) { s.bindInteger(1, rowid); });
 }
 
@@ -209,13 +211,20 @@ int64_t SqliteTable::insert(const Values &values) {
   }
   std::string sql = names.empty() ? "INSERT INTO " + table_ + " DEFAULT VALUES"
                                   : "INSERT INTO " + table_ + " (" + names + ") VALUES (" + marks + ")";
+  // A table without row ids tells the identity of the stored key.
+  if (schema_.withoutRowid)
+    sql += " RETURNING " + schema_.rowid;
   StatementScope scope(statement(sql));
   int parameter = 1;
   for (size_t i = 0; i < schema_.columns.size(); ++i)
     if (stored(i))
       scope->bind(parameter++, values.at(i), schema_.columns[i].kind);
-  scope->step();
-  return sqlite3_last_insert_rowid(db_);
+  if (!scope->step())
+    return sqlite3_last_insert_rowid(db_);
+  const int64_t identity = scope->integer(0);
+  while (scope->step()) {
+  }
+  return identity;
 }
 
 bool SqliteTable::update(int64_t rowid, const Values &values, const std::vector<bool> &changed) {
@@ -226,16 +235,27 @@ bool SqliteTable::update(int64_t rowid, const Values &values, const std::vector<
       assignments += (assignments.empty() ? "" : ", ") + quoteIdentifier(schema_.columns[i].name) + " = ?";
   // A record stored again unchanged is still a write, so another program's
   // write shows as a conflict here as it would for a changed record.
-  if (assignments.empty())
-    assignments = schema_.rowid + " = " + schema_.rowid;
-  StatementScope scope(statement("UPDATE " + table_ + " SET " + assignments + whereRowid_));
+  if (assignments.empty()) {
+    const std::string first = quoteIdentifier(schema_.columns.front().name);
+    assignments = first + " = " + first;
+  }
+  // Without row ids a changed key changes the identity: the new one is told
+  // and the old one leads to it from now on.
+  const std::string returning = schema_.withoutRowid ? " RETURNING " + schema_.rowid : "";
+  StatementScope scope(statement("UPDATE " + table_ + " SET " + assignments + whereRowid_ + returning));
   int parameter = 1;
   for (size_t i = 0; i < schema_.columns.size(); ++i)
     if (written(i))
       scope->bind(parameter++, values.at(i), schema_.columns[i].kind);
   scope->bindInteger(parameter, rowid);
-  scope->step();
-  return sqlite3_changes(db_) > 0;
+  if (!scope->step())
+    return sqlite3_changes(db_) > 0;
+  const int64_t identity = scope->integer(0);
+  while (scope->step()) {
+  }
+  if (identity != rowid)
+    renamed_[rowid] = identity;
+  return true;
 }
 
 bool SqliteTable::remove(int64_t rowid) {
