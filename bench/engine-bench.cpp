@@ -5,6 +5,7 @@
 // generated once and kept under the build directory.
 //
 // Usage: engine-bench [records...]   (default: 1000 10000 100000 1000000)
+//        engine-bench --size N         (1000 beside N)
 #include "dbengine.h"
 
 #include <sqlite3.h>
@@ -278,6 +279,16 @@ void measureSize(long records, FILE *out) {
 
   openCursor();
   check(api().record_new(cursor, &record) == DBE_OK, "record_new");
+  // The first count starts the position sketch on another thread; what
+  // follows measures the cursor once it is built (a scan of the index).
+  Plain scan(db, "SELECT rowid, Naim FROM NALICH ORDER BY Naim, rowid");
+  add("index scan (the sketch's build)", 0, measure(1, [&] {
+        while (scan.step()) {
+        }
+        scan.reset();
+      }));
+  api().cursor_count(cursor, &n);
+  usleep(static_cast<useconds_t>(50000 + records / 2));
   add("first", measure(200, [&] {
         api().cursor_first(cursor, nullptr);
         readCurrent();
@@ -330,6 +341,37 @@ void measureSize(long records, FILE *out) {
       measure(5, [&] {
         sqlite3_bind_int64(*offset, 1, records / 2 - 1);
         firstKey(offset);
+      }));
+  // Numbers all over the table, so that no answer is one kept from before.
+  int spread = 0;
+  auto nextNumber = [&] { return 1 + (records - 1) * (++spread % 7) / 6; };
+  add("go to a record number", measure(21, [&] {
+        int found = 0;
+        api().cursor_goto_number(cursor, nextNumber(), &found);
+        readCurrent();
+      }),
+      measure(7, [&] {
+        sqlite3_bind_int64(*offset, 1, nextNumber() - 1);
+        firstKey(offset);
+      }));
+  // A jump by key, then its record number: the plain statement counts the
+  // names before it by the index.
+  Plain before(db, "SELECT count(*) FROM NALICH WHERE Naim < ?");
+  int jump = 0;
+  add("record number after a jump", measure(21, [&] {
+        int found = 0;
+        const std::string &name = names[(++jump * 7) % names.size()];
+        api().cursor_locate(cursor, 0, name.c_str(), DBE_LOCATE_EXACT, &found);
+        int64_t number = 0;
+        api().cursor_number(cursor, &number);
+      }),
+      measure(21, [&] {
+        const std::string &name = names[(++jump * 7) % names.size()];
+        sqlite3_bind_text(*exact, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        firstKey(exact);
+        sqlite3_bind_text(*before, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        before.step();
+        before.reset();
       }));
   add("locate exact", measure(200, [&] {
         int found = 0;
@@ -491,14 +533,18 @@ bool isRelativeMove(const std::string &operation) {
 }
 
 bool growsByNature(const std::string &operation) {
-  return operation == "go to middle record number" || operation == "first record count";
+  return operation == "first record count" || operation == "index scan (the sketch's build)";
 }
 } // namespace
 
 int main(int argc, char **argv) {
   std::vector<long> sizes;
-  for (int i = 1; i < argc; ++i)
-    sizes.push_back(std::atol(argv[i]));
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc)
+      sizes = {1000, std::atol(argv[++i])};
+    else
+      sizes.push_back(std::atol(argv[i]));
+  }
   if (sizes.empty())
     sizes = {1000, 10000, 100000, 1000000};
 

@@ -3,6 +3,7 @@
 #include "data/DataSet.h"
 #include "ui/DBEditHelpers.h"
 #include "ui/ErrorReporter.h"
+#include "ui/GlyphCache.h"
 #include "ui/GridController.h"
 #include "ui/GridInplaceEditor.h"
 #include "ui/GridKeyMap.h"
@@ -39,6 +40,11 @@ struct TDBGrid::Impl final : TGridViewPort, TGridEditorPort {
   int dragColumn = -1;
   int dragX = 0;
   int wheelDelta = 0; // the part of a wheel notch turned so far
+  // Counting the records costs a pass over them: the vertical bar's range
+  // and thumb wait for the grid's first paint, so that the window shows
+  // at once; until then the records held tell whether the bar is shown.
+  bool painted = false;
+  TGlyphCache glyphs; // the texts' glyphs, measured once for all paints
 
   explicit Impl(TDBGrid *owner)
       : q(owner), editor(new TGridInplaceEditor(owner->viewport())), grid(*this, *this) {}
@@ -162,12 +168,12 @@ struct TDBGrid::Impl final : TGridViewPort, TGridEditorPort {
   // -- Scroll bars ---------------------------------------------------------
   void updateScrollBars() {
     QScrollBar *v = q->verticalScrollBar();
-    const TRecordBar bar = recordBar(dataSet() ? dataSet()->recordCount() : 0, visibleRows(),
-                                     dataSet() ? dataSet()->recNo() : -1);
+    const std::int64_t count = !dataSet() ? 0 : painted ? dataSet()->recordCount() : dataSet()->windowCount();
+    const TRecordBar bar = recordBar(count, visibleRows(), dataSet() && painted ? dataSet()->recNo() : -1);
     const Qt::ScrollBarPolicy policy = bar.shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
     if (q->verticalScrollBarPolicy() != policy)
       q->setVerticalScrollBarPolicy(policy);
-    if (bar.shown) {
+    if (bar.shown && painted) {
       const QSignalBlocker block(v);
       v->setRange(bar.minimum, bar.maximum);
       v->setPageStep(bar.pageStep);
@@ -208,40 +214,53 @@ struct TDBGrid::Impl final : TGridViewPort, TGridEditorPort {
     }
   }
 
-  void paintTitles(TGridPainter &painter) {
+  void paintTitles(TGridPainter &painter, const TGridLayout &at) {
     for (int c = 0; c < grid.columns().count(); ++c)
-      painter.title(layout().cellRect(-1, c), toQ(grid.columns().at(c).caption()));
+      painter.title(at.cellRect(-1, c), toQ(grid.columns().at(c).caption()));
   }
 
-  void paintRow(TGridPainter &painter, int row) {
-    const bool focused = hasFocusWithin();
+  // One row of cells; rows at or past shown are empty. The current cell is
+  // highlighted in the row of current (-1: none).
+  void paintRow(TGridPainter &painter, const TGridLayout &at, int row, int shown, int current) {
     for (int c = 0; c < grid.columns().count(); ++c) {
       QString text;
       Qt::Alignment alignment = Qt::AlignLeft;
-      if (TField *f = grid.field(c); f && row < grid.shownRows()) {
+      if (TField *f = grid.field(c); f && row < shown) {
         text = toQ(f->displayText());
         alignment = qtAlignment(f->alignment());
       }
-      const bool current = focused && row == grid.currentRow() && c == grid.currentColumn();
-      painter.cell(layout().cellRect(row, c), text, alignment, current);
+      painter.cell(at.cellRect(row, c), text, alignment, row == current && c == grid.currentColumn());
     }
   }
 
   void paint(QPainter &p) {
+    if (!painted) {
+      painted = true;
+      QMetaObject::invokeMethod(q, [this] { refresh(); }, Qt::QueuedConnection);
+    }
     p.fillRect(q->viewport()->rect(), q->palette().color(QPalette::Base));
-    TGridPainter painter(p, q->palette());
-    const int shown = grid.shownRows();
-    const int rows = std::max(1, shown);
+    glyphs.setFont(q->font());
+    TGridPainter painter(p, q->palette(), glyphs);
+    const int shown = grid.shownRows(), first = grid.firstRow(), rows = std::max(1, shown);
+    const int current = hasFocusWithin() ? grid.currentRow() : -1;
     p.save();
     const TGridLayout at = layout();
     p.setClipRect(QRect(at.indicatorWidth(), 0, q->viewport()->width(), q->viewport()->height()));
     for (int row = 0; row < rows; ++row) {
       std::optional<TDataSet::ActiveRowScope> record; // the empty row of an empty data set reads none
       if (row < shown)
-        record.emplace(*dataSet(), grid.firstRow() + row);
-      paintRow(painter, row);
+        record.emplace(*dataSet(), first + row);
+      paintRow(painter, at, row, shown, current);
     }
-    paintTitles(painter);
+    const int columns = grid.columns().count();
+    if (columns > 0) {
+      QList<int> rights;
+      for (int c = 0; c < columns; ++c)
+        rights.append(at.cellRect(0, c).right());
+      painter.cellLines(at.cellRect(0, 0), at.cellRect(rows - 1, columns - 1), rights);
+    }
+    paintTitles(painter, at);
+    painter.flush();
     if (drag == Drag::Move) {
       const int target = at.columnAt(dragX);
       if (target >= 0)
@@ -249,8 +268,8 @@ struct TDBGrid::Impl final : TGridViewPort, TGridEditorPort {
     }
     p.restore();
     painter.title(at.indicatorRect(-1), QString());
-    for (int row = 0; row < rows; ++row)
-      painter.indicator(at.indicatorRect(row), indicatorFor(row));
+    const int marked = dataSet() && dataSet()->windowCount() > 0 ? grid.currentRow() : -1;
+    painter.indicators(at.indicatorRect(0), rows, marked, indicatorFor(marked));
   }
 
   // -- Mouse -------------------------------------------------------------

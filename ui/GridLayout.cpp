@@ -15,7 +15,25 @@ int TGridLayout::visibleRows() const {
   return std::max(1, (viewport_.height() - titleHeight()) / rowHeight());
 }
 
+const std::vector<int> &TGridLayout::lefts() const {
+  if (lefts_.empty()) {
+    lefts_.reserve(columns_.count() + 1);
+    int x = indicatorWidth();
+    lefts_.push_back(x);
+    for (int c = 0; c < columns_.count(); ++c) {
+      x += measuredWidth(c) + kLine;
+      lefts_.push_back(x);
+    }
+  }
+  return lefts_;
+}
+
 int TGridLayout::columnWidth(int c) const {
+  const std::vector<int> &at = lefts();
+  return at.at(c + 1) - at.at(c) - kLine;
+}
+
+int TGridLayout::measuredWidth(int c) const {
   const TGridColumn &column = columns_.at(c);
   if (column.width >= 0)
     return column.width;
@@ -27,10 +45,8 @@ int TGridLayout::columnWidth(int c) const {
 }
 
 int TGridLayout::columnLeft(int c) const {
-  int x = indicatorWidth() - hOffset_;
-  for (int i = 0; i < c; ++i)
-    x += columnWidth(i) + kLine;
-  return x;
+  const std::vector<int> &at = lefts();
+  return at[std::clamp(c, 0, static_cast<int>(at.size()) - 1)] - hOffset_;
 }
 
 int TGridLayout::totalWidth() const { return columnLeft(columns_.count()) + hOffset_; }

@@ -3,18 +3,23 @@
 #include <QRect>
 #include <QSize>
 
+#include <vector>
+
 class TGridColumns;
 
 // Where the parts of a grid lie on its viewport: the title row and the data
 // rows, one line of text high; the indicator column; the columns, from their
 // set widths or their fields' display widths, scrolled sideways by hOffset.
 // Rows count from 0 for the first data row shown; -1 is the title row.
+// The column widths are measured once, when first asked for, and kept for
+// the life of the layout (a paint asks for every cell's place).
 class TGridLayout {
 public:
   TGridLayout(const TGridColumns &columns, const QFontMetrics &metrics, QSize viewport, int hOffset)
-      : columns_(columns), metrics_(metrics), viewport_(viewport), hOffset_(hOffset) {}
+      : columns_(columns), metrics_(metrics), viewport_(viewport), hOffset_(hOffset),
+        rowHeight_(metrics.height() + 3 + kLine) {}
 
-  int rowHeight() const { return metrics_.height() + 3 + kLine; }
+  int rowHeight() const { return rowHeight_; }
   int titleHeight() const { return rowHeight(); }
   int indicatorWidth() const { return kIndicatorWidth + kLine; }
   // Data rows that fit, at least one.
@@ -36,8 +41,14 @@ public:
   static constexpr int kLine = 1;
 
 private:
+  // The left edge of each column, unscrolled, and one past the last.
+  const std::vector<int> &lefts() const;
+  int measuredWidth(int column) const;
+
   const TGridColumns &columns_;
   QFontMetrics metrics_;
   QSize viewport_;
   int hOffset_;
+  int rowHeight_;
+  mutable std::vector<int> lefts_;
 };

@@ -1,7 +1,10 @@
 #include "ui/GridPainter.h"
 
+#include "ui/GlyphCache.h"
+
 #include <QPainter>
 #include <QPolygon>
+#include <QVarLengthArray>
 
 namespace {
 constexpr int kTextMargin = 2;
@@ -14,15 +17,21 @@ void TGridPainter::title(const QRect &cell, const QString &caption) {
   lines(cell);
 }
 
-void TGridPainter::indicator(const QRect &cell, TGridIndicator kind) {
-  painter_.fillRect(cell, palette_.color(QPalette::Button));
-  glyph(cell, kind);
-  lines(cell);
+void TGridPainter::indicators(const QRect &top, int rows, int markedRow, TGridIndicator kind) {
+  const int step = top.height() + 1;
+  const QRect block(top.left(), top.top(), top.width(), rows * step - 1);
+  painter_.fillRect(block, palette_.color(QPalette::Button));
+  if (markedRow >= 0 && markedRow < rows)
+    glyph(top.translated(0, markedRow * step), kind);
+  cellLines(top, block, {top.right()});
 }
 
 void TGridPainter::cell(const QRect &cell, const QString &value, Qt::Alignment alignment, bool highlighted) {
-  painter_.fillRect(cell, palette_.color(highlighted ? QPalette::Highlight : QPalette::Base));
-  painter_.setPen(palette_.color(highlighted ? QPalette::HighlightedText : QPalette::Text));
+  if (highlighted)
+    painter_.fillRect(cell, palette_.color(QPalette::Highlight));
+  const QColor &pen = palette_.color(highlighted ? QPalette::HighlightedText : QPalette::Text);
+  if (painter_.pen().color() != pen)
+    painter_.setPen(pen);
   text(cell, value, alignment);
   if (highlighted) {
     // A dotted focus frame inside the cell.
@@ -30,7 +39,19 @@ void TGridPainter::cell(const QRect &cell, const QString &value, Qt::Alignment a
     painter_.setPen(pen);
     painter_.drawRect(cell.adjusted(0, 0, -1, -1));
   }
-  lines(cell);
+}
+
+void TGridPainter::cellLines(const QRect &topLeft, const QRect &bottomRight, const QList<int> &columnRights) {
+  QVarLengthArray<QLine, 64> all;
+  const int bottom = bottomRight.bottom() + 1, right = bottomRight.right() + 1;
+  for (int x : columnRights)
+    all.append(QLine(x + 1, topLeft.top(), x + 1, bottom));
+  for (int y = topLeft.bottom(); y < bottom; y += topLeft.height() + 1)
+    all.append(QLine(topLeft.left(), y + 1, right, y + 1));
+  const QPen pen = painter_.pen();
+  painter_.setPen(palette_.color(QPalette::Mid));
+  painter_.drawLines(all.data(), static_cast<int>(all.size()));
+  painter_.setPen(pen);
 }
 
 void TGridPainter::lines(const QRect &cell) {
@@ -38,6 +59,8 @@ void TGridPainter::lines(const QRect &cell) {
   painter_.drawLine(cell.right() + 1, cell.top(), cell.right() + 1, cell.bottom() + 1);
   painter_.drawLine(cell.left(), cell.bottom() + 1, cell.right() + 1, cell.bottom() + 1);
 }
+
+void TGridPainter::flush() { glyphs_.flush(painter_); }
 
 void TGridPainter::dropMark(int x, int top, int bottom) {
   painter_.fillRect(QRect(x - 1, top, 3, bottom - top + 1), palette_.color(QPalette::Highlight));
@@ -70,9 +93,5 @@ void TGridPainter::glyph(const QRect &cell, TGridIndicator kind) {
 }
 
 void TGridPainter::text(const QRect &cell, const QString &value, Qt::Alignment alignment) {
-  const QRect area = cell.adjusted(kTextMargin, 0, -kTextMargin, 0);
-  painter_.save();
-  painter_.setClipRect(area);
-  painter_.drawText(area, int(alignment | Qt::AlignVCenter | Qt::TextSingleLine), value);
-  painter_.restore();
+  glyphs_.draw(painter_, cell.adjusted(kTextMargin, 0, -kTextMargin, 0), value, alignment);
 }

@@ -11,6 +11,7 @@
 // Usage: window-bench [products/stock ...]   (default: 300/1000 100000/1000000 1000000/1000000)
 #include "app/Application.h"
 #include "data/DataSet.h"
+#include "data/DataSource.h"
 #include "data/Field.h"
 #include "data/Table.h"
 #include "ui/Button.h"
@@ -154,6 +155,11 @@ fs::path database(const Size &size) {
   sqlite3_finalize(insert);
   exec(db, "COMMIT; ANALYZE;");
   sqlite3_close(db);
+  sqlite3_open((directory / "FIRMA" / "EMPTY.DB").c_str(), &db);
+  exec(db, "PRAGMA journal_mode=WAL;"
+           "CREATE TABLE EMPTY (Naim VARCHAR(20), Model VARCHAR(50), Kolvo SMALLINT, Zena CURRENCY);"
+           "CREATE INDEX Naim ON EMPTY (Naim);");
+  sqlite3_close(db);
   std::ofstream(directory / "aliases.conf") << "FIRMA=" << (directory / "FIRMA").string() << "\n";
   std::ofstream(directory / "ready") << size.label() << "\n";
   return directory;
@@ -288,7 +294,7 @@ void measureSize(const Size &size, FILE *out) {
   TDBGrid *grid = form.DBGrid2;
   TDBLookupComboBox *combo = form.DBLookupComboBox1;
   grid->setFocus();
-  const int runs = 7;
+  const int runs = 15;
   const std::int64_t records = stock.recordCount();
   const int rows = grid->visibleRowCount();
 
@@ -368,6 +374,35 @@ void measureSize(const Size &size, FILE *out) {
                                             }));
   if (stock.state() != TDataSetState::Browse)
     fail("the post did not end in browse state");
+
+  // The lower grid's paint after a Page Down, beside the paint of a grid of
+  // the same size and columns over an empty table.
+  grid->setFocus();
+  stock.first();
+  QCoreApplication::processEvents();
+  auto paint = [](TDBGrid *painted) {
+    return [painted](Stopwatch &w) { return w.step([painted] { painted->viewport()->repaint(); }); };
+  };
+  add("paint after a Page Down (lower grid)", measure(runs, [&] { key(grid, Qt::Key_PageDown); }, paint(grid)));
+  TTable emptyTable;
+  emptyTable.setName("Empty");
+  emptyTable.setDatabaseName("FIRMA");
+  emptyTable.setTableName("EMPTY.DB");
+  emptyTable.setIndexName("Naim");
+  // The same four columns follow from the empty table's own fields.
+  TDataSource emptySource;
+  emptySource.setDataSet(&emptyTable);
+  QWidget emptyWindow;
+  emptyWindow.resize(form.size());
+  auto *empty = new TDBGrid(&emptyWindow);
+  empty->setFont(grid->font());
+  empty->setGeometry(grid->geometry());
+  empty->setReadOnly(true);
+  empty->setDataSource(&emptySource);
+  emptyTable.open();
+  emptyWindow.show();
+  QCoreApplication::processEvents();
+  add("paint of an empty grid", measure(runs, [] {}, paint(empty)));
 
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)

@@ -143,4 +143,22 @@ TEST_F(ColumnKinds, WhatTheGridMayEditFollowsWhatTheTableGivesBack) {
   EXPECT_EQ(SqliteFile(db.file("T.DB")).scalar("SELECT group_concat(Id) FROM T"), "1,2");
 }
 
+TEST_F(ColumnKinds, AProductTableWithoutRowIdsIsEditedAndDeletedByItsKey) {
+  db.exec("NAIM.db", "CREATE TABLE NAIM (Naim VARCHAR(20) NOT NULL PRIMARY KEY, NSklad NUMERIC) WITHOUT ROWID;"
+                     "INSERT INTO NAIM VALUES ('Банан', 2), ('Арбуз', 1.5), ('Вишня', 3);");
+  TTable &table = openTable("NAIM.db");
+  EXPECT_EQ(table.fieldByName("Naim")->displayText(), "Арбуз");
+  table.next();
+  table.edit();
+  table.fieldByName("Naim")->setText("Брусника");
+  table.fieldByName("NSklad")->setText("2,75");
+  table.post();
+  EXPECT_EQ(table.fieldByName("Naim")->displayText(), "Брусника");
+  table.next();
+  table.deleteRecord();
+  EXPECT_EQ(table.fieldByName("Naim")->displayText(), "Брусника");
+  EXPECT_EQ(SqliteFile(db.file("NAIM.db")).rows("SELECT Naim, NSklad FROM NAIM ORDER BY Naim"),
+            (std::vector<std::vector<std::string>>{{"Арбуз", "1.5"}, {"Брусника", "2.75"}}));
+}
+
 } // namespace

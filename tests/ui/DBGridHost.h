@@ -90,6 +90,13 @@ protected:
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     grid->setFocus();
+    afterFirstPaint();
+  }
+
+  // The grid's first paint, and what it leaves for later (the record count).
+  void afterFirstPaint() {
+    grid->viewport()->repaint();
+    QCoreApplication::processEvents();
   }
 
   // Where the widget under the keys is: the open editor or the grid.

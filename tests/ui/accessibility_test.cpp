@@ -137,7 +137,12 @@ TEST_F(AccessibilityTest, TheStockGridReadsAsATableOfItsRecords) {
   EXPECT_EQ(rowNames(form->DBGrid2, 2)[1], "В1");
   EXPECT_EQ(stock->rowDescription(0), "Текущая запись");
   EXPECT_EQ(stock->rowDescription(1), "");
-  EXPECT_EQ(stock->cellAt(3, 0), nullptr);
+  // Outside the table a cell is there but invalid, for the bridge uses what it gets untested.
+  for (auto [row, column] : {std::pair{3, 0}, {-1, 0}, {0, 4}, {0, -1}}) {
+    ASSERT_NE(stock->cellAt(row, column), nullptr) << row << "," << column;
+    EXPECT_FALSE(stock->cellAt(row, column)->isValid()) << row << "," << column;
+    EXPECT_EQ(name(stock->cellAt(row, column)), "");
+  }
 
   // The children are the titles, then the cells row by row, each found again by its index.
   QAccessibleInterface *grid = of(form->DBGrid2);

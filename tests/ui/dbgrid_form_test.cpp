@@ -162,3 +162,70 @@ TEST_F(GridFormTest, TheStockGridsEditorShowsNoSelectionOnceTheFocusLeftTheGrid)
   EXPECT_EQ(editor->text(), "ZА1");
   EXPECT_TRUE(errors.empty());
 }
+
+// A stock table long enough for the engine's position sketch.
+class LongStockTest : public GridFormTest {
+protected:
+  static constexpr int kRecords = 3000;
+  void SetUp() override {
+    db.createProducts();
+    db.addProducts({"('Арбуз', 1)", "('Банан', 2)", "('Вишня', 3)"});
+    db.createStock();
+    std::string sql = "BEGIN;";
+    const char *names[] = {"Банан", "Арбуз", "Вишня"};
+    for (int i = 0; i < kRecords; ++i)
+      sql += std::string("INSERT INTO NALICH VALUES ('") + names[i % 3] + "', 'М" + std::to_string(i) + "', " +
+             std::to_string(i % 100) + ", 1.5);";
+    db.exec("NALICH.DB", sql + "COMMIT;");
+  }
+  // The model of the record of a number, as SQLite orders them.
+  std::string modelAt(int number) {
+    return SqliteFile(db.file("NALICH.DB"))
+        .scalar("SELECT Model FROM NALICH ORDER BY Naim, rowid LIMIT 1 OFFSET " + std::to_string(number - 1));
+  }
+  void releaseThumbAt(int position) {
+    QScrollBar *bar = form->DBGrid2->verticalScrollBar();
+    bar->setSliderDown(true);
+    bar->setSliderPosition(position);
+    bar->setSliderDown(false);
+  }
+};
+
+TEST_F(LongStockTest, TheRecordCountTakenAfterTheFirstPaintIsShownByTheThumb) {
+  build();
+  QScrollBar *bar = form->DBGrid2->verticalScrollBar();
+  EXPECT_NE(bar->maximum(), kRecords) << "nothing is counted before the window is painted";
+  show();
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->minimum(), 1);
+  EXPECT_EQ(bar->maximum(), kRecords);
+  EXPECT_EQ(bar->value(), 1);
+  form->DBGrid2->setFocus(Qt::MouseFocusReason);
+  key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(bar->value(), kRecords);
+}
+
+TEST_F(LongStockTest, TheThumbReleasedAtTheMiddleAndAtTheLastRecord) {
+  build();
+  show();
+  QScrollBar *bar = form->DBGrid2->verticalScrollBar();
+  for (bool sketchBuilt : {false, true}) {
+    SCOPED_TRACE(sketchBuilt ? "after a pause" : "at once");
+    if (sketchBuilt)
+      QTest::qWait(100);
+    struct Case {
+      int position, number;
+    } cases[] = {{kRecords / 2, kRecords / 2},
+                 {kRecords / 2 + 7, kRecords / 2 + 7},
+                 {kRecords, kRecords},
+                 {kRecords / 3, kRecords / 3}};
+    for (const Case &c : cases) {
+      releaseThumbAt(c.position);
+      EXPECT_EQ(form->Table2->recNo(), c.number) << c.position;
+      EXPECT_EQ(form->DBEdit1->text().toStdString(), modelAt(c.number)) << c.position;
+      EXPECT_EQ(bar->value(), c.number) << c.position;
+    }
+    releaseThumbAt(1);
+  }
+  EXPECT_EQ(form->Table2->recNo(), 1);
+}

@@ -212,11 +212,9 @@ QAccessibleInterface *TAccessibleGrid::caption() const {
   return label ? QAccessible::queryAccessibleInterface(label) : nullptr;
 }
 
-QAccessibleInterface *TAccessibleGrid::cellAt(int row, int column) const {
-  if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
-    return nullptr;
-  return cell(row, column);
-}
+// Any row and column give a cell, an invalid one outside the table: the desktop's
+// bridge asks for cells it has computed itself and uses them without a test.
+QAccessibleInterface *TAccessibleGrid::cellAt(int row, int column) const { return cell(row, column); }
 
 int TAccessibleGrid::selectedCellCount() const { return currentRow() >= 0 ? 1 : 0; }
 
@@ -277,7 +275,7 @@ QAccessibleInterface *TAccessibleGrid::header(int column) const {
 void TAccessibleGrid::dropCells(bool all) {
   for (auto it = cells_.begin(); it != cells_.end();) {
     const auto [row, column] = it->first;
-    if (all || column >= columnCount() || windowRow(row) < 0) {
+    if (all || column < 0 || column >= columnCount() || windowRow(row) < 0) {
       QAccessible::deleteAccessibleInterface(it->second);
       it = cells_.erase(it);
     } else {

@@ -10,7 +10,8 @@ TAccessibleGridCell::TAccessibleGridCell(TAccessibleGrid *table, int row, int co
     : table_(table), row_(row), column_(column), shownText_(*this) {}
 
 bool TAccessibleGridCell::isValid() const {
-  return table_->isValid() && column_ < table_->columnCount() && row_ < table_->rowCount();
+  return table_->isValid() && column_ >= 0 && column_ < table_->columnCount() && row_ >= 0 &&
+         row_ < table_->rowCount();
 }
 
 QWindow *TAccessibleGridCell::window() const { return table_->window(); }

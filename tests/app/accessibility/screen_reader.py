@@ -74,7 +74,8 @@ program = subprocess.Popen([sys.argv[1]], stdout=subprocess.PIPE, stderr=subproc
 
 
 def end_program():
-    program.terminate()
+    if program.poll() is None:
+        program.terminate()
     output = program.communicate(timeout=20)[0]
     if failures:
         print("--- the program's output:\n" + output.decode(errors="replace"), file=sys.stderr)
@@ -82,9 +83,16 @@ def end_program():
 
 atexit.register(end_program)
 
-app = wait_for("the program on the bus", application, seconds=30)
+app = wait_for("the program on the bus", lambda: application() or program.poll() is not None, seconds=30)
+if program.poll() is not None:
+    output = program.stdout.read()
+    if b"platform plugin" in output:
+        print("SKIPPED: the program cannot start on X here: " + output.decode(errors="replace"), file=sys.stderr)
+        sys.exit(77)
+    failures.append(f"the program ended at once with status {program.returncode}")
 if app is None:
     failures.append("the program did not appear on the accessibility bus")
+if failures:
     print("FAILED: " + failures[0], file=sys.stderr)
     sys.exit(1)
 
@@ -113,6 +121,18 @@ if combo is None:
 check("the combo box's name", combo.name, "Наименование")
 check("the combo box's value", combo.queryText().getText(0, -1), "Арбуз")
 check("the combo box's child", combo.getChildAtIndex(0).getRole(), pyatspi.ROLE_LIST)
+# Questions a screen reader may ask about cells that the desktop's bridge works out by itself:
+# the program must live through them.
+try:
+    for index in range(stock.childCount):
+        cells.getRowColumnExtentsAtIndex(index)
+    cells.getRowHeader(cells.nRows - 1)
+except GLib.Error as error:
+    failures.append(f"a question about a cell: {error}")
+check("the program after questions about every cell", program.poll(), None)
+if program.poll() is not None:
+    print("FAILED:\n  " + "\n  ".join(failures), file=sys.stderr)
+    sys.exit(1)
 edits = pyatspi.findAllDescendants(app, lambda a: a.getRole() == pyatspi.ROLE_TEXT)
 check("the edit boxes' names", sorted(e.name for e in edits), sorted(["Модель", "Количество", "Цена"]))
 

@@ -76,6 +76,9 @@ protected:
     form->show();
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    // The first paint, and what the grids leave for after it (the record counts).
+    form->repaint();
+    QCoreApplication::processEvents();
   }
 
   void click(QWidget *control, QPoint at = QPoint(5, 5)) {
