@@ -93,7 +93,6 @@ void TDataSet::close() {
   // Closing the storage ends an edit lock with it; nothing pending is stored.
   closeStorage();
   window_.clear();
-  currentRow_ = 0;
   activeRow_ = -1;
   recNo_ = -1;
   bof_ = eof_ = modified_ = false;
@@ -188,11 +187,11 @@ void TDataSet::registerField(TField *field) {
 void TDataSet::unregisterField(TField *field) { std::erase(fields_, field); }
 
 const TValue &TDataSet::fieldValue(const TField &field) const {
-  const int row = activeRow_ >= 0 ? activeRow_ : currentRow_;
+  const int row = activeRow_ >= 0 ? activeRow_ : window_.currentRow();
   const int column = field.columnNo();
-  if (row >= static_cast<int>(window_.size()) || column < 0)
+  if (row >= window_.count() || column < 0)
     return kBlank;
-  const TRow &values = window_[row];
+  const TRow &values = window_.row(row);
   return column < static_cast<int>(values.size()) ? values[column] : kBlank;
 }
 
@@ -200,9 +199,9 @@ void TDataSet::setFieldValue(TField &field, TValue value) {
   if (!editing(state_))
     raiseError("Dataset not in edit or insert mode");
   const int column = field.columnNo();
-  if (column < 0 || currentRow_ >= static_cast<int>(window_.size()))
+  if (column < 0 || window_.currentRow() >= window_.count())
     return;
-  window_[currentRow_].at(column) = std::move(value);
+  window_.current().at(column) = std::move(value);
   modified_ = true;
   notify([&field](TDataSource &s) { s.notifyRecordChanged(&field); });
 }
@@ -216,11 +215,11 @@ int TDataSet::windowSizeWanted() const {
   return size;
 }
 
-int TDataSet::windowCount() const { return static_cast<int>(window_.size()); }
+int TDataSet::windowCount() const { return window_.count(); }
 
-int TDataSet::currentRow() const { return currentRow_; }
+int TDataSet::currentRow() const { return window_.currentRow(); }
 
-bool TDataSet::rowIsNew(int row) const { return state_ == TDataSetState::Insert && row == currentRow_; }
+bool TDataSet::rowIsNew(int row) const { return state_ == TDataSetState::Insert && row == window_.currentRow(); }
 
 TDataSet::ActiveRowScope::ActiveRowScope(TDataSet &dataSet, int row)
     : dataSet_(dataSet), previous_(dataSet.activeRow_) {
@@ -229,77 +228,7 @@ TDataSet::ActiveRowScope::ActiveRowScope(TDataSet &dataSet, int row)
 
 TDataSet::ActiveRowScope::~ActiveRowScope() { dataSet_.activeRow_ = previous_; }
 
-void TDataSet::refill(int row) { refill(row, windowSizeWanted()); }
-
-void TDataSet::refill(int row, int size) {
-  window_.clear();
-  currentRow_ = 0;
-  TRow current;
-  if (!storageRead(current))
-    return;
-  row = std::clamp(row, 0, size - 1);
-  std::vector<TRow> before = row > 0 ? storageFetch(-1, row) : std::vector<TRow>{};
-  const int afterWanted = size - 1 - static_cast<int>(before.size());
-  std::vector<TRow> after = afterWanted > 0 ? storageFetch(1, afterWanted) : std::vector<TRow>{};
-  // Near the end of the data, records before it fill the window instead.
-  const int missing = size - 1 - static_cast<int>(before.size() + after.size());
-  if (missing > 0 && static_cast<int>(before.size()) == row)
-    before = storageFetch(-1, size - 1 - static_cast<int>(after.size()));
-  window_.reserve(size);
-  window_.insert(window_.end(), std::make_move_iterator(before.rbegin()),
-                 std::make_move_iterator(before.rend()));
-  window_.push_back(std::move(current));
-  window_.insert(window_.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
-  currentRow_ = static_cast<int>(before.size());
-}
-
-void TDataSet::scrollWindow(std::int64_t passed) {
-  const std::int64_t row = currentRow_ + passed;
-  const auto count = static_cast<std::int64_t>(window_.size());
-  if (row >= 0 && row < count) {
-    // The record reached is read again: when another program changed or
-    // removed records in between, the window shows what is there now.
-    TRow current;
-    const bool found = storageRead(current);
-    currentRow_ = static_cast<int>(row);
-    if (!found || current != window_[currentRow_]) {
-      refill(currentRow_);
-      recNo_ = window_.empty() ? -1 : kRecNoUnknown;
-    }
-    return;
-  }
-  // Records that scroll in: the current one and those passed on the way to it.
-  const std::int64_t incoming = row < 0 ? -row : row - count + 1;
-  if (incoming >= count || count != windowSizeWanted()) {
-    refill(row < 0 ? 0 : windowSizeWanted() - 1);
-    return;
-  }
-  TRow current;
-  if (!storageRead(current)) {
-    refill(0);
-    return;
-  }
-  const int direction = row < 0 ? 1 : -1; // towards the rows kept
-  std::vector<TRow> between =
-      incoming > 1 ? storageFetch(direction, static_cast<int>(incoming - 1)) : std::vector<TRow>{};
-  if (static_cast<std::int64_t>(between.size()) != incoming - 1) {
-    refill(row < 0 ? 0 : windowSizeWanted() - 1);
-    return;
-  }
-  if (row < 0) {
-    window_.erase(window_.end() - incoming, window_.end());
-    window_.insert(window_.begin(), std::make_move_iterator(between.rbegin()),
-                   std::make_move_iterator(between.rend()));
-    window_.insert(window_.begin(), std::move(current));
-    currentRow_ = 0;
-  } else {
-    window_.erase(window_.begin(), window_.begin() + incoming);
-    window_.insert(window_.end(), std::make_move_iterator(between.rbegin()),
-                   std::make_move_iterator(between.rend()));
-    window_.push_back(std::move(current));
-    currentRow_ = static_cast<int>(window_.size()) - 1;
-  }
-}
+void TDataSet::refill(int row) { window_.refill(row, windowSizeWanted()); }
 
 void TDataSet::windowSizeChanged() {
   if (!active())
@@ -307,32 +236,25 @@ void TDataSet::windowSizeChanged() {
   const int size = windowSizeWanted();
   if (editing(state_)) {
     // The record being composed stays; a larger window waits for the next re-read.
-    while (static_cast<int>(window_.size()) > size) {
-      if (currentRow_ < static_cast<int>(window_.size()) - 1) {
-        window_.pop_back();
-      } else {
-        window_.erase(window_.begin());
-        --currentRow_;
-      }
-    }
+    window_.shrink(size);
     return;
   }
-  if (static_cast<int>(window_.size()) == size || window_.empty())
+  if (window_.count() == size || window_.empty())
     return;
   const std::int64_t oldFirst = firstRecNo();
-  refill(std::min(currentRow_, size - 1));
+  window_.refill(std::min(window_.currentRow(), size - 1), size);
   notifyMoved(oldFirst);
 }
 
 void TDataSet::resync() {
   checkActive();
-  refill(currentRow_);
+  refill(window_.currentRow());
   bof_ = eof_ = window_.empty();
   recNo_ = window_.empty() ? -1 : kRecNoUnknown;
   notify([](TDataSource &s) { s.notifyDataSetChanged(); });
 }
 
-std::int64_t TDataSet::firstRecNo() const { return recNo_ < 0 ? -1 : recNo_ - currentRow_; }
+std::int64_t TDataSet::firstRecNo() const { return recNo_ < 0 ? -1 : recNo_ - window_.currentRow(); }
 
 void TDataSet::notifyMoved(std::int64_t oldFirst) {
   const std::int64_t newFirst = firstRecNo();
@@ -347,7 +269,7 @@ void TDataSet::notifyScrolled(std::int64_t distance) {
 // -- Moving -----------------------------------------------------------------
 
 bool TDataSet::isEmpty() const {
-  const std::size_t stored = window_.size() - (state_ == TDataSetState::Insert ? 1 : 0);
+  const std::size_t stored = window_.count() - (state_ == TDataSetState::Insert ? 1 : 0);
   return window_.empty() || stored == 0;
 }
 
@@ -399,17 +321,18 @@ int TDataSet::moveBy(int distance) {
   if ((distance > 0 && eof_) || (distance < 0 && bof_) || distance == 0)
     return 0;
   bof_ = eof_ = false;
-  const int oldRow = currentRow_;
+  const int oldRow = window_.currentRow();
   const std::int64_t passed = storageMove(distance);
   if (passed != distance)
     (distance > 0 ? eof_ : bof_) = true;
   if (passed != 0) {
     if (recNo_ >= 0)
       recNo_ += passed;
-    scrollWindow(passed);
+    if (!window_.scroll(passed, windowSizeWanted()))
+      recNo_ = window_.empty() ? -1 : kRecNoUnknown;
   }
   // The first row went as far as the current record, less the current record's change of row.
-  notifyScrolled(passed - (currentRow_ - oldRow));
+  notifyScrolled(passed - (window_.currentRow() - oldRow));
   return static_cast<int>(passed);
 }
 
@@ -461,21 +384,18 @@ void TDataSet::beginInsert(bool append) {
   checkBrowseMode();
   if (!canModify())
     raiseError("Cannot modify a read-only dataset");
-  insertOrigin_ = {append, currentRow_, window_.empty(), bof_, eof_};
+  insertOrigin_ = {append, window_.currentRow(), window_.empty(), bof_, eof_};
   const int size = windowSizeWanted();
   TRow blank(columnCount_);
   if (append) {
     window_.clear();
     if (size > 1 && storageLast())
-      refill(size - 2, size - 1);
-    window_.push_back(std::move(blank));
-    currentRow_ = static_cast<int>(window_.size()) - 1;
+      window_.refill(size - 2, size - 1);
+    window_.appendBlank(std::move(blank));
     bof_ = false;
     eof_ = true;
   } else {
-    window_.insert(window_.begin() + currentRow_, std::move(blank));
-    if (static_cast<int>(window_.size()) > size)
-      window_.pop_back();
+    window_.insertBlank(std::move(blank), size);
   }
   setState(TDataSetState::Insert);
   notify([](TDataSource &s) { s.notifyDataSetChanged(); });
@@ -497,13 +417,13 @@ void TDataSet::edit() {
     raiseError("Cannot modify a read-only dataset");
   TRow stored;
   storageLock(stored);
-  window_[currentRow_] = std::move(stored);
+  window_.current() = std::move(stored);
   setState(TDataSetState::Edit);
   notify([](TDataSource &s) { s.notifyRecordChanged(nullptr); });
 }
 
 void TDataSet::requireFields() {
-  const TRow &record = window_.at(currentRow_);
+  const TRow &record = window_.current();
   for (TField *field : fields_) {
     const int column = field->columnNo();
     if (!field->required() || field->readOnly() || column < 0 || !isBlank(record.at(column)))
@@ -520,10 +440,10 @@ void TDataSet::post() {
   notify([](TDataSource &s) { s.notifyUpdateData(); });
   requireFields();
   if (state_ == TDataSetState::Edit)
-    storageModify(window_.at(currentRow_));
+    storageModify(window_.current());
   else
-    storageInsert(window_.at(currentRow_));
-  refill(currentRow_);
+    storageInsert(window_.current());
+  refill(window_.currentRow());
   bof_ = eof_ = false;
   recNo_ = kRecNoUnknown;
   setState(TDataSetState::Browse);
@@ -537,7 +457,7 @@ void TDataSet::cancel() {
   if (state_ == TDataSetState::Edit) {
     storageUnlock();
     storageReread();
-    refill(currentRow_);
+    refill(window_.currentRow());
   } else if (insertOrigin_.append) {
     storageLast();
     refill(windowSizeWanted() - 1);
@@ -567,7 +487,7 @@ void TDataSet::deleteRecord() {
   if (isEmpty())
     raiseError("Cannot perform this operation on an empty dataset");
   storageDelete();
-  refill(currentRow_);
+  refill(window_.currentRow());
   bof_ = eof_ = window_.empty();
   recNo_ = window_.empty() ? -1 : kRecNoUnknown;
   setState(TDataSetState::Browse);

@@ -1,5 +1,6 @@
 #pragma once
 #include "data/Field.h"
+#include "data/RecordWindow.h"
 #include "data/Value.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ struct TLocateOptions {
 // Its fields are owned by it: persistent fields are made before it opens
 // (new TStringField(table) ...); without them, opening makes one field per
 // column and closing drops them.
-class TDataSet {
+class TDataSet : private TRecordSource {
 public:
   virtual ~TDataSet(); // closes without posting
   TDataSet(const TDataSet &) = delete;
@@ -115,7 +116,7 @@ protected:
   // A record's values by column number. The storage keeps a position (its
   // cursor) that stands on the current record whenever one is stored there;
   // while a new record is composed it stays on the record that was current.
-  using TRow = std::vector<TValue>;
+  using TRow = TRecord;
   struct TColumnDef {
     std::string name;
     TFieldKind kind = TFieldKind::Unknown;
@@ -170,12 +171,11 @@ private:
   void deleteFields();
   int windowSizeWanted() const;
   int middleRow() const { return (windowSizeWanted() - 1) / 2; }
-  // Re-reads the window around the storage's position with it at row (fewer
-  // rows above when fewer records precede it).
+  // The window read again around the storage's position, the current record at row.
   void refill(int row);
-  void refill(int row, int size);
-  // Keeps the rows still in view after the current record moved by passed records.
-  void scrollWindow(std::int64_t passed);
+  // The window as it is read: through the storage.
+  bool readCurrent(TRow &row) override { return storageRead(row); }
+  std::vector<TRow> fetchBeside(int direction, int count) override { return storageFetch(direction, count); }
   void readFirst();
   void requireFields();
   void beginInsert(bool append);
@@ -192,8 +192,7 @@ private:
   std::vector<TDataSource *> sources_;
   bool bof_ = false, eof_ = false, modified_ = false;
   bool defaultFields_ = false; // made at open from the columns, dropped at close
-  std::vector<TRow> window_;
-  int currentRow_ = 0;
+  TRecordWindow window_{*this};
   int activeRow_ = -1; // ActiveRowScope's row; -1: the current one
   int columnCount_ = 0;
   // The current record's number; -1 without one, kRecNoUnknown after a jump

@@ -1,18 +1,83 @@
 #include "tools/CommandLine.h"
 
+#include <algorithm>
+
 namespace {
+
+struct CommandUsage {
+  const char *name;
+  const char *line;
+};
+
+const CommandUsage kUsage[] = {
+    {"init", "dbengine init NAME [--demo]"},
+    {"alias", "dbengine alias NAME [DIRECTORY|URI] | --list | --remove NAME"},
+    {"describe", "dbengine describe ALIAS TABLE"},
+    {"create", "dbengine create ALIAS TABLE \"COLUMN DEFINITIONS\" [--index NAME=COLUMN[,COLUMN...]]..."},
+    {"import", "dbengine import [--delimiter ,|;|tab] [--decimal ,] [--replace|--update] ALIAS TABLE FILE.csv|-"},
+    {"export", "dbengine export [--delimiter ,|;|tab] [--decimal ,] ALIAS TABLE [FILE.csv|-]"},
+};
 
 void expectCount(const std::vector<std::string> &args, size_t least, size_t most) {
   if (args.size() < least + 1)
-    throw UsageError(args[0] + ": missing arguments");
+    throw UsageError("missing arguments", args[0]);
   if (args.size() > most + 1)
-    throw UsageError(args[0] + ": too many arguments");
+    throw UsageError("too many arguments", args[0]);
+}
+
+char delimiterOption(const std::string &verb, const std::string &text) {
+  if (text == "," || text == ";")
+    return text[0];
+  if (text == "tab" || text == "\t" || text == "\\t")
+    return '\t';
+  throw UsageError("--delimiter is ',', ';' or tab, not '" + text + "'", verb);
+}
+
+// import and export: options anywhere, then ALIAS TABLE [FILE].
+AdminCommand parseTransfer(const std::vector<std::string> &args, AdminCommand::Verb verb) {
+  AdminCommand command;
+  command.verb = verb;
+  const bool import = verb == AdminCommand::Verb::Import;
+  std::vector<std::string> positional{args[0]};
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string &arg = args[i];
+    auto value = [&]() -> const std::string & {
+      if (i + 1 == args.size())
+        throw UsageError(arg + " wants a value", args[0]);
+      return args[++i];
+    };
+    if (arg == "--delimiter") {
+      command.delimiter = delimiterOption(args[0], value());
+    } else if (arg == "--decimal") {
+      const std::string &mark = value();
+      if (mark != "," && mark != ".")
+        throw UsageError("--decimal is ',' or '.', not '" + mark + "'", args[0]);
+      command.decimal = mark[0];
+    } else if (import && (arg == "--replace" || arg == "--update")) {
+      auto mode = arg == "--replace" ? AdminCommand::ImportMode::Replace : AdminCommand::ImportMode::Update;
+      if (command.importMode != AdminCommand::ImportMode::Append && command.importMode != mode)
+        throw UsageError("--replace and --update exclude each other", args[0]);
+      command.importMode = mode;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw UsageError("unknown option " + arg, args[0]);
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  expectCount(positional, import ? 3 : 2, 3);
+  command.alias = positional[1];
+  command.table = positional[2];
+  if (positional.size() == 4)
+    command.file = positional[3];
+  if (command.delimiter == command.decimal)
+    throw UsageError("the delimiter and the decimal separator must differ", args[0]);
+  return command;
 }
 
 IndexRequest parseIndex(const std::string &text) {
   auto equals = text.find('=');
   if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
-    throw UsageError("--index wants NAME=COLUMN[,COLUMN...], not '" + text + "'");
+    throw UsageError("--index wants NAME=COLUMN[,COLUMN...], not '" + text + "'", "create");
   return {text.substr(0, equals), text.substr(equals + 1)};
 }
 
@@ -24,12 +89,12 @@ AdminCommand parseCreate(const std::vector<std::string> &args) {
     const std::string &arg = args[i];
     if (arg == "--index") {
       if (i + 1 == args.size())
-        throw UsageError("--index wants NAME=COLUMN[,COLUMN...]");
+        throw UsageError("--index wants NAME=COLUMN[,COLUMN...]", "create");
       command.indexes.push_back(parseIndex(args[++i]));
     } else if (arg.rfind("--index=", 0) == 0) {
       command.indexes.push_back(parseIndex(arg.substr(8)));
     } else if (arg.rfind("--", 0) == 0) {
-      throw UsageError("unknown option " + arg);
+      throw UsageError("unknown option " + arg, args[0]);
     } else {
       positional.push_back(arg);
     }
@@ -58,7 +123,7 @@ AdminCommand parseAlias(const std::vector<std::string> &args) {
   }
   expectCount(args, 1, 2);
   if (args[1].rfind("--", 0) == 0)
-    throw UsageError("unknown option " + args[1]);
+    throw UsageError("unknown option " + args[1], args[0]);
   command.alias = args[1];
   if (args.size() == 3) {
     command.aliasAction = Action::Define;
@@ -75,7 +140,7 @@ AdminCommand parseInit(const std::vector<std::string> &args) {
     if (args[i] == "--demo")
       command.demo = true;
     else if (args[i].rfind("--", 0) == 0)
-      throw UsageError("unknown option " + args[i]);
+      throw UsageError("unknown option " + args[i], args[0]);
     else
       positional.push_back(args[i]);
   }
@@ -90,51 +155,55 @@ AdminCommand parseCommandLine(const std::vector<std::string> &args) {
   if (args.empty())
     throw UsageError("no command given");
   const std::string &verb = args[0];
+  AdminCommand command;
+  if (verb == "help" || verb == "--help" || verb == "-h")
+    return command;
+  if (verb == "--version") {
+    command.verb = AdminCommand::Verb::Version;
+    return command;
+  }
+  if (usageLine(verb).empty())
+    throw UsageError("unknown command '" + verb + "'");
+  // Every command answers --help with its own usage.
+  if (std::find(args.begin() + 1, args.end(), "--help") != args.end()) {
+    command.helpFor = verb;
+    return command;
+  }
   if (verb == "create")
     return parseCreate(args);
   if (verb == "alias")
     return parseAlias(args);
   if (verb == "init")
     return parseInit(args);
-  AdminCommand command;
-  if (verb == "help" || verb == "--help" || verb == "-h")
-    return command;
-  // The other commands take positional arguments only: the least and most of them.
-  struct Shape {
-    const char *name;
-    AdminCommand::Verb verb;
-    size_t least, most;
-  };
-  static const Shape shapes[] = {{"describe", AdminCommand::Verb::Describe, 2, 2},
-                                 {"import", AdminCommand::Verb::Import, 3, 3},
-                                 {"export", AdminCommand::Verb::Export, 2, 3}};
-  const Shape *shape = nullptr;
-  for (const Shape &s : shapes)
-    if (verb == s.name)
-      shape = &s;
-  if (!shape)
-    throw UsageError("unknown command '" + verb + "'");
-  expectCount(args, shape->least, shape->most);
-  command.verb = shape->verb;
+  if (verb == "import")
+    return parseTransfer(args, AdminCommand::Verb::Import);
+  if (verb == "export")
+    return parseTransfer(args, AdminCommand::Verb::Export);
+  expectCount(args, 2, 2);
+  command.verb = AdminCommand::Verb::Describe;
   command.alias = args[1];
   command.table = args[2];
-  if (args.size() == 4)
-    command.file = args[3];
   return command;
 }
 
-const char *usageText() {
-  return "usage: dbengine describe ALIAS TABLE\n"
-         "       dbengine create ALIAS TABLE \"COLUMN DEFINITIONS\" [--index NAME=COLUMN[,COLUMN...]]...\n"
-         "       dbengine import ALIAS TABLE FILE.csv\n"
-         "       dbengine export ALIAS TABLE [FILE.csv]\n"
-         "       dbengine alias NAME [DIRECTORY|URI]\n"
-         "       dbengine alias --list\n"
-         "       dbengine alias --remove NAME\n"
-         "       dbengine init NAME [--demo]\n"
-         "ALIAS names a database of the engine's aliases, or is a directory when it holds '/' or ':'.\n"
-         "CSV files are UTF-8 with a header row of column names; numbers use '.' for decimals.\n"
-         "alias with a DIRECTORY defines NAME in the user's aliases file; without, it shows where NAME points.\n"
-         "init defines NAME for the user's own database folder when it is not defined and makes the program's\n"
-         "tables there when they are absent (with --demo, filled with the demonstration records).\n";
+std::string usageLine(const std::string &command) {
+  for (const CommandUsage &usage : kUsage)
+    if (command == usage.name)
+      return usage.line;
+  return {};
+}
+
+std::string usageText() {
+  std::string text;
+  for (const CommandUsage &usage : kUsage)
+    text += std::string(text.empty() ? "usage: " : "       ") + usage.line + "\n";
+  return text + "       dbengine --version\n"
+                "ALIAS names a database of the engine's aliases, or is a directory when it holds '/' or ':'.\n"
+                "CSV files are UTF-8 with a header row of column names; numbers use '.' for decimals unless\n"
+                "--decimal says ','. import detects the delimiter from the header row unless --delimiter names it;\n"
+                "--replace puts the file's records in place of the table's, --update changes the records whose\n"
+                "key the file gives and adds the others. FILE '-' is standard input or output.\n"
+                "alias with a DIRECTORY defines NAME in the user's aliases file; without, it shows where NAME points.\n"
+                "init defines NAME for the user's own database folder when it is not defined and makes the program's\n"
+                "tables there when they are absent (with --demo, filled with the demonstration records).\n";
 }

@@ -4,10 +4,16 @@
 #include <string>
 #include <vector>
 
-// Arguments that do not make a command; the caller shows the usage text.
+// Arguments that do not make a command; the caller shows the usage line of
+// the command they were meant for (every command's when none).
 class UsageError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  explicit UsageError(const std::string &what, std::string command = {})
+      : std::runtime_error(what), command_(std::move(command)) {}
+  const std::string &command() const { return command_; }
+
+private:
+  std::string command_;
 };
 
 struct IndexRequest {
@@ -17,7 +23,7 @@ struct IndexRequest {
 
 // One run of the admin command, as its arguments ask for it.
 struct AdminCommand {
-  enum class Verb { Help, Describe, Create, Import, Export, Alias, Init };
+  enum class Verb { Help, Version, Describe, Create, Import, Export, Alias, Init };
   // What alias does: show NAME, define NAME TARGET, --list, --remove NAME.
   enum class AliasAction { Show, Define, List, Remove };
   Verb verb = Verb::Help;
@@ -25,7 +31,11 @@ struct AdminCommand {
   std::string table;
   std::string columns;               // create
   std::vector<IndexRequest> indexes; // create
-  std::optional<std::string> file;   // import (always), export (stdout without)
+  std::optional<std::string> file;   // import (always), export (stdout without); "-": stdin, stdout
+  char delimiter = 0;                // import, export: 0 for the default (import: detected, export: ',')
+  char decimal = '.';                // import, export: the decimal separator of numbers
+  enum class ImportMode { Append, Replace, Update } importMode = ImportMode::Append;
+  std::string helpFor;               // help: the command whose usage is asked for
   std::optional<std::string> directory; // alias: the target it defines
   AliasAction aliasAction = AliasAction::Show;
   bool demo = false; // init: fill new tables with the demonstration records
@@ -34,5 +44,7 @@ struct AdminCommand {
 // Reads the arguments after the program name; UsageError when they are wrong.
 AdminCommand parseCommandLine(const std::vector<std::string> &args);
 
-// The usage text, one command a line.
-const char *usageText();
+// The usage text, one command a line, and the line of one command ("" when
+// there is no such command).
+std::string usageText();
+std::string usageLine(const std::string &command);

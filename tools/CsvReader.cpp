@@ -1,6 +1,7 @@
 #include "tools/CsvReader.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 constexpr int kEnd = std::char_traits<char>::eof();
@@ -10,27 +11,48 @@ const std::string kByteOrderMark = "\xEF\xBB\xBF";
 CsvError::CsvError(long line, const std::string &what)
     : std::runtime_error("line " + std::to_string(line) + ": " + what), line_(line) {}
 
-CsvReader::CsvReader(std::istream &in) : in_(in) {
-  while (pending_.size() < kByteOrderMark.size() && in_.peek() == static_cast<unsigned char>(
-                                                                       kByteOrderMark[pending_.size()]))
-    pending_.push_back(static_cast<char>(in_.get()));
-  if (pending_ == kByteOrderMark)
-    pending_.clear();
-  std::reverse(pending_.begin(), pending_.end());
+CsvReader::CsvReader(std::istream &in, char delimiter) : in_(in), delimiter_(delimiter) {
+  while (ahead_.size() < kByteOrderMark.size() && in_.peek() == static_cast<unsigned char>(kByteOrderMark[ahead_.size()]))
+    ahead_.push_back(static_cast<char>(in_.get()));
+  if (ahead_ == kByteOrderMark)
+    ahead_.clear();
+  if (delimiter_ == kDetect)
+    delimiter_ = detectDelimiter();
 }
 
-int CsvReader::getRaw() {
-  if (pending_.empty())
-    return in_.get();
-  int ch = static_cast<unsigned char>(pending_.back());
-  pending_.pop_back();
-  return ch;
+char CsvReader::detectDelimiter() {
+  for (int ch = in_.peek(); ch != kEnd && ch != '\n' && ch != '\r'; ch = in_.peek())
+    ahead_.push_back(static_cast<char>(in_.get()));
+  const std::array<char, 3> candidates{',', ';', '\t'};
+  std::array<long, 3> counts{};
+  bool quoted = false;
+  for (char ch : ahead_) {
+    if (ch == '"')
+      quoted = !quoted;
+    for (size_t i = 0; i < candidates.size(); ++i)
+      counts[i] += !quoted && ch == candidates[i];
+  }
+  const auto most = std::max_element(counts.begin(), counts.end());
+  return *most == 0 ? ',' : candidates[static_cast<size_t>(most - counts.begin())];
+}
+
+int CsvReader::peek() {
+  return aheadAt_ < ahead_.size() ? static_cast<unsigned char>(ahead_[aheadAt_]) : in_.peek();
+}
+
+int CsvReader::take() {
+  if (aheadAt_ < ahead_.size())
+    return static_cast<unsigned char>(ahead_[aheadAt_++]);
+  return in_.get();
 }
 
 int CsvReader::get() {
-  int ch = getRaw();
-  if (ch == '\r' && in_.peek() == '\n')
-    ch = in_.get();
+  int ch = take();
+  if (ch == '\r') {
+    if (peek() == '\n')
+      take();
+    ch = '\n';
+  }
   if (ch == '\n')
     ++currentLine_;
   return ch;
@@ -49,10 +71,10 @@ bool CsvReader::next(std::vector<std::string> &values) {
     if (ch == '"') {
       readQuoted(value);
       ch = get();
-      if (ch != ',' && ch != '\n' && ch != kEnd)
-        throw CsvError(currentLine_, "a closing quote must be followed by a comma or the end of the line");
+      if (ch != delimiter_ && ch != '\n' && ch != kEnd)
+        throw CsvError(currentLine_, "a closing quote must be followed by a delimiter or the end of the line");
     } else {
-      while (ch != ',' && ch != '\n' && ch != kEnd) {
+      while (ch != delimiter_ && ch != '\n' && ch != kEnd) {
         if (ch == '"')
           throw CsvError(currentLine_, "a quote inside a value that does not begin with a quote");
         value.push_back(static_cast<char>(ch));
@@ -60,23 +82,27 @@ bool CsvReader::next(std::vector<std::string> &values) {
       }
     }
     values.push_back(std::move(value));
-    if (ch != ',')
+    if (ch != delimiter_)
       return true;
     ch = get();
   }
 }
 
+// Inside quotes every character is kept as it is; only the line count sees
+// the line ends.
 void CsvReader::readQuoted(std::string &value) {
-  long opened = currentLine_;
+  const long opened = currentLine_;
   for (;;) {
-    int ch = get();
+    int ch = take();
     if (ch == kEnd)
       throw CsvError(opened, "a quoted value is not closed");
     if (ch == '"') {
-      if (in_.peek() != '"')
+      if (peek() != '"')
         return;
-      ch = get();
+      ch = take();
     }
+    if (ch == '\n' || (ch == '\r' && peek() != '\n'))
+      ++currentLine_;
     value.push_back(static_cast<char>(ch));
   }
 }

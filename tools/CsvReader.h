@@ -14,28 +14,37 @@ private:
   long line_;
 };
 
-// Reads comma-separated records (RFC 4180) from UTF-8 text: quoted values
-// with doubled quotes, CRLF or LF line ends, line breaks inside quotes, a
+// Reads delimiter-separated records (RFC 4180, and the variants spreadsheets
+// write) from UTF-8 text: quoted values with doubled quotes, line ends CR LF,
+// LF or a lone CR, line breaks inside quotes kept exactly as written, a
 // byte-order mark before the first record. Empty lines hold no record.
 class CsvReader {
 public:
-  explicit CsvReader(std::istream &in);
+  // kDetect: the delimiter is the one of ',', ';' and tab that the first line
+  // holds most of outside quotes (',' when it holds none).
+  static constexpr char kDetect = 0;
+  explicit CsvReader(std::istream &in, char delimiter = ',');
 
+  char delimiter() const { return delimiter_; }
   // The next record's values; false at the end of the text.
   bool next(std::vector<std::string> &values);
   // The line (from 1) on which the record last read begins.
   long line() const { return recordLine_; }
 
 private:
-  // The next character; a CRLF comes as one '\n'.
+  int peek();
+  int take();
+  // The next character outside quotes; every line end comes as one '\n'.
   int get();
-  int getRaw();
   void readQuoted(std::string &value);
+  char detectDelimiter();
 
   std::istream &in_;
-  // Bytes read ahead while looking for the byte-order mark, last first: never a
-  // quote or a line end, so peeking past them is safe.
-  std::string pending_;
+  // Text read ahead (the byte-order mark skipped, the first line when the
+  // delimiter is detected), served before the rest of the stream.
+  std::string ahead_;
+  size_t aheadAt_ = 0;
+  char delimiter_;
   long currentLine_ = 1;
   long recordLine_ = 0;
 };

@@ -1,8 +1,8 @@
 #include "tools/CsvWriter.h"
 
-namespace {
-bool needsQuotes(const std::string &value) { return value.find_first_of(",\"\r\n") != std::string::npos; }
-} // namespace
+bool CsvWriter::needsQuotes(const std::string &value) const {
+  return value.find_first_of({delimiter_, '"', '\r', '\n'}) != std::string::npos;
+}
 
 void CsvWriter::write(const std::vector<std::string> &values) {
   // A record of one empty value would be an empty line, which readers skip.
@@ -12,7 +12,7 @@ void CsvWriter::write(const std::vector<std::string> &values) {
   }
   for (size_t i = 0; i < values.size(); ++i) {
     if (i > 0)
-      out_ << ',';
+      out_ << delimiter_;
     const std::string &value = values[i];
     if (!needsQuotes(value)) {
       out_ << value;

@@ -54,6 +54,30 @@ void EngineTable::insert(const std::vector<TValue> &values) {
   check(api_.cursor_insert(cursor_.get(), record_.get()));
 }
 
+bool EngineTable::locate(int column, const std::string &text) {
+  int found = 0;
+  check(api_.cursor_locate(cursor_.get(), column, text.c_str(), DBE_LOCATE_EXACT, &found));
+  return found != 0;
+}
+
+void EngineTable::modify(const std::vector<TValue> &values, const std::vector<bool> &given) {
+  check(api_.cursor_lock(cursor_.get(), record_.get()));
+  try {
+    for (std::size_t column = 0; column < columns_.size() && column < values.size(); ++column) {
+      if (columns_[column].read_only || !given[column])
+        continue;
+      const dbe_value value = engineValueOf(values[column]);
+      check(api_.record_set(record_.get(), static_cast<int>(column), &value));
+    }
+    check(api_.cursor_modify(cursor_.get(), record_.get()));
+  } catch (...) {
+    api_.cursor_unlock(cursor_.get());
+    throw;
+  }
+}
+
+void EngineTable::deleteCurrent() { check(api_.cursor_delete(cursor_.get())); }
+
 void EngineTable::begin() { check(api_.cursor_begin(cursor_.get())); }
 void EngineTable::commit() { check(api_.cursor_commit(cursor_.get())); }
 void EngineTable::rollback() { api_.cursor_rollback(cursor_.get()); }

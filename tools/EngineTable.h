@@ -29,6 +29,12 @@ public:
   // Adds a record of these values by column (blank for a column not given;
   // read-only columns are left to the engine).
   void insert(const std::vector<TValue> &values);
+  // Moves to the first record whose column holds exactly text; false when none.
+  bool locate(int column, const std::string &text);
+  // Stores the given columns of values over the current record (locked first).
+  void modify(const std::vector<TValue> &values, const std::vector<bool> &given);
+  // Deletes the current record, as last read.
+  void deleteCurrent();
 
   void begin();
   void commit();

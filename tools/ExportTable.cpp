@@ -4,10 +4,13 @@
 #include "tools/EngineTable.h"
 #include "tools/ReplacingFile.h"
 
+#include "data/ColumnField.h"
 #include "data/Exceptions.h"
+#include "data/FieldRules.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -39,30 +42,41 @@ void refuseFilesOfTheTable(const fs::path &target, const std::string &tableFile)
     if (entry.path().filename().string().rfind(stem, 0) == 0 && sameFile(entry.path(), written))
       refuse();
 }
+
+// A number with a decimal comma, for the spreadsheets that read it so.
+std::string withDecimalComma(std::string text) {
+  std::replace(text.begin(), text.end(), '.', ',');
+  return text;
+}
+
 } // namespace
 
 void exportTable(const AdminCommand &command, std::ostream &out) {
   EngineTable table(command.alias, command.table, DBE_OPEN_READ_ONLY);
   std::unique_ptr<ReplacingFile> file;
-  if (command.file) {
+  if (command.file && *command.file != "-") {
     file = std::make_unique<ReplacingFile>(*command.file);
     refuseFilesOfTheTable(file->target(), table.file());
   }
   std::ostream &target = file ? file->stream() : out;
-  CsvWriter writer(target);
+  CsvWriter writer(target, command.delimiter ? command.delimiter : ',');
   std::vector<std::string> values;
   for (const dbe_column_info &column : table.columns())
     values.push_back(column.name);
   writer.write(values);
   for (bool more = table.first(); more; more = table.next()) {
     table.read();
-    for (size_t i = 0; i < values.size(); ++i)
-      values[i] = columnText(table.columns()[i], table.value(static_cast<int>(i)));
+    for (size_t i = 0; i < values.size(); ++i) {
+      const dbe_column_info &column = table.columns()[i];
+      values[i] = columnText(column, table.value(static_cast<int>(i)));
+      if (command.decimal == ',' && isFloatingKind(columnFieldKind(column.kind)))
+        values[i] = withDecimalComma(values[i]);
+    }
     writer.write(values);
   }
   target.flush();
   if (!target)
-    throw Exception("cannot write " + (command.file ? *command.file : std::string("the output")));
+    throw Exception("cannot write " + (file ? *command.file : std::string("the output")));
   if (file)
     file->commit();
 }

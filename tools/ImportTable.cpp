@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 
 namespace {
 
@@ -65,6 +66,23 @@ void checkText(const TFieldRule &rule, const std::string &text) {
                     rule.label + "'");
 }
 
+// A number written with a decimal comma, as Russian spreadsheets write it:
+// the comma becomes the point the field rules read, and the spaces that group
+// the thousands (plain, no-break and narrow no-break) go.
+std::string withDecimalPoint(const std::string &text) {
+  std::string result;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ')
+      continue;
+    if (text.compare(i, 2, "\xC2\xA0") == 0 || text.compare(i, 3, "\xE2\x80\xAF") == 0) {
+      i += text[i] == '\xC2' ? 1 : 2;
+      continue;
+    }
+    result.push_back(text[i] == ',' ? '.' : text[i]);
+  }
+  return result;
+}
+
 // The failure of one record, told with its line and column.
 [[noreturn]] void raiseAt(const std::string &place, const std::string &column, const std::exception &e) {
   throw Exception(place + (column.empty() ? "" : ", column " + column) + ": " + e.what());
@@ -81,61 +99,129 @@ std::vector<Target> requiredColumns(const EngineTable &table) {
   return required;
 }
 
-// Composes a record by the rules a user meets when typing it, and adds it.
-void importRecord(EngineTable &table, const std::vector<Target> &targets, const std::vector<Target> &required,
-                  const std::vector<std::string> &values, const std::string &place) {
-  if (values.size() != targets.size())
+// How the records of a file go into the table.
+struct ImportPlan {
+  std::vector<Target> targets, required;
+  AdminCommand::ImportMode mode = AdminCommand::ImportMode::Append;
+  char decimal = '.';
+  int keyColumn = -1;      // update: the column of the one-column default index
+  size_t keyValue = 0;     // update: the value of the record that gives the key
+  std::vector<bool> given; // update: the columns the file gives
+};
+
+// The one-column default index that --update matches records by.
+void planUpdate(ImportPlan &plan, EngineTable &table, const std::string &tableName) {
+  for (const dbe_index_info &index : table.indexes()) {
+    if (!index.is_default)
+      continue;
+    if (index.column_count != 1)
+      throw Exception("--update matches records by a one-column key; the key of " + tableName + " has " +
+                      std::to_string(index.column_count) + " columns");
+    plan.keyColumn = index.columns[0];
+  }
+  if (plan.keyColumn < 0)
+    throw Exception("--update matches records by the table's key, and " + tableName + " has none");
+  plan.given.assign(table.columns().size(), false);
+  for (size_t i = 0; i < plan.targets.size(); ++i) {
+    if (plan.targets[i].column < 0)
+      continue;
+    plan.given[plan.targets[i].column] = true;
+    if (plan.targets[i].column == plan.keyColumn)
+      plan.keyValue = i;
+  }
+  if (!plan.given[plan.keyColumn])
+    throw Exception("--update needs the key column '" + std::string(table.columns()[plan.keyColumn].name) +
+                    "' in the header");
+}
+
+// Composes a record by the rules a user meets when typing it, and adds it
+// (or, updating, stores it over the record of the same key). True when added.
+bool importRecord(EngineTable &table, const ImportPlan &plan, const std::vector<std::string> &values,
+                  const std::string &place) {
+  if (values.size() != plan.targets.size())
     throw Exception(place + ": the record has " + std::to_string(values.size()) + " values, the header " +
-                    std::to_string(targets.size()));
+                    std::to_string(plan.targets.size()));
   std::vector<TValue> record(table.columns().size());
   for (size_t i = 0; i < values.size(); ++i) {
-    const Target &target = targets[i];
+    const Target &target = plan.targets[i];
     if (target.column < 0)
       continue;
     try {
       checkText(target.rule, values[i]);
-      record[target.column] = parseFieldText(target.rule, values[i]);
+      const bool number = isWholeNumberKind(target.rule.kind) || isFloatingKind(target.rule.kind);
+      record[target.column] =
+          parseFieldText(target.rule, number && plan.decimal == ',' ? withDecimalPoint(values[i]) : values[i]);
     } catch (const std::exception &e) {
       raiseAt(place, target.rule.label, e);
     }
   }
   try {
-    for (const Target &column : required)
+    for (const Target &column : plan.required)
       requireFieldValue(column.rule, record[column.column]);
+    if (plan.mode == AdminCommand::ImportMode::Update && table.locate(plan.keyColumn, values[plan.keyValue])) {
+      table.modify(record, plan.given);
+      return false;
+    }
     table.insert(record);
+    return true;
   } catch (const std::exception &e) {
     raiseAt(place, "", e);
   }
 }
 
+// Deletes every record of the table (inside the import's transaction).
+long deleteAll(EngineTable &table) {
+  long deleted = 0;
+  while (table.first()) {
+    table.read();
+    table.deleteCurrent();
+    ++deleted;
+  }
+  return deleted;
+}
+
 } // namespace
 
 void importTable(const AdminCommand &command, std::ostream &out, std::ostream &log) {
-  const std::string &file = *command.file;
-  std::ifstream in(file, std::ios::binary);
-  if (!in)
-    throw Exception("cannot read " + file + ": " + std::strerror(errno));
+  const bool standardInput = *command.file == "-";
+  const std::string file = standardInput ? std::string("standard input") : *command.file;
+  std::ifstream named;
+  if (!standardInput) {
+    named.open(file, std::ios::binary);
+    if (!named)
+      throw Exception("cannot read " + file + ": " + std::strerror(errno));
+  }
+  std::istream &in = standardInput ? std::cin : named;
   EngineTable table(command.alias, command.table, DBE_OPEN_READ_WRITE);
-  CsvReader reader(in);
+  CsvReader reader(in, command.delimiter ? command.delimiter : CsvReader::kDetect);
   std::vector<std::string> values;
-  long count = 0;
+  long added = 0, updated = 0, deleted = 0;
   try {
     if (!reader.next(values))
       throw Exception(in.bad() ? "cannot read " + file + ": " + std::strerror(errno)
                                : file + " is empty: it needs a header row of column names");
-    std::vector<Target> targets;
+    ImportPlan plan;
+    plan.mode = command.importMode;
+    plan.decimal = command.decimal;
     try {
-      targets = matchHeader(values, table, command.table);
+      plan.targets = matchHeader(values, table, command.table);
     } catch (const std::exception &e) {
       raiseAt(file + " line " + std::to_string(reader.line()), "", e);
     }
-    const std::vector<Target> required = requiredColumns(table);
+    plan.required = requiredColumns(table);
+    if (plan.mode == AdminCommand::ImportMode::Update)
+      planUpdate(plan, table, command.table);
     table.begin();
     try {
+      if (plan.mode == AdminCommand::ImportMode::Replace)
+        deleted = deleteAll(table);
       while (reader.next(values)) {
-        importRecord(table, targets, required, values, file + " line " + std::to_string(reader.line()));
-        if (++count % kProgressEvery == 0)
-          log << "dbengine: " << count << " records read" << std::endl;
+        if (importRecord(table, plan, values, file + " line " + std::to_string(reader.line())))
+          ++added;
+        else
+          ++updated;
+        if ((added + updated) % kProgressEvery == 0)
+          log << "dbengine: " << added + updated << " records read" << std::endl;
       }
       if (in.bad())
         throw Exception("cannot read " + file + ": " + std::strerror(errno));
@@ -147,5 +233,10 @@ void importTable(const AdminCommand &command, std::ostream &out, std::ostream &l
   } catch (const CsvError &e) {
     throw Exception(file + " " + e.what());
   }
-  out << count << (count == 1 ? " record" : " records") << " imported into " << command.table << '\n';
+  out << added << (added == 1 ? " record" : " records") << " imported into " << command.table;
+  if (command.importMode == AdminCommand::ImportMode::Replace)
+    out << " in place of its " << deleted << (deleted == 1 ? " record" : " records");
+  if (command.importMode == AdminCommand::ImportMode::Update)
+    out << ", " << updated << (updated == 1 ? " record" : " records") << " updated";
+  out << '\n';
 }

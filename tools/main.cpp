@@ -30,7 +30,10 @@ std::string oneLine(const std::string &text) {
 void run(const AdminCommand &command) {
   using Verb = AdminCommand::Verb;
   switch (command.verb) {
-  case Verb::Help: std::cout << usageText(); break;
+  case Verb::Help:
+    std::cout << (command.helpFor.empty() ? usageText() : "usage: " + usageLine(command.helpFor) + "\n");
+    break;
+  case Verb::Version: std::cout << "dbengine (Sklad) " SKLAD_VERSION "\n"; break;
   case Verb::Describe: describeTable(command, std::cout); break;
   case Verb::Create: createTable(command, std::cout); break;
   case Verb::Import: importTable(command, std::cout, std::cerr); break;
@@ -50,7 +53,10 @@ int main(int argc, char **argv) {
   try {
     command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError &e) {
-    std::cerr << "dbengine: " << e.what() << '\n' << usageText();
+    // One line: what is wrong, and how the command is written.
+    std::cerr << "dbengine: " << e.what() << "; "
+              << (e.command().empty() ? std::string("see dbengine --help") : "usage: " + usageLine(e.command()))
+              << '\n';
     return 2;
   }
   try {

@@ -28,6 +28,26 @@ TEST(CommandLine, ReadsEachCommand) {
   EXPECT_EQ(parseCommandLine({"--help"}).verb, Verb::Help);
 }
 
+TEST(CommandLine, ReadsTheTransferOptionsAnywhere) {
+  using Mode = AdminCommand::ImportMode;
+  auto import = parseCommandLine({"import", "--delimiter", ";", "FIRMA", "--decimal", ",", "T.db", "--replace", "-"});
+  EXPECT_EQ(import.delimiter, ';');
+  EXPECT_EQ(import.decimal, ',');
+  EXPECT_EQ(import.importMode, Mode::Replace);
+  EXPECT_EQ(import.alias, "FIRMA");
+  EXPECT_EQ(import.table, "T.db");
+  EXPECT_EQ(import.file, "-");
+  EXPECT_EQ(parseCommandLine({"import", "A", "T", "f", "--update"}).importMode, Mode::Update);
+  EXPECT_EQ(parseCommandLine({"import", "A", "T", "f"}).delimiter, 0); // detected from the header
+  EXPECT_EQ(parseCommandLine({"export", "--delimiter", "tab", "A", "T"}).delimiter, '\t');
+  EXPECT_EQ(parseCommandLine({"export", "A", "T"}).decimal, '.');
+
+  auto help = parseCommandLine({"import", "A", "--help"});
+  EXPECT_EQ(help.verb, Verb::Help);
+  EXPECT_EQ(help.helpFor, "import");
+  EXPECT_EQ(parseCommandLine({"--version"}).verb, Verb::Version);
+}
+
 TEST(CommandLine, ReadsTheAliasActionsAndInit) {
   using Action = AdminCommand::AliasAction;
   EXPECT_EQ(parseCommandLine({"alias", "FIRMA"}).aliasAction, Action::Show);
@@ -75,6 +95,13 @@ TEST(CommandLine, RefusesWrongArguments) {
       {"init"},
       {"init", "A", "B"},
       {"init", "A", "--empty"},
+      {"import", "A", "T", "f", "--replace", "--update"},
+      {"import", "A", "T", "f", "--delimiter"},
+      {"import", "A", "T", "f", "--delimiter", "|"},
+      {"import", "A", "T", "f", "--decimal", ";"},
+      {"import", "A", "T", "f", "--delimiter", ",", "--decimal", ","},
+      {"export", "A", "T", "f", "--replace"},
+      {"export", "A", "T", "f", "extra"},
       {"create", "FIRMA", "T.db"},
       {"create", "FIRMA", "T.db", "A INT", "--index"},
       {"create", "FIRMA", "T.db", "A INT", "--index", "noequals"},

@@ -9,9 +9,9 @@ namespace {
 
 using Records = std::vector<std::vector<std::string>>;
 
-Records readAll(const std::string &text, std::vector<long> *lines = nullptr) {
+Records readAll(const std::string &text, std::vector<long> *lines = nullptr, char delimiter = ',') {
   std::istringstream in(text);
-  CsvReader reader(in);
+  CsvReader reader(in, delimiter);
   Records records;
   std::vector<std::string> values;
   while (reader.next(values)) {
@@ -43,14 +43,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"empty_values", ",,\n", {{"", "", ""}}},
         ReadCase{"quoted_comma_and_quote", "\"a,b\",\"say \"\"hi\"\"\"\n", {{"a,b", "say \"hi\""}}},
         ReadCase{"line_breaks_inside_quotes", "\"one\ntwo\",x\n\"three\r\nfour\",y\r\n",
-                 {{"one\ntwo", "x"}, {"three\nfour", "y"}}},
+                 {{"one\ntwo", "x"}, {"three\r\nfour", "y"}}},
+        ReadCase{"lone_cr_inside_quotes_kept", "\"a\rb\",c\n", {{"a\rb", "c"}}},
         ReadCase{"quoted_empty", "\"\",\"\"\n", {{"", ""}}},
         ReadCase{"byte_order_mark", "\xEF\xBB\xBFNaim,Kolvo\n", {{"Naim", "Kolvo"}}},
         // A text that only begins like the mark keeps its bytes.
         ReadCase{"partial_mark_is_text", "\xEF\xBB\x80x\n", {{"\xEF\xBB\x80x"}}},
         ReadCase{"empty_lines_skipped", "\na\n\r\n\nb\n\n", {{"a"}, {"b"}}},
         ReadCase{"cyrillic", "Молоко,\"Сыр, твёрдый\"\n", {{"Молоко", "Сыр, твёрдый"}}},
-        ReadCase{"lone_cr_is_text", "a\rb,c\n", {{"a\rb", "c"}}},
+        ReadCase{"lone_cr_ends_a_line", "a,b\rc,d\r", {{"a", "b"}, {"c", "d"}}},
         ReadCase{"blanks_kept", " a , b \n", {{" a ", " b "}}},
         ReadCase{"empty_text", "", {}}),
     [](const auto &info) { return info.param.name; });
@@ -59,6 +60,36 @@ TEST(CsvReader, LineOfEachRecordCountsLineBreaksInsideQuotes) {
   std::vector<long> lines;
   readAll("h1,h2\n\"a\nb\",1\n\nc,2\n", &lines);
   EXPECT_EQ(lines, (std::vector<long>{1, 2, 5}));
+  lines.clear();
+  readAll("h\r\"a\r\nb\rc\"\rd\r", &lines);
+  EXPECT_EQ(lines, (std::vector<long>{1, 2, 5}));
+}
+
+// The delimiter the first line holds most of outside quotes.
+TEST(CsvReader, DetectsTheDelimiterFromTheFirstLine) {
+  struct Case {
+    std::string text;
+    char delimiter;
+    Records records;
+  } cases[] = {
+      {"Naim;Model;Kolvo;Zena\r\nУтюг;\"A;1\";2;100,50\r\n", ';',
+       {{"Naim", "Model", "Kolvo", "Zena"}, {"Утюг", "A;1", "2", "100,50"}}},
+      {"Naim\tZena\nУтюг\t100,50\n", '\t', {{"Naim", "Zena"}, {"Утюг", "100,50"}}},
+      {"Naim,Zena\nУтюг;1,5\n", ',', {{"Naim", "Zena"}, {"Утюг;1", "5"}}},
+      {"\"a;b\",c\n", ',', {{"a;b", "c"}}},
+      {"\xEF\xBB\xBFNaim;Kolvo\n", ';', {{"Naim", "Kolvo"}}},
+      {"Naim\n", ',', {{"Naim"}}},
+      {"", ',', {}},
+  };
+  for (const Case &c : cases) {
+    std::istringstream in(c.text);
+    CsvReader reader(in, CsvReader::kDetect);
+    EXPECT_EQ(reader.delimiter(), c.delimiter) << c.text;
+    Records records;
+    for (std::vector<std::string> values; reader.next(values);)
+      records.push_back(values);
+    EXPECT_EQ(records, c.records) << c.text;
+  }
 }
 
 struct BadCase {
@@ -105,8 +136,15 @@ TEST(CsvWriter, WhatItWritesReadsBackTheSame) {
   CsvWriter writer(out);
   for (const auto &r : records)
     writer.write(r);
-  records.back().back() = "\n"; // a CRLF inside a value reads back as a line break
   EXPECT_EQ(readAll(out.str()), records);
+}
+
+TEST(CsvWriter, WithAnotherDelimiterQuotesThatOne) {
+  std::ostringstream out;
+  CsvWriter writer(out, ';');
+  writer.write({"a,b", "c;d", "1,5"});
+  EXPECT_EQ(out.str(), "a,b;\"c;d\";1,5\r\n");
+  EXPECT_EQ(readAll(out.str(), nullptr, ';'), (Records{{"a,b", "c;d", "1,5"}}));
 }
 
 } // namespace

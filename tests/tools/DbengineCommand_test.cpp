@@ -237,16 +237,41 @@ TEST_F(DbengineCommand, MissingAliasOrTableFailsWithOneClearLine) {
   }
 }
 
-TEST_F(DbengineCommand, WrongArgumentsShowTheUsage) {
-  for (const auto &args : std::vector<std::vector<std::string>>{{}, {"drop", "FIRMA"}, {"describe", "FIRMA"}}) {
-    auto result = run(args);
-    EXPECT_EQ(result.status, 2);
+// A wrong command line is told in one line: what is wrong and how the
+// command is written; --help and --version answer on standard output.
+TEST_F(DbengineCommand, WrongArgumentsGetOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{}, "dbengine: no command given; see dbengine --help\n"},
+      {{"drop", "FIRMA"}, "dbengine: unknown command 'drop'; see dbengine --help\n"},
+      {{"describe", "FIRMA"}, "dbengine: missing arguments; usage: dbengine describe ALIAS TABLE\n"},
+      {{"import", "FIRMA", "NAIM.db"},
+       "dbengine: missing arguments; usage: dbengine import [--delimiter ,|;|tab] [--decimal ,] [--replace|--update] "
+       "ALIAS TABLE FILE.csv|-\n"},
+      {{"export", "--delimiter", "|", "FIRMA", "NAIM.db"},
+       "dbengine: --delimiter is ',', ';' or tab, not '|'; usage: dbengine export [--delimiter ,|;|tab] [--decimal ,] "
+       "ALIAS TABLE [FILE.csv|-]\n"},
+      {{"alias", "--remove"}, "dbengine: missing arguments; usage: dbengine alias NAME [DIRECTORY|URI] | --list | "
+                              "--remove NAME\n"},
+  };
+  for (const Case &c : cases) {
+    auto result = run(c.args);
+    EXPECT_EQ(result.status, 2) << testing::PrintToString(c.args);
     EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("usage: dbengine describe ALIAS TABLE"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err, c.err);
   }
   auto help = run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: dbengine describe ALIAS TABLE", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("usage: dbengine init NAME [--demo]\n", 0), 0u) << help.out;
+  auto importHelp = run({"import", "--help"});
+  EXPECT_EQ(importHelp.status, 0);
+  EXPECT_EQ(importHelp.out, "usage: dbengine import [--delimiter ,|;|tab] [--decimal ,] [--replace|--update] ALIAS "
+                            "TABLE FILE.csv|-\n");
+  auto version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("dbengine (Sklad) ", 0), 0u) << version.out;
 }
 
 TEST_F(DbengineCommand, CreateRefusesAnExistingTableAndKeepsIt) {
@@ -386,6 +411,141 @@ TEST_F(DbengineCommand, AliasesDefinedAtTheSameTimeAreAllKept) {
   auto listed = run({"alias", "--list"}).out;
   EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), kRounds * kWriters + 1) << listed;
   EXPECT_NE(listed.find("FIRMA\t"), std::string::npos);
+}
+
+// Two programs create the same table at once: one makes it, the other is
+// told it exists, and the table is there, whole.
+TEST_F(DbengineCommand, CreatesAtTheSameTimeLeaveOneWholeTable) {
+  constexpr int kRounds = 50;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string table = "T" + std::to_string(round) + ".DB";
+    std::vector<std::future<ProgramResult>> creators;
+    for (int c = 0; c < 2; ++c)
+      creators.push_back(std::async(std::launch::async, [this, table] {
+        return run({"create", "FIRMA", table, "A INTEGER, B VARCHAR(10)", "--index", "B=B"});
+      }));
+    int made = 0;
+    for (auto &creator : creators) {
+      auto result = creator.get();
+      if (result.status == 0)
+        ++made;
+      else
+        EXPECT_NE(result.err.find("Table already exists"), std::string::npos) << result.err;
+    }
+    ASSERT_EQ(made, 1) << table;
+    auto described = run({"describe", "FIRMA", table});
+    ASSERT_EQ(described.status, 0) << described.err;
+    ASSERT_NE(described.out.find("index B (B)\nrecords 0\n"), std::string::npos) << described.out;
+  }
+  for (const auto &entry : std::filesystem::directory_iterator(db.directory()))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << "left over: " << entry.path();
+}
+
+// Files other programs wrote (tests/tools/fixtures/make-fixtures.py, with
+// Python's csv module), as spreadsheets write them.
+const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "fixtures";
+const Rows kFixtureStock{{"Утюг", "Philips \"Azur\", белый", "3", "2990.5"},
+                         {"Чайник", "две строки\r\nвторая", "12", "1499"},
+                         {"Пылесос", "NULL", "1", "12990"}};
+
+class DbengineImportDialect : public DbengineCommand,
+                              public testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(DbengineImportDialect, ReadsTheFileAsItsProgramWroteIt) {
+  db.createStock();
+  std::vector<std::string> args{"import"};
+  args.insert(args.end(), GetParam().begin() + 1, GetParam().end());
+  args.insert(args.end(), {"FIRMA", "NALICH.DB", (kFixtures / GetParam()[0]).string()});
+  auto result = run(args);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "3 records imported into NALICH.DB\n");
+  EXPECT_EQ(stock(), kFixtureStock);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DbengineImportDialect,
+                         testing::Values(std::vector<std::string>{"stock-excel.csv"},
+                                         std::vector<std::string>{"stock-excel-tab.csv"},
+                                         std::vector<std::string>{"stock-excel-tab.csv", "--delimiter", "tab"},
+                                         std::vector<std::string>{"stock-semicolon.csv", "--decimal", ","},
+                                         std::vector<std::string>{"stock-semicolon.csv", "--delimiter", ";",
+                                                                  "--decimal", ","}));
+
+TEST_F(DbengineCommand, ADecimalCommaNeedsToBeAskedFor) {
+  db.createStock();
+  auto result = run({"import", "FIRMA", "NALICH.DB", (kFixtures / "stock-semicolon.csv").string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("line 2, column Zena"), std::string::npos) << result.err;
+  EXPECT_EQ(stock(), Rows{});
+}
+
+TEST_F(DbengineCommand, ReplaceAndUpdateLeaveTheTableAsAsked) {
+  db.createStock();
+  db.addStock({"('Старый', 'a', 1, 1.5)", "('Утюг', 'b', 2, 2.5)"});
+  const std::string file = (kFixtures / "stock-excel.csv").string();
+  auto replaced = run({"import", "--replace", "FIRMA", "NALICH.DB", file});
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(replaced.out, "3 records imported into NALICH.DB in place of its 2 records\n");
+  EXPECT_EQ(stock(), kFixtureStock);
+
+  // Update matches by the default index: the products' key Naim.
+  db.createProducts();
+  db.addProducts({"('Утюг', 1)", "('Хлеб', 2)"});
+  writeFile(db.directory() / "products.csv", "Naim,NSklad\r\nУтюг,7\r\nЧайник,3\r\n");
+  auto updated = run({"import", "--update", "FIRMA", "NAIM.db", (db.directory() / "products.csv").string()});
+  ASSERT_EQ(updated.status, 0) << updated.err;
+  EXPECT_EQ(updated.out, "1 record imported into NAIM.db, 1 record updated\n");
+  EXPECT_EQ(SqliteFile(db.file("NAIM.db")).rows("SELECT * FROM NAIM ORDER BY Naim"),
+            (Rows{{"Утюг", "7"}, {"Хлеб", "2"}, {"Чайник", "3"}}));
+
+  // Without a key there is nothing to match by.
+  auto keyless = run({"import", "--update", "FIRMA", "NALICH.DB", file});
+  EXPECT_EQ(keyless.status, 1);
+  EXPECT_EQ(keyless.err, "dbengine: --update matches records by the table's key, and NALICH.DB has none\n");
+}
+
+TEST_F(DbengineCommand, ABadRecordLeavesTheTableAsItWasWhateverTheMode) {
+  db.createStock();
+  db.createProducts();
+  db.addStock({"('Старый', 'a', 1, 1.5)"});
+  db.addProducts({"('Утюг', 1)"});
+  writeFile(db.directory() / "bad-products.csv", "Naim,NSklad\nУтюг,7\nЧайник,много\n");
+  const Rows stockBefore = stock();
+  const std::string badStock = (kFixtures / "stock-bad-last.csv").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string place; // the record after a quoted line break is on line 5
+  } cases[] = {{{"import", "FIRMA", "NALICH.DB", badStock}, " line 5, column Kolvo: "},
+               {{"import", "--replace", "FIRMA", "NALICH.DB", badStock}, " line 5, column Kolvo: "},
+               {{"import", "--update", "FIRMA", "NAIM.db", (db.directory() / "bad-products.csv").string()},
+                " line 3, column NSklad: "}};
+  for (const Case &c : cases) {
+    auto result = run(c.args);
+    EXPECT_EQ(result.status, 1) << testing::PrintToString(c.args);
+    EXPECT_NE(result.err.find(c.place), std::string::npos) << result.err;
+    EXPECT_EQ(stock(), stockBefore);
+    EXPECT_EQ(SqliteFile(db.file("NAIM.db")).rows("SELECT * FROM NAIM"), (Rows{{"Утюг", "1"}}));
+  }
+}
+
+TEST_F(DbengineCommand, ADashIsStandardInputAndOutput) {
+  db.createStock();
+  const std::string dbengine = builtProgram("dbengine").string();
+  auto imported = runProgram({"/bin/sh", "-c", "exec \"$0\" import FIRMA NALICH.DB - < \"$1\"", dbengine,
+                              (kFixtures / "stock-semicolon.csv").string()});
+  // The semicolon file has decimal commas: refused without --decimal, so read once more with it.
+  EXPECT_EQ(imported.status, 1);
+  EXPECT_NE(imported.err.find("standard input line 2"), std::string::npos) << imported.err;
+  imported = runProgram({"/bin/sh", "-c", "exec \"$0\" import --decimal , FIRMA NALICH.DB - < \"$1\"", dbengine,
+                         (kFixtures / "stock-semicolon.csv").string()});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(stock(), kFixtureStock);
+
+  auto exported = run({"export", "--delimiter", ";", "--decimal", ",", "FIRMA", "NALICH.DB", "-"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, "Naim;Model;Kolvo;Zena\r\n"
+                          "Утюг;\"Philips \"\"Azur\"\", белый\";3;2990,5\r\n"
+                          "Чайник;\"две строки\r\nвторая\";12;1499\r\n"
+                          "Пылесос;;1;12990\r\n");
 }
 
 } // namespace

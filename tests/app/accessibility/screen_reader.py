@@ -74,7 +74,8 @@ program = subprocess.Popen([sys.argv[1]], stdout=subprocess.PIPE, stderr=subproc
 
 
 def end_program():
-    program.terminate()
+    if program.poll() is None:
+        program.terminate()
     output = program.communicate(timeout=20)[0]
     if failures:
         print("--- the program's output:\n" + output.decode(errors="replace"), file=sys.stderr)
@@ -82,9 +83,16 @@ def end_program():
 
 atexit.register(end_program)
 
-app = wait_for("the program on the bus", application, seconds=30)
+app = wait_for("the program on the bus", lambda: application() or program.poll() is not None, seconds=30)
+if program.poll() is not None:
+    output = program.stdout.read()
+    if b"platform plugin" in output:
+        print("SKIPPED: the program cannot start on X here: " + output.decode(errors="replace"), file=sys.stderr)
+        sys.exit(77)
+    failures.append(f"the program ended at once with status {program.returncode}")
 if app is None:
     failures.append("the program did not appear on the accessibility bus")
+if failures:
     print("FAILED: " + failures[0], file=sys.stderr)
     sys.exit(1)
 
