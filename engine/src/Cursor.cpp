@@ -242,13 +242,14 @@ int64_t Cursor::number() {
   return number;
 }
 
+// The sketch is asked for after the count, whose pass it would slow.
 int64_t Cursor::count() {
   forgetCountsIfChanged();
-  sketch_.request();
   if (!count_)
     count_ = sketch_.count();
   if (!count_)
     count_ = table_->count();
+  sketch_.request();
   return *count_;
 }
 
