@@ -9,6 +9,19 @@ std::string TDateTimeField::displayText() const {
   return parsed ? formatPicture(*parsed, dateTimePicture(part_)) : *stored;
 }
 
+// Edited with the year in full, so that a day outside the hundred years a
+// two-digit year stands for is typed back as it was.
+std::string TDateTimeField::editText() const {
+  const auto *stored = std::get_if<std::string>(&value());
+  if (!stored) return {};
+  const auto parsed = parseIsoText(*stored, part_);
+  if (!parsed) return *stored;
+  std::string picture = dateTimePicture(part_);
+  if (picture.find("yyyy") == std::string::npos)
+    if (const auto year = picture.find("yy"); year != std::string::npos) picture.replace(year, 2, "yyyy");
+  return formatPicture(*parsed, picture);
+}
+
 int TDateTimeField::displayWidth() const {
   const int width = TField::displayWidth();
   return part_ == TDateTimePart::DateTime && width == 10 ? 20 : width;

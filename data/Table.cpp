@@ -212,17 +212,22 @@ void TTable::storageUnlock() { check(api().cursor_unlock(cursor_.get())); }
 
 void TTable::storageModify(const TRow &row) {
   fromRow(row, edit_);
+  const TEngineNotice writing(Session().onEngineWriting);
   check(api().cursor_modify(cursor_.get(), edit_.get()));
 }
 
 void TTable::storageInsert(const TRow &row) {
   api().record_clear(edit_.get());
   fromRow(row, edit_);
+  const TEngineNotice writing(Session().onEngineWriting);
   check(api().cursor_insert(cursor_.get(), edit_.get()));
 }
 
 void TTable::storageDelete() {
-  const int result = api().cursor_delete(cursor_.get());
+  const int result = [this] {
+    const TEngineNotice writing(Session().onEngineWriting);
+    return api().cursor_delete(cursor_.get());
+  }();
   if (result == DBE_ERR_RECORD_NOT_FOUND) {
     // Another program deleted it first: done all the same.
     int found = 0;

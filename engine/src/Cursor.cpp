@@ -33,7 +33,7 @@ std::string textOf(const Value &value, dbe_kind kind) {
 } // namespace
 
 Cursor::Cursor(std::unique_ptr<TableDriver> table, const std::filesystem::path &file)
-    : table_(std::move(table)), file_(file.string()), stamp_(table_->changeStamp()), lock_(file_ + ".lck"),
+    : table_(std::move(table)), file_(file.string()), stamp_(table_->changeStamp()), lock_(file),
       sketch_(*table_) {
   setIndex(nullptr);
   first();
@@ -234,13 +234,14 @@ int64_t Cursor::number() {
   return number;
 }
 
+// The sketch is asked for after the count, whose pass it would slow.
 int64_t Cursor::count() {
   forgetCountsIfChanged();
-  sketch_.request();
   if (!count_)
     count_ = sketch_.count();
   if (!count_)
     count_ = table_->count();
+  sketch_.request();
   return *count_;
 }
 

@@ -143,6 +143,22 @@ TEST_F(ColumnKinds, WhatTheGridMayEditFollowsWhatTheTableGivesBack) {
   EXPECT_EQ(SqliteFile(db.file("T.DB")).scalar("SELECT group_concat(Id) FROM T"), "1,2");
 }
 
+// The POSIX formats show a day as mm/dd/yy: editing it unchanged must not
+// move it into the hundred years a two-digit year stands for.
+TEST_F(ColumnKinds, ADayIsEditedWithItsYearInFullWhereItIsShownWithTwoDigits) {
+  std::setlocale(LC_ALL, "C");
+  readFormatSettings();
+  db.exec("D.DB", "CREATE TABLE D (C DATE); INSERT INTO D VALUES ('1924-03-05');");
+  TTable &table = openTable("D.DB");
+  TField &day = *table.field(0);
+  EXPECT_EQ(day.displayText(), "03/05/24");
+  EXPECT_EQ(day.editText(), "03/05/1924");
+  table.edit();
+  day.setText(day.editText());
+  table.post();
+  EXPECT_EQ(SqliteFile(db.file("D.DB")).scalar("SELECT C FROM D"), "1924-03-05");
+}
+
 TEST_F(ColumnKinds, AProductTableWithoutRowIdsIsEditedAndDeletedByItsKey) {
   db.exec("NAIM.db", "CREATE TABLE NAIM (Naim VARCHAR(20) NOT NULL PRIMARY KEY, NSklad NUMERIC) WITHOUT ROWID;"
                      "INSERT INTO NAIM VALUES ('Банан', 2), ('Арбуз', 1.5), ('Вишня', 3);");

@@ -4,6 +4,8 @@
 #include "tests/engine/support/OtherProgram.h"
 #include "tests/support/SqliteFile.h"
 
+#include <cstring>
+
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -117,6 +119,65 @@ TEST_F(ForeignTables, AFileOfOneTableOpensItWhateverItsNameAndOfSeveralSaysWhich
   EXPECT_EQ(api.cursor_open(database, "P.DB", DBE_OPEN_READ_WRITE, &none), DBE_ERR_NOT_A_TABLE);
   EXPECT_EQ(contexts(), (std::vector<std::string>{"File: " + db.file("P.DB").string(),
                                                   "The file holds no table P but the tables alpha, beta"}));
+}
+
+// What the engine takes for each kind it carries as text or as a number of
+// its own, whatever the caller: the stored forms of dbengine.h, nothing else.
+TEST_F(ForeignTables, ValuesOfTheNewKindsAreCheckedAgainstTheirColumns) {
+  db.exec("K.DB", "CREATE TABLE K (P DECIMAL(5,2), N NUMERIC, D DATE, T TIME, S TIMESTAMP, B BOOLEAN, X BLOB, "
+                  "L BIGINT, U)");
+  dbe_cursor *k = open("K.DB");
+  struct Expected {
+    dbe_kind kind;
+    const char *declared;
+    int precision, scale;
+  } columns[] = {{DBE_KIND_DECIMAL, "DECIMAL(5,2)", 5, 2}, {DBE_KIND_DECIMAL, "NUMERIC", 0, -1},
+                 {DBE_KIND_DATE, "DATE", 0, -1},           {DBE_KIND_TIME, "TIME", 0, -1},
+                 {DBE_KIND_DATETIME, "TIMESTAMP", 0, -1},  {DBE_KIND_BOOLEAN, "BOOLEAN", 0, -1},
+                 {DBE_KIND_BLOB, "BLOB", 0, -1},           {DBE_KIND_LARGEINT, "BIGINT", 0, -1},
+                 {DBE_KIND_UNKNOWN, "", 0, -1}};
+  for (int i = 0; i < 9; ++i) {
+    dbe_column_info info{};
+    ASSERT_EQ(api.cursor_column(k, i, &info), DBE_OK);
+    EXPECT_EQ(info.kind, columns[i].kind) << i;
+    EXPECT_STREQ(info.declared_type, columns[i].declared) << i;
+    EXPECT_EQ(info.precision, columns[i].precision) << i;
+    EXPECT_EQ(info.scale, columns[i].scale) << i;
+  }
+  struct Case {
+    int column;
+    const char *text; // for the text kinds
+    int64_t integer;  // for the others
+    int result;
+  } cases[] = {
+      {0, "999.99", 0, DBE_OK},       {0, "-0.5", 0, DBE_OK},        {0, "1.50", 0, DBE_OK},
+      {0, "1000", 0, DBE_ERR_VALUE},  {0, "1.234", 0, DBE_ERR_VALUE}, {0, "1e2", 0, DBE_ERR_VALUE},
+      {1, "123456789012345678901234.5", 0, DBE_OK},                   {1, "1,5", 0, DBE_ERR_VALUE},
+      {2, "2024-02-29", 0, DBE_OK},   {2, "2023-02-29", 0, DBE_ERR_VALUE}, {2, "05.03.2024", 0, DBE_ERR_VALUE},
+      {3, "23:59:59", 0, DBE_OK},     {3, "24:00:00", 0, DBE_ERR_VALUE},
+      {4, "2024-03-05 13:45:00", 0, DBE_OK}, {4, "2024-03-05T13:45:00", 0, DBE_ERR_VALUE},
+      {5, nullptr, 1, DBE_OK},        {5, nullptr, 2, DBE_ERR_VALUE},
+  };
+  dbe_record *record = newRecord(k);
+  for (const Case &c : cases) {
+    dbe_value value{};
+    value.text = c.text;
+    value.length = c.text ? std::strlen(c.text) : 0;
+    value.integer = c.integer;
+    EXPECT_EQ(api.record_set(record, c.column, &value), c.result) << c.column << " " << (c.text ? c.text : "");
+  }
+  // Bytes keep every byte, a NUL too.
+  const char bytes[] = {'\0', '\xff', '\n', 'a'};
+  dbe_value blob{};
+  blob.text = bytes;
+  blob.length = sizeof bytes;
+  ASSERT_EQ(api.record_set(record, 6, &blob), DBE_OK);
+  ASSERT_EQ(api.cursor_insert(k, record), DBE_OK) << contexts()[0];
+  EXPECT_EQ(SqliteFile(db.file("K.DB")).scalar("SELECT typeof(X) || hex(X) FROM K"), "blob00FF0A61");
+  dbe_value read{};
+  ASSERT_EQ(api.cursor_read(k, record), DBE_OK);
+  ASSERT_EQ(api.record_get(record, 6, &read), DBE_OK);
+  EXPECT_EQ(std::string(read.text, read.length), std::string(bytes, sizeof bytes));
 }
 
 } // namespace
