@@ -22,6 +22,32 @@ void Database::createTable(const std::string &table, const std::string &columns)
   storage_->createTable(table, parseColumnDefinitions(columns));
 }
 
+const std::vector<std::string> &Database::tableNames() {
+  tableNames_ = storage_->tableNames();
+  return tableNames_;
+}
+
+void Database::copyTable(const std::string &table, Database &target) { storage_->copyTable(table, *target.storage_); }
+
+void Database::checkTable(const std::string &table) {
+  std::string location = table;
+  std::vector<std::string> problems;
+  try {
+    problems = storage_->checkTable(table, location);
+  } catch (const EngineError &failure) {
+    // A table the storage cannot even read as one is damaged too.
+    if (failure.code() != DBE_ERR_NOT_A_TABLE && failure.code() != DBE_ERR_TABLE_IO)
+      throw;
+    problems.push_back(failure.entries().empty() ? "" : failure.entries().back().context);
+  }
+  if (problems.empty())
+    return;
+  std::vector<EngineError::Entry> entries{{DBE_ERR_DAMAGED, 0, "File: " + location}};
+  for (const std::string &problem : problems)
+    entries.push_back({DBE_ERR_DAMAGED, 1, problem});
+  throw EngineError(DBE_ERR_DAMAGED, entries);
+}
+
 void Database::createIndex(const std::string &table, const std::string &index, const std::string &columns) {
   if (!isValidName(index))
     throw EngineError(DBE_ERR_BAD_DEFINITION, "Index: " + index);

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 // One database an alias names, whatever driver keeps it: the engine's checks
 // of names and column lists in front of the driver's own database.
@@ -18,8 +19,18 @@ public:
   std::unique_ptr<Cursor> open(const std::string &table, dbe_open_mode mode);
   void createTable(const std::string &table, const std::string &columns);
   void createIndex(const std::string &table, const std::string &index, const std::string &columns);
+  // The names of the database's tables, sorted; they live as long as the
+  // database or the next call.
+  const std::vector<std::string> &tableNames();
+  const std::vector<std::string> &tableNamesRead() const { return tableNames_; } // as tableNames last read them
+  // Copies a table into another database of the same kind under the same
+  // name, made or replaced whole (a backup, or a restore).
+  void copyTable(const std::string &table, Database &target);
+  // DBE_ERR_DAMAGED naming the table and each damage when it is not sound.
+  void checkTable(const std::string &table);
 
 private:
   std::unique_ptr<DatabaseDriver> storage_;
   std::map<std::string, std::string> paths_;
+  std::vector<std::string> tableNames_;
 };

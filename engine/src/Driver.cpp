@@ -1,4 +1,5 @@
 #include "Driver.h"
+#include "EngineError.h"
 
 #include <algorithm>
 
@@ -41,4 +42,13 @@ int64_t TableDriver::walkKeys(const Order &order, const Place *from, Direction d
     at = placeOf(batch.back());
   }
   return passed;
+}
+
+// A storage that cannot do these says so.
+void DatabaseDriver::copyTable(const std::string &table, DatabaseDriver &) {
+  throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, "This storage cannot copy a table whole: " + table}});
+}
+
+std::vector<std::string> DatabaseDriver::checkTable(const std::string &table, std::string &) {
+  throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, "This storage cannot check a table: " + table}});
 }

@@ -153,6 +153,13 @@ public:
   virtual void createTable(const std::string &table, const std::vector<ColumnSpec> &columns) = 0;
   virtual void createIndex(const std::string &table, const std::string &index,
                            const std::vector<std::string> &columns) = 0;
+  // The names of the database's tables, sorted.
+  virtual std::vector<std::string> tableNames() = 0;
+  // Copies a table whole into another database of the same driver (made, or
+  // replaced in one transaction), consistent while other programs write it.
+  virtual void copyTable(const std::string &table, DatabaseDriver &target);
+  // The damage a table shows, empty when it is sound, and where it is kept.
+  virtual std::vector<std::string> checkTable(const std::string &table, std::string &location);
 };
 
 // A storage driver: the databases of one storage kind, named by an alias's target.

@@ -6,12 +6,15 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 // How long a connection attempt, a wait for another connection's lock and
 // any one statement may take before the engine gives up.
 constexpr const char *kConnectTimeoutSeconds = "10";
+constexpr auto kTransientHold = std::chrono::milliseconds(250);
 constexpr const char *kSessionSettings = "SET lock_timeout = '5s'; SET statement_timeout = '60s'; "
                                          "SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'";
 
@@ -109,10 +112,16 @@ bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder) {
     return held->second == holder;
   // The two-number form: the table's oid and the identity's low 32 bits.
   // Identities 2^32 apart share a lock, which refuses too much, never too little.
-  PgResult result = run("SELECT pg_try_advisory_lock($1::int4, $2::int4)",
-                        {std::to_string(static_cast<int32_t>(table)), std::to_string(static_cast<int32_t>(id))});
-  if (result.text(0, 0) != "t")
-    return false;
+  // A lock held only for one write, or by a program whose end the server is
+  // just taking in, is gone in a moment: that moment is waited out; a record
+  // held for editing stays held far longer.
+  std::vector<PgParameter> lockKey{std::to_string(static_cast<int32_t>(table)), std::to_string(static_cast<int32_t>(id))};
+  auto deadline = std::chrono::steady_clock::now() + kTransientHold;
+  while (run("SELECT pg_try_advisory_lock($1::int4, $2::int4)", lockKey).text(0, 0) != "t") {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   locks_[key] = holder;
   return true;
 }

@@ -79,16 +79,23 @@ std::string PgDatabase::qualified(const std::string &name) const {
   return quoteIdentifier(schema_) + "." + quoteIdentifier(name);
 }
 
+std::vector<std::string> PgDatabase::tableNames() {
+  PgResult names = connection_->run("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                    "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p') AND c.relname <> $2 "
+                                    "ORDER BY c.relname COLLATE \"C\"",
+                                    {schema_, std::string(kChangesTable)});
+  std::vector<std::string> out;
+  for (int row = 0; row < names.rows(); ++row)
+    out.push_back(names.text(row, 0));
+  return out;
+}
+
 std::optional<std::string> PgDatabase::realName(const std::string &table) {
   std::string wanted = withoutExtension(table);
   if (wanted.empty())
     return std::nullopt;
-  PgResult names = connection_->run("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                    "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p') AND c.relname <> $2",
-                                    {schema_, std::string(kChangesTable)});
   std::optional<std::string> match;
-  for (int row = 0; row < names.rows(); ++row) {
-    std::string name = names.text(row, 0);
+  for (const std::string &name : tableNames()) {
     if (name == wanted)
       return name; // the exact spelling first
     if (!match && utf8::foldCase(name) == utf8::foldCase(wanted))

@@ -27,6 +27,7 @@ public:
   void createTable(const std::string &table, const std::vector<ColumnSpec> &columns) override;
   void createIndex(const std::string &table, const std::string &index,
                    const std::vector<std::string> &columns) override;
+  std::vector<std::string> tableNames() override;
 
 private:
   std::optional<std::string> realName(const std::string &table);

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -181,6 +182,17 @@ void checkTableName(const std::string &file) {
     throw EngineError(DBE_ERR_BAD_DEFINITION, "Table: " + file);
 }
 
+bool isTableFile(const std::filesystem::path &file) {
+  static const char kHeader[] = "SQLite format 3";
+  char header[sizeof kHeader] = {};
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const bool whole = ::read(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header);
+  ::close(fd);
+  return whole && std::equal(header, header + sizeof header, kHeader);
+}
+
 } // namespace
 
 bool SqliteDriver::serves(const std::string &target) const { return target.find("://") == std::string::npos; }
@@ -327,4 +339,62 @@ void SqliteDatabase::createIndex(const std::string &name, const std::string &ind
   } catch (const EngineError &error) {
     throw EngineError(DBE_ERR_BAD_DEFINITION, {{DBE_ERR_BAD_DEFINITION, 0, "Index: " + index}, error.entries().back()});
   }
+}
+
+// An SQLite database file, by the header every one begins with; the log,
+// shared-memory and record-lock files beside a table have none.
+// SQLite's online backup: it reads the source as one snapshot, so a write
+// another program makes meanwhile is in the copy whole or not at all, and it
+// replaces the target's pages inside one write transaction of the target.
+std::vector<std::string> SqliteDatabase::tableNames() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator(directory_, error))
+    if (entry.is_regular_file(error) && isTableFile(entry.path()))
+      names.push_back(entry.path().filename().string());
+  if (error)
+    throw EngineError(DBE_ERR_DIRECTORY, "Directory: " + directory_.string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void SqliteDatabase::copyTable(const std::string &table, DatabaseDriver &into) {
+  auto *directory = dynamic_cast<SqliteDatabase *>(&into);
+  if (!directory)
+    return DatabaseDriver::copyTable(table, into);
+  const std::filesystem::path from = realFile(table);
+  const std::filesystem::path to = directory->directory_ / from.filename();
+  std::error_code error;
+  if (std::filesystem::equivalent(from, to, error))
+    throw EngineError(DBE_ERR_INVALID_ARGUMENT, "A table cannot be copied over itself: " + from.string());
+  Connection source(uriOf(from, "mode=ro"), SQLITE_OPEN_READONLY);
+  Connection target(uriOf(to, ""), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sqlite3_backup *backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
+  if (!backup)
+    throwSqliteError(target.get(), sqlite3_errcode(target.get()));
+  int rc;
+  while ((rc = sqlite3_backup_step(backup, -1)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+    sqlite3_sleep(5);
+  sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE)
+    throwSqliteError(rc, sqlite3_errstr(rc), to.string());
+}
+
+std::vector<std::string> SqliteDatabase::checkTable(const std::string &table, std::string &location) {
+  const std::filesystem::path file = realFile(table);
+  location = file.string();
+  Connection connection(uriOf(file, "mode=ro"), SQLITE_OPEN_READONLY);
+  std::vector<std::string> problems;
+  auto collect = [](void *into, int, char **values, char **) {
+    if (values[0] && std::string(values[0]) != "ok")
+      static_cast<std::vector<std::string> *>(into)->push_back(values[0]);
+    return 0;
+  };
+  char *message = nullptr;
+  int rc = sqlite3_exec(connection.get(), "PRAGMA integrity_check", collect, &problems, &message);
+  if (rc != SQLITE_OK) {
+    problems.push_back(message ? message : sqlite3_errstr(rc));
+    sqlite3_free(message);
+  }
+  return problems;
 }

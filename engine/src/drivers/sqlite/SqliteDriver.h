@@ -24,6 +24,11 @@ public:
   void createTable(const std::string &table, const std::vector<ColumnSpec> &columns) override;
   void createIndex(const std::string &table, const std::string &index,
                    const std::vector<std::string> &columns) override;
+  // The files of the directory that hold an SQLite database.
+  std::vector<std::string> tableNames() override;
+  // SQLite's online backup, into the other directory under the same file name.
+  void copyTable(const std::string &table, DatabaseDriver &target) override;
+  std::vector<std::string> checkTable(const std::string &table, std::string &location) override;
 
 private:
   std::optional<std::filesystem::path> findFile(const std::string &table) const;
