@@ -38,6 +38,15 @@ void programCodeAddress(QString &module, std::uintptr_t &offset) {
       module = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).fileName();
   }
 }
+// The hourglass while the engine starts or stores, which may take a while
+// (another program's write is waited for). The toolkit hands the cursor to the
+// window system at once, though no event is handled until the engine is done.
+void showWaitCursor(bool busy) {
+  if (busy)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
 } // namespace
 
 TApplication *Application() { return theApplication; }
@@ -53,12 +62,8 @@ TApplication::TApplication(int &argc, char **argv)
   // Closing the main window ends the program; no other window does.
   setQuitOnLastWindowClosed(false);
   setErrorReporter([this](const std::exception &failure) { handleException(failure); });
-  Session().onEngineStarting = [](bool starting) {
-    if (starting)
-      QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-      QApplication::restoreOverrideCursor();
-  };
+  Session().onEngineStarting = showWaitCursor;
+  Session().onEngineWriting = showWaitCursor;
   // The end of the desktop session closes the main window, which always agrees.
   connect(this, &QGuiApplication::commitDataRequest, this, [this] {
     if (mainForm_)
@@ -69,6 +74,7 @@ TApplication::TApplication(int &argc, char **argv)
 TApplication::~TApplication() {
   destroyForms();
   Session().onEngineStarting = nullptr;
+  Session().onEngineWriting = nullptr;
   setErrorReporter(nullptr);
   theApplication = nullptr;
 }

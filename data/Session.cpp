@@ -14,22 +14,6 @@ std::string connectionKey(const std::string &databaseName) {
   return isPath ? databaseName : utf8::foldCase(databaseName);
 }
 
-// Tells the hook that the start has begun, and that it has ended however it ends.
-class StartingNotice {
-public:
-  explicit StartingNotice(const std::function<void(bool)> &hook) : hook_(hook) {
-    if (hook_) hook_(true);
-  }
-  ~StartingNotice() {
-    if (hook_) hook_(false);
-  }
-  StartingNotice(const StartingNotice &) = delete;
-  StartingNotice &operator=(const StartingNotice &) = delete;
-
-private:
-  const std::function<void(bool)> &hook_;
-};
-
 [[noreturn]] void raiseInitFailure(int code) { throw EDBEngineError(code, {}, engineInitFailureText(code)); }
 
 } // namespace
@@ -40,7 +24,7 @@ TSession::~TSession() { shutdown(); }
 
 void TSession::start() {
   if (active()) return;
-  StartingNotice notice(onEngineStarting);
+  const TEngineNotice starting(onEngineStarting);
   if (!library_.load(librarySearch_)) raiseInitFailure(DBE_ERR_INIT);
   dbe_engine *engine = nullptr;
   const int result = library_.api()->engine_open(&engine);

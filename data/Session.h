@@ -43,6 +43,9 @@ public:
 
   // Called around the engine's start (the UI shows the hourglass).
   std::function<void(bool starting)> onEngineStarting;
+  // Called around a record stored or deleted through the engine, which waits
+  // while another program's write is under way (the UI shows the hourglass).
+  std::function<void(bool writing)> onEngineWriting;
 
 private:
   std::string name_;
@@ -50,6 +53,23 @@ private:
   EngineLibrary library_;
   dbe_engine *engine_ = nullptr;
   std::map<std::string, dbe_database *> databases_; // key: see connectionKey()
+};
+
+// Tells a hook (onEngineStarting, onEngineWriting) that a step has begun
+// and, however it ends, that it has ended.
+class TEngineNotice {
+public:
+  explicit TEngineNotice(const std::function<void(bool)> &hook) : hook_(hook) {
+    if (hook_) hook_(true);
+  }
+  ~TEngineNotice() {
+    if (hook_) hook_(false);
+  }
+  TEngineNotice(const TEngineNotice &) = delete;
+  TEngineNotice &operator=(const TEngineNotice &) = delete;
+
+private:
+  const std::function<void(bool)> &hook_;
 };
 
 // The default session, "Default"; made on first use. It ends when the

@@ -227,17 +227,22 @@ void TTable::storageUnlock() { check(api().cursor_unlock(h_->cursor.get())); }
 
 void TTable::storageModify(const TRow &row) {
   Handles::fromRow(columns_, row, h_->edit);
+  const TEngineNotice writing(Session().onEngineWriting);
   check(api().cursor_modify(h_->cursor.get(), h_->edit.get()));
 }
 
 void TTable::storageInsert(const TRow &row) {
   api().record_clear(h_->edit.get());
   Handles::fromRow(columns_, row, h_->edit);
+  const TEngineNotice writing(Session().onEngineWriting);
   check(api().cursor_insert(h_->cursor.get(), h_->edit.get()));
 }
 
 void TTable::storageDelete() {
-  const int result = api().cursor_delete(h_->cursor.get());
+  const int result = [this] {
+    const TEngineNotice writing(Session().onEngineWriting);
+    return api().cursor_delete(h_->cursor.get());
+  }();
   if (result == DBE_ERR_RECORD_NOT_FOUND) {
     // Another program deleted it first: done all the same.
     int found = 0;

@@ -33,7 +33,7 @@ std::string textOf(const Value &value, dbe_kind kind) {
 } // namespace
 
 Cursor::Cursor(std::unique_ptr<TableDriver> table, const std::filesystem::path &file)
-    : table_(std::move(table)), file_(file.string()), stamp_(table_->changeStamp()), lock_(file_ + ".lck"),
+    : table_(std::move(table)), file_(file.string()), stamp_(table_->changeStamp()), lock_(file),
       sketch_(*table_) {
   setIndex(nullptr);
   first();

@@ -10,21 +10,23 @@
 // process. A cursor holds at most one record lock.
 class RecordLock {
 public:
-  explicit RecordLock(std::filesystem::path lockFile);
+  explicit RecordLock(const std::filesystem::path &tableFile);
   ~RecordLock();
   RecordLock(const RecordLock &) = delete;
   RecordLock &operator=(const RecordLock &) = delete;
 
   // Takes the lock of a record (releasing any other held); false when
-  // another program or cursor holds it.
+  // another program or cursor holds it for longer than a write takes.
   bool acquire(int64_t rowid);
   void release();
   bool holds(int64_t rowid) const { return held_ == rowid; }
 
 private:
   int descriptor();
+  void shareLikeTheTable();
   bool setLock(int64_t rowid, short type);
-  std::filesystem::path file_;
+  std::filesystem::path table_;
+  std::filesystem::path file_; // "<table file>.lck"
   int fd_ = -1;
   std::optional<int64_t> held_;
 };

@@ -3,9 +3,11 @@
 // application's error box, and what is stored read back with SQLite.
 #include "app/Application.h"
 #include "app/CriticalBox.h"
+#include "tests/support/PeerProcess.h"
 #include "tests/ui/support/MainWindowFixture.h"
 
 #include <QClipboard>
+#include <QCursor>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTextDocument>
@@ -190,4 +192,60 @@ TEST_F(Workflow, TheErrorBoxShowsPastedAndEngineTextsAsTheyAre) {
   EXPECT_TRUE(laidOut.endsWith("<b>bold</b> &amp;.")) << laidOut.toStdString();
   EXPECT_EQ(state(), TDataSetState::Edit);
   EXPECT_EQ(stock(), (Rows{{"Молоко", "М1", "5", "1050"}}));
+}
+
+// A post that waits for another program's write shows the hourglass while the
+// engine waits; when the write outlasts the wait, the error box comes after it.
+TEST_F(Workflow, APostThatWaitsForAnotherProgramsWriteShowsTheHourglassMeanwhile) {
+  start({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
+  PeerProcess peer("stock_peer", {"FIRMA", "NALICH.DB", db.file("NALICH.DB").string()});
+  ASSERT_EQ(peer.readLine(), "ready");
+  const auto hourglass = [] {
+    return QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+  };
+  // The hourglass as the program's own hook leaves it, each time the engine begins and ends a store.
+  std::vector<bool> shown;
+  const std::function<void(bool)> programsHook = Session().onEngineWriting;
+  ASSERT_TRUE(programsHook);
+  struct HookBack {
+    const std::function<void(bool)> &hook;
+    ~HookBack() { Session().onEngineWriting = hook; }
+  } hookBack{programsHook};
+  Session().onEngineWriting = [&](bool writing) {
+    programsHook(writing);
+    shown.push_back(hourglass());
+  };
+  bool hourglassAtTheBox = true;
+  setCriticalBoxHook([&](const QString &, const QString &text) {
+    hourglassAtTheBox = hourglass();
+    boxes.push_back(text.toStdString());
+  });
+
+  // The other program ends its write while the engine waits: the record is stored.
+  click(form->EditButton);
+  typeInto(form->DBEdit2, "9");
+  ASSERT_EQ(peer.ask("begin"), "begun");
+  ASSERT_EQ(peer.ask("commit after 500"), "later");
+  click(form->PostButton);
+  EXPECT_EQ(peer.readLine(), "committed");
+  EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(state(), TDataSetState::Browse);
+  EXPECT_EQ(stock(), (Rows{{"Молоко", "М1", "9", "1050"}}));
+
+  // Its write outlasts the wait: the hourglass is gone before the box shows the failure.
+  shown.clear();
+  click(form->EditButton);
+  typeInto(form->DBEdit2, "7");
+  ASSERT_EQ(peer.ask("begin"), "begun");
+  click(form->PostButton);
+  EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Table locked by another program", 0), 0u) << boxes[0];
+  EXPECT_FALSE(hourglassAtTheBox);
+  EXPECT_EQ(state(), TDataSetState::Edit);
+  ASSERT_EQ(peer.ask("commit after 0"), "later");
+  EXPECT_EQ(peer.readLine(), "committed");
+  EXPECT_EQ(stock(), (Rows{{"Молоко", "М1", "9", "1050"}}));
+  EXPECT_FALSE(hourglass());
 }

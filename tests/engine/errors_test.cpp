@@ -89,11 +89,14 @@ TEST_F(Errors, FilesThatAreNoTableOfTheirName) {
   // A table file cut short, as a full disk or an interrupted copy leaves it.
   db.exec("CUT.DB", "CREATE TABLE CUT (a TEXT); CREATE INDEX a ON CUT (a); INSERT INTO CUT VALUES ('x')");
   std::filesystem::resize_file(db.file("CUT.DB"), 5000);
-  for (const char *table : {"TEXT.DB", "OTHER.DB", "EMPTY.DB", "CUT.DB"}) {
+  std::ofstream(db.file("ZERO.DB")); // a copy that never got its content
+  for (const char *table : {"TEXT.DB", "OTHER.DB", "EMPTY.DB", "CUT.DB", "ZERO.DB"}) {
+    auto size = std::filesystem::file_size(db.file(table));
     dbe_cursor *cursor = nullptr;
     EXPECT_EQ(api.cursor_open(database, table, DBE_OPEN_READ_WRITE, &cursor), DBE_ERR_NOT_A_TABLE) << table;
     EXPECT_EQ(cursor, nullptr);
     EXPECT_EQ(contexts().front(), "File: " + db.file(table).string());
+    EXPECT_EQ(std::filesystem::file_size(db.file(table)), size) << table << " is left as it was";
   }
 }
 

@@ -2,6 +2,11 @@
 #include "tests/engine/support/OtherProgram.h"
 #include "tests/support/SqliteFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
 class Locks : public EngineFixture {
 protected:
   void SetUp() override {
@@ -91,4 +96,39 @@ TEST_F(Locks, AWriteOfAnotherProgramThatOutlastsTheWaitIsATableLock) {
   EXPECT_STREQ(api.code_text(DBE_ERR_TABLE_LOCKED), "Table locked by another program");
   other.exec("ROLLBACK");
   EXPECT_EQ(api.cursor_modify(stock, record), DBE_OK) << "the record lock was kept for another try";
+}
+
+// A second user of the firm who may write the table (its group) must be able
+// to lock records too, whatever umask the program that made the lock file had.
+TEST_F(Locks, TheLockFileTakesTheTablesGroupAndWriteBits) {
+  close(stock);
+  std::filesystem::remove(db.file("NALICH.DB.lck"));
+  struct stat table {};
+  ASSERT_EQ(::stat(db.file("NALICH.DB").c_str(), &table), 0);
+  gid_t group = table.st_gid;
+  if (getuid() == 0 && ::chown(db.file("NALICH.DB").c_str(), static_cast<uid_t>(-1), 100) == 0)
+    group = 100; // root can give the table another group
+  std::filesystem::permissions(db.file("NALICH.DB"), std::filesystem::perms(0664));
+  mode_t previous = ::umask(022);
+  dbe_cursor *cursor = open("NALICH.DB");
+  ASSERT_EQ(api.cursor_lock(cursor, newRecord(cursor)), DBE_OK);
+  ::umask(previous);
+  struct stat lock {};
+  ASSERT_EQ(::stat(db.file("NALICH.DB.lck").c_str(), &lock), 0);
+  EXPECT_EQ(lock.st_mode & 0777, 0664u);
+  EXPECT_EQ(lock.st_gid, group);
+}
+
+// Six programs each insert a record and delete it again. A deleted record's
+// row id is given to the next insert, while the program that deleted it may
+// still hold its lock for a moment: that must not refuse the delete.
+TEST_F(Locks, DeletingARecordJustInsertedIsNotRefusedUnderContention) {
+  ASSERT_EQ(api.database_create_table(database, "W.DB", "Name VARCHAR(30), Kolvo INTEGER"), DBE_OK);
+  std::vector<std::unique_ptr<OtherProgram>> writers;
+  for (int i = 0; i < 6; ++i)
+    writers.push_back(std::make_unique<OtherProgram>(
+        "table_writer", std::vector<std::string>{db.directory().string(), "W.DB", "churn", "p" + std::to_string(i), "400"}));
+  for (auto &writer : writers)
+    EXPECT_EQ(writer->readLine(), "rounds 400");
+  EXPECT_EQ(SqliteFile(db.file("W.DB")).scalar("SELECT count(*) FROM W"), "0");
 }

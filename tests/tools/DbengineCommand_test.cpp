@@ -413,6 +413,34 @@ TEST_F(DbengineCommand, AliasesDefinedAtTheSameTimeAreAllKept) {
   EXPECT_NE(listed.find("FIRMA\t"), std::string::npos);
 }
 
+// Two programs create the same table at once: one makes it, the other is
+// told it exists, and the table is there, whole.
+TEST_F(DbengineCommand, CreatesAtTheSameTimeLeaveOneWholeTable) {
+  constexpr int kRounds = 50;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string table = "T" + std::to_string(round) + ".DB";
+    std::vector<std::future<ProgramResult>> creators;
+    for (int c = 0; c < 2; ++c)
+      creators.push_back(std::async(std::launch::async, [this, table] {
+        return run({"create", "FIRMA", table, "A INTEGER, B VARCHAR(10)", "--index", "B=B"});
+      }));
+    int made = 0;
+    for (auto &creator : creators) {
+      auto result = creator.get();
+      if (result.status == 0)
+        ++made;
+      else
+        EXPECT_NE(result.err.find("Table already exists"), std::string::npos) << result.err;
+    }
+    ASSERT_EQ(made, 1) << table;
+    auto described = run({"describe", "FIRMA", table});
+    ASSERT_EQ(described.status, 0) << described.err;
+    ASSERT_NE(described.out.find("index B (B)\nrecords 0\n"), std::string::npos) << described.out;
+  }
+  for (const auto &entry : std::filesystem::directory_iterator(db.directory()))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << "left over: " << entry.path();
+}
+
 // Files other programs wrote (tests/tools/fixtures/make-fixtures.py, with
 // Python's csv module), as spreadsheets write them.
 const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "fixtures";

@@ -15,6 +15,7 @@
 #include "tests/support/SqliteFile.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/ui/support/Keys.h"
+#include "tests/ui/support/WindowFont.h"
 #include "ui/Beep.h"
 #include "ui/Button.h"
 #include "ui/DBEdit.h"
@@ -98,6 +99,7 @@ protected:
   void makeWindow() {
     window = std::make_unique<QWidget>();
     window->resize(600, 300);
+    window->setFont(mainWindowFont());
     edit1 = makeEdit("Model", 58, 329);
     edit2 = makeEdit("Kolvo", 90, 121);
     edit3 = makeEdit("Zena", 122, 121);

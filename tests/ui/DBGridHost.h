@@ -7,6 +7,7 @@
 #include "tests/support/SqliteFile.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/ui/support/Keys.h"
+#include "tests/ui/support/WindowFont.h"
 #include "ui/Beep.h"
 #include "ui/DBGrid.h"
 #include "ui/ErrorReporter.h"
@@ -76,6 +77,7 @@ protected:
     source.setDataSet(table.get());
     window = std::make_unique<QWidget>();
     window->resize(700, 400);
+    window->setFont(mainWindowFont());
     grid = new TDBGrid(window.get());
     grid->setGeometry(8, 8, 657, height);
     grid->setDataSource(&source);

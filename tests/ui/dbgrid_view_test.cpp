@@ -181,8 +181,10 @@ TEST_F(ViewTest, TheIndicatorMarksOnlyTheCurrentRowWithItsStatesGlyph) {
 TEST_F(ViewTest, TheCurrentCellIsHighlightedOnlyWhileTheGridHasTheFocus) {
   openProducts({"('Арбуз', 1)", "('Банан', 2)"});
   auto colourAt = [this](int row, int column) {
+    // Clear of the focus frame, at the side of the cell its text does not start from.
     const QRect cell = grid->cellRect(row, column);
-    const QPoint inside(cell.right() - 3, cell.center().y()); // clear of the text and the focus frame
+    const bool rightAligned = grid->columnField(column)->alignment() == TAlignment::Right;
+    const QPoint inside(rightAligned ? cell.left() + 3 : cell.right() - 3, cell.center().y());
     return grid->viewport()->grab().toImage().pixelColor(inside);
   };
   const QColor highlight = grid->palette().color(QPalette::Highlight);

@@ -13,8 +13,10 @@
 #include <map>
 
 namespace {
-// The probe's lines, by their first word.
-std::map<std::string, std::vector<int>> probe(int pixelsPerInch) {
+// The probe's lines, by their first word; what it said on standard error
+// goes to `said`. `fontConfig`, when given, is the only font configuration it reads.
+std::map<std::string, std::vector<int>> probe(int pixelsPerInch, std::string *said = nullptr,
+                                              const std::filesystem::path &fontConfig = {}) {
   TestDatabase db;
   db.createProducts();
   db.createStock();
@@ -24,6 +26,8 @@ std::map<std::string, std::vector<int>> probe(int pixelsPerInch) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM",
                      QString::fromStdString("offscreen:configfile=" + (config / "screen.json").string()));
+  if (!fontConfig.empty())
+    environment.insert("FONTCONFIG_FILE", QString::fromStdString(fontConfig.string()));
   QProcess process;
   process.setProcessEnvironment(environment);
   process.start(QString::fromStdString(
@@ -31,6 +35,8 @@ std::map<std::string, std::vector<int>> probe(int pixelsPerInch) {
                 {});
   EXPECT_TRUE(process.waitForFinished(60000));
   EXPECT_EQ(process.exitCode(), 0);
+  if (said)
+    *said = QString::fromUtf8(process.readAllStandardError()).toStdString();
   std::map<std::string, std::vector<int>> lines;
   for (const QString &line :
        QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
@@ -62,10 +68,34 @@ TEST(FormDensity, At120PixelsPerInchTheFontAndEveryEdgeGrow) {
 }
 
 TEST(FormDensity, At100PixelsPerInchNothingIsScaled) {
-  auto shown = probe(100);
+  std::string said;
+  auto shown = probe(100, &said);
+  EXPECT_EQ(said.find("is not installed"), std::string::npos) << said;
   EXPECT_EQ(shown["font"], (std::vector<int>{11, 13}));
   EXPECT_EQ(shown["DBGrid1"], (std::vector<int>{8, 80, 297, 121}));
   EXPECT_EQ(shown["DeleteButton"], (std::vector<int>{504, 240, 75, 25}));
   EXPECT_EQ(shown["Label1"].back(), 16);
   EXPECT_EQ(shown["scrollbars"], (std::vector<int>{0, 0}));
+}
+
+// On a machine with plain DejaVu Sans only, the window falls back to it and
+// the program says so, once.
+TEST(FormDensity, WithoutTheWindowFontTheProgramSaysSoOnceAndFallsBack) {
+  const std::filesystem::path dejaVu = "/usr/share/fonts/truetype/dejavu";
+  if (!std::filesystem::exists(dejaVu / "DejaVuSans.ttf") || !std::filesystem::exists(dejaVu / "DejaVuSans-Bold.ttf"))
+    GTEST_SKIP() << "DejaVu Sans (fonts-dejavu-core) is not installed in " << dejaVu;
+  const TempDir fonts;
+  std::filesystem::create_directory(fonts / "only");
+  for (const char *file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
+    std::filesystem::create_symlink(dejaVu / file, fonts / "only" / file);
+  std::ofstream(fonts / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" << (fonts / "only").string()
+                                      << "</dir>\n  <cachedir>" << (fonts / "cache").string()
+                                      << "</cachedir>\n</fontconfig>\n";
+  std::string said;
+  auto shown = probe(96, &said, fonts / "fonts.conf");
+  EXPECT_EQ(shown["font"], (std::vector<int>{11, 13})); // the same heights: the layout holds
+  const std::string note = "\"DejaVu Sans Condensed\" is not installed";
+  ASSERT_NE(said.find(note), std::string::npos) << said;
+  EXPECT_EQ(said.find(note, said.find(note) + 1), std::string::npos) << said;
+  EXPECT_NE(said.find("\"DejaVu Sans\" is drawn in its place"), std::string::npos) << said;
 }

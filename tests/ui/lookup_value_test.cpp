@@ -178,13 +178,17 @@ TEST_F(LookupValue, TextFromAnInputMethodSearchesAsTyped) {
 
 TEST_F(LookupValue, TheTextIsHighlightedWhileFocusedWithTheListClosed) {
   open(kProducts, {"('Хлеб', 'Х1', 2, 2)"});
-  const QPoint inText(6, combo->height() / 2);
+  // In the text's area, right of where the short name's glyphs can reach.
+  const QPoint clearOfTheText(combo->width() * 2 / 3, combo->height() / 2);
   const QColor highlight = combo->palette().color(QPalette::Highlight);
-  EXPECT_NE(combo->grab().toImage().pixelColor(inText), highlight);
+  const auto colour = [&] { return combo->grab().toImage().pixelColor(clearOfTheText); };
+  const QColor unfocused = colour();
+  EXPECT_NE(unfocused, highlight);
   combo->setFocus();
-  EXPECT_EQ(combo->grab().toImage().pixelColor(inText), highlight);
+  EXPECT_EQ(colour(), highlight);
   QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
-  EXPECT_NE(combo->grab().toImage().pixelColor(inText), highlight);
+  ASSERT_TRUE(combo->listVisible());
+  EXPECT_EQ(colour(), unfocused);
 }
 
 TEST_F(LookupValue, TheDropDownButtonIsDrawnDisabledWhileTheProductTableIsClosed) {

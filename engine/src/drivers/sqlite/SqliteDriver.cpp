@@ -7,10 +7,14 @@
 #include "drivers/sqlite/SqliteTable.h"
 #include "drivers/sqlite/SqliteIdentifier.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <fcntl.h>
+#include <cerrno>
+#include <cstring>
 
 #include <chrono>
 #include <thread>
@@ -96,6 +100,59 @@ bool writable(const std::filesystem::path &file) {
 
 std::string stemOf(const std::filesystem::path &file) { return file.stem().string(); }
 
+// A new empty file beside a table file to be, removed with its side files
+// unless it has been given the table's name.
+class TemporaryFile {
+public:
+  explicit TemporaryFile(const std::filesystem::path &file) {
+    std::string name = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(name.data());
+    if (fd < 0)
+      failed(file, errno);
+    path_ = name;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask); // as any new table file
+    ::close(fd);
+  }
+  ~TemporaryFile() {
+    for (const char *side : {"-wal", "-shm", "-journal"})
+      ::unlink((path_.string() + side).c_str());
+    if (!named_)
+      ::unlink(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile &) = delete;
+  TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+  const std::filesystem::path &path() const { return path_; }
+  // Gives the file its name; DBE_ERR_TABLE_EXISTS when the name is taken.
+  void giveName(const std::filesystem::path &file) {
+    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) {
+      named_ = true;
+      return;
+    }
+    // Where the file system cannot rename without replacing, a second link
+    // does the same, and the temporary name goes after.
+    if (errno == EINVAL || errno == ENOSYS) {
+      if (::link(path_.c_str(), file.c_str()) == 0)
+        return;
+    }
+    if (errno == EEXIST)
+      throw EngineError(DBE_ERR_TABLE_EXISTS, "File: " + file.string());
+    failed(file, errno);
+  }
+
+private:
+  [[noreturn]] static void failed(const std::filesystem::path &file, int error) {
+    throw EngineError(DBE_ERR_TABLE_IO, {{DBE_ERR_TABLE_IO, 0, "File: " + file.string()},
+                                         {DBE_ERR_DRIVER, error, std::strerror(error)}});
+  }
+  std::filesystem::path path_;
+  bool named_ = false;
+};
+
+// The schema is read before anything is written, so that a file that is no
+// table (an empty one, say) is left as it was.
 std::unique_ptr<TableDriver> openedTable(Connection &connection, const std::filesystem::path &file, bool readOnly) {
   SqliteSchema schema = readSqliteSchema(connection.get(), stemOf(file));
   if (!readOnly && schema.rowidHidden)
@@ -103,6 +160,10 @@ std::unique_ptr<TableDriver> openedTable(Connection &connection, const std::file
                                           {DBE_ERR_READ_ONLY, 0,
                                            "Columns named rowid, _rowid_ and oid hide the row identity: "
                                            "the table can only be opened for reading"}});
+  if (!readOnly) {
+    connection.useWriteAheadLog();
+    connection.exec("PRAGMA synchronous=NORMAL");
+  }
   return std::make_unique<SqliteTable>(connection.release(), std::move(schema), readOnly);
 }
 } // namespace
@@ -126,8 +187,6 @@ std::unique_ptr<TableDriver> SqliteDriver::openFile(const std::filesystem::path 
     if (!writable(file))
       throw EngineError(DBE_ERR_READ_ONLY, "Table: " + file.string());
     Connection connection(uriOf(file, ""), SQLITE_OPEN_READWRITE);
-    connection.useWriteAheadLog();
-    connection.exec("PRAGMA synchronous=NORMAL");
     return openedTable(connection, file, false);
   }
   try {
@@ -161,15 +220,19 @@ void SqliteDriver::createTable(const std::filesystem::path &file, const std::str
       sql += " DEFAULT " + *column.defaultValue;
   }
   sql += ")";
-  Connection connection(uriOf(file, ""), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  // The table is made whole under a temporary name and then given its name,
+  // which fails when the name is taken meanwhile: two programs creating the
+  // same table cannot take each other's file away, and one killed half-way
+  // leaves no file under the table's name.
+  TemporaryFile temporary(file);
   try {
+    Connection connection(uriOf(temporary.path(), ""), SQLITE_OPEN_READWRITE);
     connection.useWriteAheadLog();
     connection.exec(sql);
   } catch (const EngineError &error) {
-    sqlite3_close_v2(connection.release());
-    std::filesystem::remove(file);
     throw EngineError(DBE_ERR_BAD_DEFINITION, {{DBE_ERR_BAD_DEFINITION, 0, ""}, error.entries().back()});
   }
+  temporary.giveName(file);
 }
 
 void SqliteDriver::createIndex(const std::filesystem::path &file, const std::string &index,
