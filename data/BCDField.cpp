@@ -17,16 +17,23 @@ char32_t firstCharacter(const std::string &text) {
 TBCDField::TBCDField(TDataSet *dataSet)
     : TField(dataSet), typedDecimalSeparator_(firstCharacter(FormatSettings().decimalSeparator)) {}
 
-std::string TBCDField::displayText() const {
+std::string TBCDField::shownText(bool editing) const {
   const auto *stored = std::get_if<std::string>(&value());
   if (!stored) return {};
   const auto plain = parseDecimalText(*stored, ".");
   if (!plain) return *stored;
-  std::string shown = scale_ >= 0 ? roundDecimal(*plain, scale_) : *plain;
+  // A value stored with more decimals than the scale is shown rounded but
+  // edited in full, so that editing never rounds it unasked.
+  const bool rounded = scale_ >= 0 && !(editing && fractionDigits(*plain) > scale_);
+  std::string shown = rounded ? roundDecimal(*plain, scale_) : *plain;
   if (const auto point = shown.find('.'); point != std::string::npos)
     shown.replace(point, 1, FormatSettings().decimalSeparator);
   return shown;
 }
+
+std::string TBCDField::displayText() const { return shownText(false); }
+
+std::string TBCDField::editText() const { return shownText(true); }
 
 bool TBCDField::isValidChar(char32_t ch) const {
   return ch == '+' || ch == '-' || (ch >= '0' && ch <= '9') || ch == 'E' || ch == 'e' ||

@@ -7,12 +7,14 @@
 // decimals and the regional decimal separator; without a declared scale
 // (-1) as stored ("1", "2,5"). Typed text follows the floating-point rules
 // and is refused beyond the precision or with more decimals than the scale.
-// A stored value that is not a number is shown as stored.
+// A value stored with more decimals is shown rounded and edited in full; one
+// that is not a number is shown as stored.
 class TBCDField : public TField {
 public:
   explicit TBCDField(TDataSet *dataSet);
   TFieldKind kind() const override { return TFieldKind::BCD; }
   std::string displayText() const override;
+  std::string editText() const override;
   bool isValidChar(char32_t ch) const override;
   void setText(const std::string &text) override;
   TFieldRule rule() const override;
@@ -22,6 +24,7 @@ public:
   void setScale(int s) { scale_ = s; }
 
 private:
+  std::string shownText(bool editing) const;
   int precision_ = 0; // 0: not declared, no range
   int scale_ = -1;    // -1: not declared
   char32_t typedDecimalSeparator_;

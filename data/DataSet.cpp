@@ -276,10 +276,11 @@ bool TDataSet::isEmpty() const {
 std::int64_t TDataSet::recNo() const {
   if (state_ == TDataSetState::Insert)
     return -1;
-  // Counting the records before a record costs a pass over them: after a
-  // jump the number is taken only when someone asks for it.
-  if (recNo_ == kRecNoUnknown)
-    recNo_ = const_cast<TDataSet *>(this)->storageRecNo();
+  if (window_.empty())
+    return -1;
+  // The storage keeps the number through moves and notices another
+  // program's change, which the number counted on here would not.
+  recNo_ = const_cast<TDataSet *>(this)->storageRecNo();
   return recNo_;
 }
 

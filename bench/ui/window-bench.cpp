@@ -294,7 +294,7 @@ void measureSize(const Size &size, FILE *out) {
   TDBGrid *grid = form.DBGrid2;
   TDBLookupComboBox *combo = form.DBLookupComboBox1;
   grid->setFocus();
-  const int runs = 15;
+  const int runs = 31;
   const std::int64_t records = stock.recordCount();
   const int rows = grid->visibleRowCount();
 

@@ -47,6 +47,8 @@ TEST_F(ColumnKinds, EachDeclaredTypeShowsItsStoredValueAndTakesTypedText) {
        "1000 is not a valid value for field 'C'. The allowed range is -999.99 to 999.99"},
       {"DECIMAL(5,2)", "3", "BCD", "3,00", "3,00", "7,5", "real|7.5", "1,234",
        "'1,234' has more than 2 decimals for field 'C'"},
+      {"DECIMAL(5,2)", "2.255", "BCD", "2,26", "2,255", "-0", "integer|0", "-999,995",
+       "'-999,995' has more than 2 decimals for field 'C'"},
       {"NUMERIC(5,2)", "1.5", "BCD", "1,50", "1,50", "1,25E2", "integer|125", "1.5",
        "'1.5' is not a valid floating point value for field 'C'"},
       {"NUMERIC", "2.5", "BCD", "2,5", "2,5", "12", "integer|12", "1 000",

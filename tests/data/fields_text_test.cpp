@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -146,3 +147,17 @@ TEST(FixedFloatText, HasTheDecimalsAndAtMost15SignificantDigits) {
 }
 
 } // namespace
+
+// The largest values rounded to 15 digits would pass the largest number
+// there is; what is shown must read back.
+TEST(FloatText, TheLargestValuesShowATextThatReadsBack) {
+  for (double value : {DBL_MAX, -DBL_MAX, std::nextafter(DBL_MAX, 0.0)}) {
+    for (const std::string &shown : {formatGeneralFloat(value, "."), formatFixedFloat(value, 2, ".")}) {
+      const auto back = parseFloatText(shown, ".");
+      ASSERT_TRUE(back) << shown;
+      EXPECT_TRUE(std::isfinite(*back)) << shown;
+      EXPECT_NEAR(*back / value, 1.0, 1e-14) << shown;
+    }
+  }
+  EXPECT_EQ(formatGeneralFloat(DBL_MAX, "."), "1.79769313486231E308");
+}

@@ -142,3 +142,19 @@ TEST_F(TablePeer, AMoveOntoARecordThePeerDeletedShowsWhereItLands) {
 }
 
 } // namespace
+
+TEST_F(TablePeer, RecordNumbersCountWhatThePeerDeletedBeforeTheCurrentRecord) {
+  TTable &table = stockTable({"('A', 'a', 1, 1)", "('B', 'b', 2, 2)", "('C', 'c', 3, 3)", "('D', 'd', 4, 4)"});
+  sourceFor(table, 1);
+  table.next();
+  table.next();
+  ASSERT_EQ(table.recNo(), 3);
+  PeerProcess peer = startPeer();
+  ASSERT_EQ(peer.readLine(), "ready");
+  ASSERT_EQ(peer.ask("delete 1"), "deleted");
+  EXPECT_EQ(table.recNo(), 2) << "C is the second record now";
+  table.next();
+  EXPECT_EQ(model(table, 0), "d");
+  EXPECT_EQ(table.recNo(), 3);
+  EXPECT_EQ(table.recordCount(), 3);
+}

@@ -10,6 +10,8 @@
 
 namespace {
 constexpr int kBusyTimeoutMs = 5000;
+// A scan reads each page once: a small page cache keeps its memory small.
+constexpr const char *kScanCache = "PRAGMA cache_size=-256";
 
 struct CloseConnection {
   void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
@@ -26,6 +28,7 @@ void SqliteOrderScan::forEach(const std::function<bool(const Place &)> &visit) {
   if (rc != SQLITE_OK)
     throwSqliteError(opened, rc);
   sqlite3_busy_timeout(opened, kBusyTimeoutMs);
+  sqlite3_exec(opened, kScanCache, nullptr, nullptr, nullptr);
   registerRowIdentity(opened);
   SqliteStatement statement(opened, select_);
   Place place;
