@@ -42,6 +42,14 @@ Significant significantDigits(double magnitude, int precision) {
   for (char c : text.substr(0, e))
     if (isDigit(c)) s.digits += c;
   std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), s.exponent);
+  // Rounded up, the largest values pass the largest number there is: their
+  // text could not be read back. They are rounded down instead.
+  double back = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), back).ec == std::errc::result_out_of_range) {
+    std::size_t i = s.digits.size();
+    while (i-- > 0 && s.digits[i] == '0') s.digits[i] = '9';
+    --s.digits[i];
+  }
   return s;
 }
 

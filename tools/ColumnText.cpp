@@ -5,9 +5,26 @@
 
 #include <charconv>
 
+namespace {
+bool isNumberKind(dbe_kind kind) {
+  switch (kind) {
+  case DBE_KIND_FLOAT:
+  case DBE_KIND_CURRENCY:
+  case DBE_KIND_SMALLINT:
+  case DBE_KIND_INTEGER:
+  case DBE_KIND_WORD:
+  case DBE_KIND_AUTOINC:
+  case DBE_KIND_LARGEINT: return true;
+  default: return false;
+  }
+}
+} // namespace
+
 std::string columnText(const dbe_column_info &column, const dbe_value &value) {
   if (value.is_null)
     return "";
+  if (isNumberKind(column.kind) && value.text && value.length > 0) // a text another program stored
+    return std::string(value.text, value.length);
   switch (column.kind) {
   case DBE_KIND_FLOAT:
   case DBE_KIND_CURRENCY: {

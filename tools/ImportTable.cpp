@@ -88,6 +88,24 @@ std::string withDecimalPoint(const std::string &text) {
   throw Exception(place + (column.empty() ? "" : ", column " + column) + ": " + e.what());
 }
 
+// A failure that quotes a value of the file shows only its start: a value
+// may be megabytes long.
+[[noreturn]] void raiseAt(const std::string &place, const std::string &column, const std::exception &e,
+                          const std::string &value, const std::string &read) {
+  constexpr std::size_t kShownCharacters = 40;
+  std::string message = e.what();
+  for (const std::string *quoted : {&value, &read}) {
+    if ((quoted == &read && read == value) || !utf8::isValid(*quoted) ||
+        utf8::length(*quoted) <= kShownCharacters)
+      continue;
+    const std::string cut =
+        utf8::left(*quoted, kShownCharacters) + "... (" + std::to_string(quoted->size()) + " bytes)";
+    for (auto at = message.find(*quoted); at != std::string::npos; at = message.find(*quoted, at + cut.size()))
+      message.replace(at, quoted->size(), cut);
+  }
+  raiseAt(place, column, Exception(message));
+}
+
 // The columns a record must give a value (read-only ones the engine fills).
 std::vector<Target> requiredColumns(const EngineTable &table) {
   std::vector<Target> required;
@@ -146,13 +164,13 @@ bool importRecord(EngineTable &table, const ImportPlan &plan, const std::vector<
     const Target &target = plan.targets[i];
     if (target.column < 0)
       continue;
+    const bool number = isWholeNumberKind(target.rule.kind) || isFloatingKind(target.rule.kind);
+    const std::string read = number && plan.decimal == ',' ? withDecimalPoint(values[i]) : values[i];
     try {
       checkText(target.rule, values[i]);
-      const bool number = isWholeNumberKind(target.rule.kind) || isFloatingKind(target.rule.kind);
-      record[target.column] =
-          parseFieldText(target.rule, number && plan.decimal == ',' ? withDecimalPoint(values[i]) : values[i]);
+      record[target.column] = parseFieldText(target.rule, read);
     } catch (const std::exception &e) {
-      raiseAt(place, target.rule.label, e);
+      raiseAt(place, target.rule.label, e, values[i], read);
     }
   }
   try {

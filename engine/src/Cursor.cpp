@@ -30,6 +30,14 @@ std::string textOf(const Value &value, dbe_kind kind) {
   }
   return std::to_string(value.integer);
 }
+// Whether two values read the same in a column: the text another program
+// stored in a number column, which comes along with the number, is no part
+// of what the caller can change.
+bool sameReading(Value a, Value b, dbe_kind kind) {
+  if (carrierOf(kind) != Carrier::Text)
+    a.text.clear(), b.text.clear();
+  return a == b;
+}
 } // namespace
 
 Cursor::Cursor(std::unique_ptr<TableDriver> table, const std::filesystem::path &file)
@@ -311,7 +319,7 @@ void Cursor::modify(const Record &record) {
   const Values &stored = current().values;
   std::vector<bool> changed(stored.size());
   for (size_t i = 0; i < stored.size(); ++i)
-    changed[i] = record.values().at(i) != stored[i];
+    changed[i] = !sameReading(record.values().at(i), stored[i], columns()[i].kind);
   Place before = placeOf(*current_);
   bool moves = std::any_of(order_.begin(), order_.end(), [&](int column) { return changed[column]; });
   std::optional<int64_t> numberBefore;

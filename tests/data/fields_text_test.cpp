@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -90,7 +91,7 @@ TEST(FloatText, IsReadWithTheRegionalDecimalSeparator) {
 
 TEST(FloatText, ReadingIgnoresTheProcessLocale) {
   // The C library's own readers follow LC_NUMERIC; ours must not.
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 not installed";
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
   EXPECT_EQ(parseFloatText("1.5", "."), 1.5);
   EXPECT_EQ(formatGeneralFloat(1.5, "."), "1.5");
   EXPECT_EQ(formatFixedFloat(1.5, 2, "."), "1.50");
@@ -146,3 +147,17 @@ TEST(FixedFloatText, HasTheDecimalsAndAtMost15SignificantDigits) {
 }
 
 } // namespace
+
+// The largest values rounded to 15 digits would pass the largest number
+// there is; what is shown must read back.
+TEST(FloatText, TheLargestValuesShowATextThatReadsBack) {
+  for (double value : {DBL_MAX, -DBL_MAX, std::nextafter(DBL_MAX, 0.0)}) {
+    for (const std::string &shown : {formatGeneralFloat(value, "."), formatFixedFloat(value, 2, ".")}) {
+      const auto back = parseFloatText(shown, ".");
+      ASSERT_TRUE(back) << shown;
+      EXPECT_TRUE(std::isfinite(*back)) << shown;
+      EXPECT_NEAR(*back / value, 1.0, 1e-14) << shown;
+    }
+  }
+  EXPECT_EQ(formatGeneralFloat(DBL_MAX, "."), "1.79769313486231E308");
+}

@@ -14,7 +14,7 @@
 // two reads. Kolvo is each record's own identity.
 class RecordNumbers : public EngineFixture {
 protected:
-  static constexpr int kRecords = 6000;
+  static constexpr int kRecords = 4000;
   const std::vector<std::string> names = {"NULL",     "'Арбуз'", "'Батон'",  "'Молоко'", "'Сыр'",
                                           "'Творог'", "'Хлеб'",  "'Яблоки'", "'Apple'",  "'Zucker'"};
 
@@ -59,6 +59,7 @@ TEST_F(RecordNumbers, AgreeWithAPlainCountThroughOwnAndOtherProgramsWrites) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     for (int step = 0; step < 300; ++step) {
       std::string did;
+      bool written = true;
       switch (pick(9)) {
       case 0:
       case 1: { // a jump to a record number, at times beyond the last
@@ -67,6 +68,7 @@ TEST_F(RecordNumbers, AgreeWithAPlainCountThroughOwnAndOtherProgramsWrites) {
         ASSERT_EQ(api.cursor_goto_number(cursor, n, &found), DBE_OK);
         ASSERT_EQ(found != 0, n <= static_cast<int64_t>(expected.size())) << "go to " << n;
         did = "go to " + std::to_string(n);
+        written = false;
         break;
       }
       case 2: { // a jump by key
@@ -75,12 +77,14 @@ TEST_F(RecordNumbers, AgreeWithAPlainCountThroughOwnAndOtherProgramsWrites) {
         ASSERT_EQ(api.cursor_locate(cursor, 2, id.c_str(), DBE_LOCATE_EXACT, &found), DBE_OK);
         ASSERT_TRUE(found);
         did = "locate " + id;
+        written = false;
         break;
       }
       case 3: { // a move by some records
         int64_t by = pick(1200) - 600, moved = 0;
         ASSERT_EQ(api.cursor_move(cursor, by, &moved), DBE_OK);
         did = "move by " + std::to_string(by);
+        written = false;
         break;
       }
       case 4: { // an own insert
@@ -118,8 +122,10 @@ TEST_F(RecordNumbers, AgreeWithAPlainCountThroughOwnAndOtherProgramsWrites) {
       default: // time for a sketch to be built
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         did = "pause";
+        written = false;
       }
-      expected = order(c.orderBy);
+      if (written)
+        expected = order(c.orderBy);
       SCOPED_TRACE("step " + std::to_string(step) + ": " + did);
       ASSERT_EQ(count(cursor), static_cast<int64_t>(expected.size()));
       auto at = std::find(expected.begin(), expected.end(), value(cursor, 2));

@@ -548,4 +548,28 @@ TEST_F(DbengineCommand, ADashIsStandardInputAndOutput) {
                           "Пылесос;;1;12990\r\n");
 }
 
+TEST_F(DbengineCommand, ExportKeepsATextAnotherProgramStoredInANumberColumn) {
+  db.createProducts();
+  db.addProducts({"('Чайник', 'третий')", "('Утюг', 2)"});
+  TempDir out;
+  auto result = run({"export", "FIRMA", "NAIM.db", (out / "naim.csv").string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(readFile(out / "naim.csv"), "Naim,NSklad\r\nУтюг,2\r\nЧайник,третий\r\n");
+}
+
+TEST_F(DbengineCommand, AnImportFailureShowsOnlyTheStartOfAHugeValue) {
+  db.createProducts();
+  const std::string huge(5 << 20, 'x');
+  for (const std::string &record : {huge + ",1", "Хлеб," + huge}) {
+    writeFile(db.directory() / "in.csv", "Naim,NSklad\nМолоко,1\n" + record + "\n");
+    auto result = run({"import", "FIRMA", "NAIM.db", (db.directory() / "in.csv").string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_LT(result.err.size(), 400u) << result.err.substr(0, 400);
+    EXPECT_NE(result.err.find("line 3"), std::string::npos) << result.err.substr(0, 400);
+    EXPECT_NE(result.err.find(std::string(40, 'x') + "... (5242880 bytes)"), std::string::npos)
+        << result.err.substr(0, 400);
+  }
+  EXPECT_EQ(SqliteFile(db.file("NAIM.db")).scalar("SELECT count(*) FROM NAIM"), "0");
+}
+
 } // namespace

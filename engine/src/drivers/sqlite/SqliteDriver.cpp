@@ -1,6 +1,7 @@
 #include "drivers/sqlite/SqliteDriver.h"
 
 #include "EngineError.h"
+#include "drivers/sqlite/SqliteBusyTimeout.h"
 #include "drivers/sqlite/SqliteError.h"
 #include "drivers/sqlite/SqliteRowIdentity.h"
 #include "drivers/sqlite/SqliteSchema.h"
@@ -16,12 +17,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
 
 namespace {
-constexpr int kBusyTimeoutMs = 5000;
 
 // Owns a connection until it is handed on.
 class Connection {
@@ -34,7 +35,7 @@ public:
     // A double-quoted name is always a name, never a text literal.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, sqliteBusyTimeoutMs());
     registerRowIdentity(db_);
   }
   ~Connection() { sqlite3_close_v2(db_); }
@@ -52,7 +53,7 @@ public:
   // refused at once instead of waiting (SQLite's deadlock avoidance), so
   // the switch is tried again for as long as the busy timeout.
   void useWriteAheadLog() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(sqliteBusyTimeoutMs());
     for (;;) {
       int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
       if (rc == SQLITE_OK)
@@ -250,4 +251,51 @@ void SqliteDriver::createIndex(const std::filesystem::path &file, const std::str
   } catch (const EngineError &error) {
     throw EngineError(DBE_ERR_BAD_DEFINITION, {{DBE_ERR_BAD_DEFINITION, 0, "Index: " + index}, error.entries().back()});
   }
+}
+
+// An SQLite database file, by the header every one begins with; the log,
+// shared-memory and record-lock files beside a table have none.
+bool SqliteDriver::isTableFile(const std::filesystem::path &file) {
+  static const char kHeader[] = "SQLite format 3";
+  char header[sizeof kHeader] = {};
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const bool whole = ::read(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header);
+  ::close(fd);
+  return whole && std::equal(header, header + sizeof header, kHeader);
+}
+
+// SQLite's online backup: it reads the source as one snapshot, so a write
+// another program makes meanwhile is in the copy whole or not at all, and it
+// replaces the target's pages inside one write transaction of the target.
+void SqliteDriver::copyTable(const std::filesystem::path &from, const std::filesystem::path &to) {
+  Connection source(uriOf(from, "mode=ro"), SQLITE_OPEN_READONLY);
+  Connection target(uriOf(to, ""), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sqlite3_backup *backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
+  if (!backup)
+    throwSqliteError(target.get(), sqlite3_errcode(target.get()));
+  int rc;
+  while ((rc = sqlite3_backup_step(backup, -1)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+    sqlite3_sleep(5);
+  sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE)
+    throwSqliteError(rc, sqlite3_errstr(rc), to.string());
+}
+
+std::vector<std::string> SqliteDriver::checkTable(const std::filesystem::path &file) {
+  Connection connection(uriOf(file, "mode=ro"), SQLITE_OPEN_READONLY);
+  std::vector<std::string> problems;
+  auto collect = [](void *into, int, char **values, char **) {
+    if (values[0] && std::string(values[0]) != "ok")
+      static_cast<std::vector<std::string> *>(into)->push_back(values[0]);
+    return 0;
+  };
+  char *message = nullptr;
+  int rc = sqlite3_exec(connection.get(), "PRAGMA integrity_check", collect, &problems, &message);
+  if (rc != SQLITE_OK) {
+    problems.push_back(message ? message : sqlite3_errstr(rc));
+    sqlite3_free(message);
+  }
+  return problems;
 }

@@ -88,10 +88,16 @@ Value SqliteStatement::value(int column, dbe_kind kind) const {
     const void *bytes = sqlite3_column_blob(stmt_, column);
     return Value::ofText(std::string(static_cast<const char *>(bytes), sqlite3_column_bytes(stmt_, column)));
   }
+  // A text that another program stored in a number column comes with the
+  // number it reads as, so that it can be shown and kept as it is.
+  const bool storedAsText = sqlite3_column_type(stmt_, column) == SQLITE_TEXT;
+  Value stored = Value::blank();
   switch (carrierOf(kind)) {
-  case Carrier::Integer: return Value::ofInteger(sqlite3_column_int64(stmt_, column));
-  case Carrier::Number: return Value::ofNumber(sqlite3_column_double(stmt_, column));
-  case Carrier::Text: break;
+  case Carrier::Integer: stored = Value::ofInteger(sqlite3_column_int64(stmt_, column)); break;
+  case Carrier::Number: stored = Value::ofNumber(sqlite3_column_double(stmt_, column)); break;
+  case Carrier::Text: return Value::ofText(text(column)); // an empty text is blank
   }
-  return Value::ofText(text(column)); // an empty text is blank
+  if (storedAsText)
+    stored.text = text(column);
+  return stored;
 }
