@@ -1,5 +1,6 @@
 #include "drivers/sqlite/SqliteShmVfs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -29,22 +31,42 @@ File *fileOf(sqlite3_file *file) { return reinterpret_cast<File *>(file); }
 sqlite3_file *real(sqlite3_file *file) { return fileOf(file)->real(); }
 const sqlite3_io_methods &methods(sqlite3_file *file) { return *real(file)->pMethods; }
 
+// The descriptor SQLite keeps open on the index. The index is never opened
+// (and so closed) here as well: closing any descriptor of a file ends every
+// lock this process holds on it, and SQLite's locks on the index keep the
+// programs that share it apart.
+int indexDescriptor(const char *database) {
+  struct stat index {};
+  if (::stat((std::string(database) + "-shm").c_str(), &index) != 0)
+    return -1;
+  DIR *descriptors = ::opendir("/proc/self/fd");
+  if (!descriptors)
+    return -1;
+  int found = -1;
+  while (const dirent *entry = ::readdir(descriptors)) {
+    int fd = std::atoi(entry->d_name);
+    struct stat info {};
+    if (entry->d_name[0] != '.' && fd != ::dirfd(descriptors) && ::fstat(fd, &info) == 0 &&
+        info.st_dev == index.st_dev && info.st_ino == index.st_ino) {
+      found = fd;
+      break;
+    }
+  }
+  ::closedir(descriptors);
+  return found;
+}
+
 // Allocates the blocks of the first `size` bytes of the index, within its
 // present length; false when the disk has no room for them.
 bool allocateIndex(const char *database, sqlite3_int64 size) {
-  std::string index = std::string(database) + "-shm";
-  int fd = ::open(index.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0)
-    return true; // an index this layer cannot open is not its to allocate
+  int fd = indexDescriptor(database);
   struct stat info {};
-  bool allocated = true;
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-    off_t length = std::min<off_t>(size, info.st_size);
-    // File systems without fallocate are left to SQLite as they are.
-    allocated = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0 || errno != ENOSPC;
-  }
-  ::close(fd);
-  return allocated;
+  if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_size == 0)
+    return true; // nothing this layer can allocate
+  // File systems without fallocate, and indexes open only for reading, are
+  // left as SQLite made them.
+  off_t length = std::min<off_t>(size, info.st_size);
+  return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0 || errno != ENOSPC;
 }
 
 int shmMap(sqlite3_file *file, int region, int regionSize, int extend, void volatile **mapped) {
