@@ -1,4 +1,5 @@
 #include "data/EngineLibrary.h"
+#include "dbengine.h"
 
 #include <cstddef>
 #include <dlfcn.h>

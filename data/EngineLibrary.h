@@ -1,9 +1,14 @@
 #pragma once
-#include "dbengine.h"
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+// The engine's handles, declared here so that this header needs no engine
+// header: only the data layer and the admin command see the engine itself.
+struct dbe_api;
+struct dbe_database;
+struct dbe_engine;
 
 std::vector<std::string> programLibraryDirectories();
 

@@ -3,6 +3,7 @@
 #include "data/EngineErrorText.h"
 #include "data/Exceptions.h"
 #include "text/CaseFold.h"
+#include "dbengine.h"
 
 namespace {
 

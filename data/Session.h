@@ -1,6 +1,5 @@
 #pragma once
 #include "data/EngineLibrary.h"
-#include "dbengine.h"
 
 #include <functional>
 #include <map>

@@ -1,17 +1,31 @@
 #include "data/Table.h"
 
 #include "data/ColumnField.h"
-#include "data/FieldRules.h"
+#include "data/EngineCursor.h"
 #include "data/Exceptions.h"
+#include "data/FieldRules.h"
 #include "data/Session.h"
 
 #include <utility>
 
-TTable::TTable() = default;
+struct TTable::Handles {
+  EngineCursor cursor;
+  EngineRecord current; // the current record as last read: its place in the order
+  EngineRecord edit;    // the record locked, modified or inserted
+  EngineRecord scratch; // where a read lands before it becomes current
+  std::vector<EngineRecord> fetched;
+
+  static TRow toRow(const std::vector<TColumnDef> &columns, const EngineRecord &record);
+  static void fromRow(const std::vector<TColumnDef> &columns, const TRow &row, const EngineRecord &record);
+};
+
+namespace {
+const dbe_api &api() { return Session().api(); }
+} // namespace
+
+TTable::TTable() : h_(std::make_unique<Handles>()) {}
 
 TTable::~TTable() { close(); }
-
-const dbe_api &TTable::api() const { return Session().api(); }
 
 void TTable::check(int result) const { Session().check(result); }
 
@@ -21,16 +35,16 @@ void TTable::setIndexName(const std::string &n) {
     return;
   }
   checkBrowseMode();
-  check(api().cursor_set_index(cursor_.get(), n.c_str()));
+  check(api().cursor_set_index(h_->cursor.get(), n.c_str()));
   indexName_ = n;
   resync();
 }
 
 std::vector<TIndexDef> TTable::indexDefs() const {
   std::vector<TIndexDef> defs;
-  if (!cursor_)
+  if (!h_->cursor)
     return defs;
-  for (const dbe_index_info &info : engineIndexes(cursor_.get())) {
+  for (const dbe_index_info &info : engineIndexes(h_->cursor.get())) {
     TIndexDef def{info.name, {}, info.is_default != 0, info.unique != 0};
     for (int c = 0; c < info.column_count; ++c)
       def.fields.push_back(columns_.at(info.columns[c]).name);
@@ -44,24 +58,24 @@ std::vector<TIndexDef> TTable::indexDefs() const {
 void TTable::openStorage() {
   dbe_database *database = Session().database(databaseName_);
   const dbe_open_mode mode = readOnly_ ? DBE_OPEN_READ_ONLY : DBE_OPEN_READ_WRITE;
-  int result = api().cursor_open(database, tableName_.c_str(), mode, cursor_.receive(api()));
+  int result = api().cursor_open(database, tableName_.c_str(), mode, h_->cursor.receive(api()));
   openedReadOnly_ = false;
   if (result == DBE_ERR_READ_ONLY && mode == DBE_OPEN_READ_WRITE) {
-    cursor_.abandon();
-    result = api().cursor_open(database, tableName_.c_str(), DBE_OPEN_READ_ONLY, cursor_.receive(api()));
+    h_->cursor.abandon();
+    result = api().cursor_open(database, tableName_.c_str(), DBE_OPEN_READ_ONLY, h_->cursor.receive(api()));
     openedReadOnly_ = true;
   }
   if (result != DBE_OK) {
-    cursor_.abandon();
+    h_->cursor.abandon();
     check(result);
   }
   try {
     if (!indexName_.empty())
-      check(api().cursor_set_index(cursor_.get(), indexName_.c_str()));
+      check(api().cursor_set_index(h_->cursor.get(), indexName_.c_str()));
     readColumns();
-    current_ = newEngineRecord(cursor_.get());
-    edit_ = newEngineRecord(cursor_.get());
-    scratch_ = newEngineRecord(cursor_.get());
+    h_->current = newEngineRecord(h_->cursor.get());
+    h_->edit = newEngineRecord(h_->cursor.get());
+    h_->scratch = newEngineRecord(h_->cursor.get());
   } catch (...) {
     closeStorage();
     throw;
@@ -70,7 +84,7 @@ void TTable::openStorage() {
 
 void TTable::readColumns() {
   columns_.clear();
-  for (const dbe_column_info &info : engineColumns(cursor_.get())) {
+  for (const dbe_column_info &info : engineColumns(h_->cursor.get())) {
     // A column of a type of no kind here takes typed text only when the
     // table gives that text back as it was written.
     const bool typedTextChanges = info.kind == DBE_KIND_UNKNOWN && !info.text_exact;
@@ -80,20 +94,20 @@ void TTable::readColumns() {
 }
 
 void TTable::closeStorage() {
-  if (!cursor_)
+  if (!h_->cursor)
     return;
   if (!Session().active()) {
     // The engine is gone already, and every handle with it.
-    for (EngineRecord *record : {&current_, &edit_, &scratch_})
+    for (EngineRecord *record : {&h_->current, &h_->edit, &h_->scratch})
       record->abandon();
-    for (EngineRecord &record : fetched_)
+    for (EngineRecord &record : h_->fetched)
       record.abandon();
-    cursor_.abandon();
+    h_->cursor.abandon();
   }
-  fetched_.clear();
-  for (EngineRecord *record : {&current_, &edit_, &scratch_})
+  h_->fetched.clear();
+  for (EngineRecord *record : {&h_->current, &h_->edit, &h_->scratch})
     record->reset();
-  cursor_.reset();
+  h_->cursor.reset();
   columns_.clear();
 }
 
@@ -101,137 +115,138 @@ void TTable::closeStorage() {
 
 bool TTable::storageFirst() {
   int found = 0;
-  check(api().cursor_first(cursor_.get(), &found));
+  check(api().cursor_first(h_->cursor.get(), &found));
   return found != 0;
 }
 
 bool TTable::storageLast() {
   int found = 0;
-  check(api().cursor_last(cursor_.get(), &found));
+  check(api().cursor_last(h_->cursor.get(), &found));
   return found != 0;
 }
 
 std::int64_t TTable::storageMove(std::int64_t distance) {
   std::int64_t moved = 0;
-  check(api().cursor_move(cursor_.get(), distance, &moved));
+  check(api().cursor_move(h_->cursor.get(), distance, &moved));
   return moved;
 }
 
 bool TTable::storageGotoNumber(std::int64_t number) {
   int found = 0;
-  check(api().cursor_goto_number(cursor_.get(), number, &found));
+  check(api().cursor_goto_number(h_->cursor.get(), number, &found));
   return found != 0;
 }
 
 bool TTable::storageLocate(int column, const std::string &text, TLocateOptions options) {
   const dbe_locate_mode mode = options.partialKey ? DBE_LOCATE_PREFIX_NOCASE : DBE_LOCATE_EXACT;
   int found = 0;
-  check(api().cursor_locate(cursor_.get(), column, text.c_str(), mode, &found));
+  check(api().cursor_locate(h_->cursor.get(), column, text.c_str(), mode, &found));
   return found != 0;
 }
 
 std::int64_t TTable::storageRecNo() {
   std::int64_t number = -1;
-  return api().cursor_number(cursor_.get(), &number) == DBE_OK ? number : -1;
+  return api().cursor_number(h_->cursor.get(), &number) == DBE_OK ? number : -1;
 }
 
 std::int64_t TTable::storageRecordCount() const {
   std::int64_t count = -1;
-  return api().cursor_count(cursor_.get(), &count) == DBE_OK ? count : -1;
+  return api().cursor_count(h_->cursor.get(), &count) == DBE_OK ? count : -1;
 }
 
 // -- Reading ----------------------------------------------------------------
 
 bool TTable::storageRead(TRow &row) {
-  int result = api().cursor_read(cursor_.get(), scratch_.get());
+  int result = api().cursor_read(h_->cursor.get(), h_->scratch.get());
   if (result == DBE_ERR_RECORD_NOT_FOUND) {
     // Another program removed it: the record now in its place is current.
     int found = 0;
-    check(api().cursor_goto_record(cursor_.get(), current_.get(), &found));
-    result = api().cursor_read(cursor_.get(), scratch_.get());
+    check(api().cursor_goto_record(h_->cursor.get(), h_->current.get(), &found));
+    result = api().cursor_read(h_->cursor.get(), h_->scratch.get());
   }
   if (result == DBE_ERR_NO_CURRENT_RECORD)
     return false;
   check(result);
-  std::swap(current_, scratch_);
-  row = toRow(current_);
+  std::swap(h_->current, h_->scratch);
+  row = Handles::toRow(columns_, h_->current);
   return true;
 }
 
 void TTable::storageReread() {
-  const int result = api().cursor_read(cursor_.get(), scratch_.get());
+  const int result = api().cursor_read(h_->cursor.get(), h_->scratch.get());
   if (result == DBE_ERR_NO_CURRENT_RECORD)
     return;
   check(result);
   int found = 0;
-  check(api().cursor_goto_record(cursor_.get(), scratch_.get(), &found));
+  check(api().cursor_goto_record(h_->cursor.get(), h_->scratch.get(), &found));
 }
 
 std::vector<TDataSet::TRow> TTable::storageFetch(int direction, int count) {
-  while (static_cast<int>(fetched_.size()) < count)
-    fetched_.push_back(newEngineRecord(cursor_.get()));
+  while (static_cast<int>(h_->fetched.size()) < count)
+    h_->fetched.push_back(newEngineRecord(h_->cursor.get()));
   std::vector<dbe_record *> records;
-  for (const EngineRecord &record : fetched_)
+  for (const EngineRecord &record : h_->fetched)
     records.push_back(record.get());
   int fetched = 0;
-  check(api().cursor_fetch(cursor_.get(), direction, count, records.data(), &fetched));
+  check(api().cursor_fetch(h_->cursor.get(), direction, count, records.data(), &fetched));
   std::vector<TRow> rows;
   rows.reserve(fetched);
   for (int i = 0; i < fetched; ++i)
-    rows.push_back(toRow(fetched_[i]));
+    rows.push_back(Handles::toRow(columns_, h_->fetched[i]));
   return rows;
 }
 
-TDataSet::TRow TTable::toRow(const EngineRecord &record) const {
-  TRow row(columns_.size());
-  for (std::size_t column = 0; column < columns_.size(); ++column) {
+TDataSet::TRow TTable::Handles::toRow(const std::vector<TColumnDef> &columns, const EngineRecord &record) {
+  TRow row(columns.size());
+  for (std::size_t column = 0; column < columns.size(); ++column) {
     dbe_value value{};
-    check(api().record_get(record.get(), static_cast<int>(column), &value));
-    row[column] = fieldValueOf(value, columns_[column].kind);
+    Session().check(api().record_get(record.get(), static_cast<int>(column), &value));
+    row[column] = fieldValueOf(value, columns[column].kind);
   }
   return row;
 }
 
 // -- Writing ----------------------------------------------------------------
 
-void TTable::fromRow(const TRow &row, const EngineRecord &record) const {
-  for (std::size_t column = 0; column < columns_.size() && column < row.size(); ++column) {
-    if (columns_[column].readOnly)
+void TTable::Handles::fromRow(const std::vector<TColumnDef> &columns, const TRow &row,
+                              const EngineRecord &record) {
+  for (std::size_t column = 0; column < columns.size() && column < row.size(); ++column) {
+    if (columns[column].readOnly)
       continue;
     const dbe_value value = engineValueOf(row[column]);
-    check(api().record_set(record.get(), static_cast<int>(column), &value));
+    Session().check(api().record_set(record.get(), static_cast<int>(column), &value));
   }
 }
 
 void TTable::storageLock(TRow &row) {
-  check(api().cursor_lock(cursor_.get(), edit_.get()));
-  row = toRow(edit_);
+  check(api().cursor_lock(h_->cursor.get(), h_->edit.get()));
+  row = Handles::toRow(columns_, h_->edit);
 }
 
-void TTable::storageUnlock() { check(api().cursor_unlock(cursor_.get())); }
+void TTable::storageUnlock() { check(api().cursor_unlock(h_->cursor.get())); }
 
 void TTable::storageModify(const TRow &row) {
-  fromRow(row, edit_);
+  Handles::fromRow(columns_, row, h_->edit);
   const TEngineNotice writing(Session().onEngineWriting);
-  check(api().cursor_modify(cursor_.get(), edit_.get()));
+  check(api().cursor_modify(h_->cursor.get(), h_->edit.get()));
 }
 
 void TTable::storageInsert(const TRow &row) {
-  api().record_clear(edit_.get());
-  fromRow(row, edit_);
+  api().record_clear(h_->edit.get());
+  Handles::fromRow(columns_, row, h_->edit);
   const TEngineNotice writing(Session().onEngineWriting);
-  check(api().cursor_insert(cursor_.get(), edit_.get()));
+  check(api().cursor_insert(h_->cursor.get(), h_->edit.get()));
 }
 
 void TTable::storageDelete() {
   const int result = [this] {
     const TEngineNotice writing(Session().onEngineWriting);
-    return api().cursor_delete(cursor_.get());
+    return api().cursor_delete(h_->cursor.get());
   }();
   if (result == DBE_ERR_RECORD_NOT_FOUND) {
     // Another program deleted it first: done all the same.
     int found = 0;
-    check(api().cursor_goto_record(cursor_.get(), current_.get(), &found));
+    check(api().cursor_goto_record(h_->cursor.get(), h_->current.get(), &found));
     return;
   }
   check(result);

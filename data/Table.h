@@ -1,7 +1,7 @@
 #pragma once
 #include "data/DataSet.h"
-#include "data/EngineCursor.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,18 +55,12 @@ protected:
   void storageDelete() override;
 
 private:
-  const dbe_api &api() const;
+  struct Handles; // the engine's cursor and record buffers, kept out of this header
   void check(int result) const;
   void readColumns();
-  TRow toRow(const EngineRecord &record) const;
-  void fromRow(const TRow &row, const EngineRecord &record) const;
 
   std::string databaseName_, tableName_, indexName_;
   bool readOnly_ = false, openedReadOnly_ = false;
-  EngineCursor cursor_;
   std::vector<TColumnDef> columns_;
-  EngineRecord current_; // the current record as last read: its place in the order
-  EngineRecord edit_;    // the record locked, modified or inserted
-  EngineRecord scratch_; // where a read lands before it becomes current_
-  std::vector<EngineRecord> fetched_;
+  std::unique_ptr<Handles> h_;
 };

@@ -12,10 +12,14 @@ struct CommandUsage {
 const CommandUsage kUsage[] = {
     {"init", "dbengine init NAME [--demo]"},
     {"alias", "dbengine alias NAME [DIRECTORY|URI] | --list | --remove NAME"},
+    {"tables", "dbengine tables ALIAS"},
     {"describe", "dbengine describe ALIAS TABLE"},
     {"create", "dbengine create ALIAS TABLE \"COLUMN DEFINITIONS\" [--index NAME=COLUMN[,COLUMN...]]..."},
     {"import", "dbengine import [--delimiter ,|;|tab] [--decimal ,] [--replace|--update] ALIAS TABLE FILE.csv|-"},
     {"export", "dbengine export [--delimiter ,|;|tab] [--decimal ,] ALIAS TABLE [FILE.csv|-]"},
+    {"backup", "dbengine backup ALIAS DIRECTORY"},
+    {"restore", "dbengine restore DIRECTORY ALIAS"},
+    {"check", "dbengine check ALIAS"},
 };
 
 void expectCount(const std::vector<std::string> &args, size_t least, size_t most) {
@@ -179,8 +183,22 @@ AdminCommand parseCommandLine(const std::vector<std::string> &args) {
     return parseTransfer(args, AdminCommand::Verb::Import);
   if (verb == "export")
     return parseTransfer(args, AdminCommand::Verb::Export);
+  using Verb = AdminCommand::Verb;
+  if (verb == "tables" || verb == "check") {
+    expectCount(args, 1, 1);
+    command.verb = verb == "tables" ? Verb::Tables : Verb::Check;
+    command.alias = args[1];
+    return command;
+  }
   expectCount(args, 2, 2);
-  command.verb = AdminCommand::Verb::Describe;
+  if (verb == "backup" || verb == "restore") {
+    const bool backup = verb == "backup";
+    command.verb = backup ? Verb::Backup : Verb::Restore;
+    command.alias = args[backup ? 1 : 2];
+    command.directory = args[backup ? 2 : 1];
+    return command;
+  }
+  command.verb = Verb::Describe;
   command.alias = args[1];
   command.table = args[2];
   return command;
@@ -204,6 +222,8 @@ std::string usageText() {
                 "--replace puts the file's records in place of the table's, --update changes the records whose\n"
                 "key the file gives and adds the others. FILE '-' is standard input or output.\n"
                 "alias with a DIRECTORY defines NAME in the user's aliases file; without, it shows where NAME points.\n"
+                "backup copies every table of ALIAS into DIRECTORY, consistent while programs use them; restore\n"
+                "copies them back; check tests every table and exits with 1 when one is damaged.\n"
                 "init defines NAME for the user's own database folder when it is not defined and makes the program's\n"
                 "tables there when they are absent (with --demo, filled with the demonstration records).\n";
 }

@@ -12,3 +12,9 @@ void importTable(const AdminCommand &command, std::ostream &out, std::ostream &l
 void exportTable(const AdminCommand &command, std::ostream &out);
 void showOrDefineAlias(const AdminCommand &command, std::ostream &out, std::ostream &log);
 void initDatabase(const AdminCommand &command, std::ostream &out);
+// tables, backup, restore, check: the whole database.
+void listTables(const AdminCommand &command, std::ostream &out);
+void backupDatabase(const AdminCommand &command, std::ostream &out);
+void restoreDatabase(const AdminCommand &command, std::ostream &out);
+// False when a table is damaged (each is told on out).
+bool checkDatabase(const AdminCommand &command, std::ostream &out);

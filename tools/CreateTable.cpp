@@ -1,6 +1,7 @@
 #include "tools/Commands.h"
 
 #include "data/Session.h"
+#include "dbengine.h"
 
 #include <filesystem>
 

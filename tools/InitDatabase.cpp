@@ -2,6 +2,7 @@
 
 #include "data/Exceptions.h"
 #include "data/Session.h"
+#include "dbengine.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -27,7 +27,8 @@ std::string oneLine(const std::string &text) {
   return line;
 }
 
-void run(const AdminCommand &command) {
+// The exit status of a command that ran to its end.
+int run(const AdminCommand &command) {
   using Verb = AdminCommand::Verb;
   switch (command.verb) {
   case Verb::Help:
@@ -40,7 +41,12 @@ void run(const AdminCommand &command) {
   case Verb::Export: exportTable(command, std::cout); break;
   case Verb::Alias: showOrDefineAlias(command, std::cout, std::cerr); break;
   case Verb::Init: initDatabase(command, std::cout); break;
+  case Verb::Tables: listTables(command, std::cout); break;
+  case Verb::Backup: backupDatabase(command, std::cout); break;
+  case Verb::Restore: restoreDatabase(command, std::cout); break;
+  case Verb::Check: return checkDatabase(command, std::cout) ? 0 : 1;
   }
+  return 0;
 }
 
 } // namespace
@@ -60,10 +66,9 @@ int main(int argc, char **argv) {
     return 2;
   }
   try {
-    run(command);
+    return run(command);
   } catch (const std::exception &e) {
     std::cerr << "dbengine: " << oneLine(e.what()) << '\n';
     return 1;
   }
-  return 0;
 }

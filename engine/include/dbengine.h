@@ -50,6 +50,7 @@ typedef int dbe_result;
 #define DBE_ERR_TABLE_EXISTS 0x2705      /* create: a table of that name exists already */
 #define DBE_ERR_BAD_DEFINITION 0x2706    /* create: the column or index definition is not valid */
 #define DBE_ERR_TABLE_LOCKED 0x2707      /* another program writes the table for longer than the engine waits */
+#define DBE_ERR_DAMAGED 0x2709          /* the table file is damaged; entries: "File: <path>", then each damage */
 #define DBE_ERR_TABLE_IO 0x2708          /* the table file could not be read or written; entry context: "File: <path>" */
 #define DBE_ERR_RECORD_LOCKED 0x2801     /* the record is locked by another program */
 #define DBE_ERR_RECORD_NOT_FOUND 0x2802  /* the record no longer exists */
@@ -180,6 +181,16 @@ typedef struct dbe_api {
   dbe_result (*database_create_table)(dbe_database *database, const char *table, const char *columns);
   dbe_result (*database_create_index)(dbe_database *database, const char *table, const char *index,
                                       const char *columns);
+  /* The table files of the database, sorted by name: number from 1 to the
+   * count (-1 when the directory cannot be read); a name lives until the
+   * next call of table_count. */
+  int (*database_table_count)(dbe_database *database);
+  const char *(*database_table_name)(dbe_database *database, int number);
+  /* Copies a table whole into another database (same file name), made or
+   * replaced in one transaction; consistent while other programs write it. */
+  dbe_result (*database_copy_table)(dbe_database *database, const char *table, dbe_database *target);
+  /* DBE_OK when the table is sound; DBE_ERR_DAMAGED with each damage as an entry. */
+  dbe_result (*database_check_table)(dbe_database *database, const char *table);
 
   /* -- Cursors --------------------------------------------------------- */
   /* Opens a table in the order of its default index (rowid order without

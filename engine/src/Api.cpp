@@ -169,6 +169,34 @@ dbe_result database_create_index(dbe_database *database, const char *table, cons
   });
 }
 
+int database_table_count(dbe_database *database) {
+  if (!database)
+    return -1;
+  int count = -1;
+  guarded(database->engine, [&] { count = static_cast<int>(database->database->tableNames().size()); });
+  return count;
+}
+
+const char *database_table_name(dbe_database *database, int number) {
+  if (!database)
+    return nullptr;
+  // The names of the last count, not read again: numbers stay those of the count.
+  const auto &names = database->database->tableNamesRead();
+  return number >= 1 && number <= static_cast<int>(names.size()) ? names[number - 1].c_str() : nullptr;
+}
+
+dbe_result database_copy_table(dbe_database *database, const char *table, dbe_database *target) {
+  if (!database || !target)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(database->engine, [&] { database->database->copyTable(orEmpty(table), *target->database); });
+}
+
+dbe_result database_check_table(dbe_database *database, const char *table) {
+  if (!database)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(database->engine, [&] { database->database->checkTable(orEmpty(table)); });
+}
+
 dbe_result cursor_open(dbe_database *database, const char *table, dbe_open_mode mode, dbe_cursor **out) {
   if (!database || !out)
     return DBE_ERR_INVALID_ARGUMENT;
@@ -405,6 +433,10 @@ const dbe_api kApi = {
     database_table_path,
     database_create_table,
     database_create_index,
+    database_table_count,
+    database_table_name,
+    database_copy_table,
+    database_check_table,
     cursor_open,
     cursor_close,
     cursor_is_read_only,

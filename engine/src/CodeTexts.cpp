@@ -16,6 +16,7 @@ const char *codeText(int code) {
   case DBE_ERR_READ_ONLY: return "Table is read only";
   case DBE_ERR_NOT_A_TABLE: return "File is not a table";
   case DBE_ERR_TABLE_EXISTS: return "Table already exists";
+  case DBE_ERR_DAMAGED: return "The table file is damaged";
   case DBE_ERR_BAD_DEFINITION: return "Invalid table or index definition";
   case DBE_ERR_TABLE_LOCKED: return "Table locked by another program";
   case DBE_ERR_TABLE_IO: return "Cannot read or write the table file";

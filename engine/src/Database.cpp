@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace {
 bool hasExtension(const std::string &table) { return std::filesystem::path(table).has_extension(); }
 
@@ -93,4 +95,44 @@ void Database::createIndex(const std::string &table, const std::string &index, c
   if (!isValidName(index))
     throw EngineError(DBE_ERR_BAD_DEFINITION, "Index: " + index);
   driver_.createIndex(realFile(table), index, parseColumnNames(columns));
+}
+
+const std::vector<std::string> &Database::tableNames() {
+  tableNames_.clear();
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator(directory_, error))
+    if (entry.is_regular_file(error) && driver_.isTableFile(entry.path()))
+      tableNames_.push_back(entry.path().filename().string());
+  if (error)
+    throw EngineError(DBE_ERR_DIRECTORY, "Directory: " + directory_.string());
+  std::sort(tableNames_.begin(), tableNames_.end());
+  return tableNames_;
+}
+
+void Database::copyTable(const std::string &table, const Database &target) {
+  const std::filesystem::path from = realFile(table);
+  const std::filesystem::path to = target.directory_ / from.filename();
+  std::error_code error;
+  if (std::filesystem::equivalent(from, to, error))
+    throw EngineError(DBE_ERR_INVALID_ARGUMENT, "A table cannot be copied over itself: " + from.string());
+  driver_.copyTable(from, to);
+}
+
+void Database::checkTable(const std::string &table) {
+  const std::filesystem::path file = realFile(table);
+  std::vector<std::string> problems;
+  try {
+    problems = driver_.checkTable(file);
+  } catch (const EngineError &failure) {
+    // A file the storage cannot even read as a table is damaged too.
+    if (failure.code() != DBE_ERR_NOT_A_TABLE && failure.code() != DBE_ERR_TABLE_IO)
+      throw;
+    problems.push_back(failure.entries().empty() ? "" : failure.entries().back().context);
+  }
+  if (problems.empty())
+    return;
+  std::vector<EngineError::Entry> entries{{DBE_ERR_DAMAGED, 0, "File: " + file.string()}};
+  for (const std::string &problem : problems)
+    entries.push_back({DBE_ERR_DAMAGED, 1, problem});
+  throw EngineError(DBE_ERR_DAMAGED, entries);
 }

@@ -1,4 +1,5 @@
 #include "Driver.h"
+#include "EngineError.h"
 
 #include <algorithm>
 
@@ -41,4 +42,15 @@ int64_t TableDriver::walkKeys(const Order &order, const Place *from, Direction d
     at = placeOf(batch.back());
   }
   return passed;
+}
+
+// A storage that keeps no table files of its own has none of these.
+bool StorageDriver::isTableFile(const std::filesystem::path &) { return false; }
+
+void StorageDriver::copyTable(const std::filesystem::path &from, const std::filesystem::path &) {
+  throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, "This storage cannot copy a table: " + from.string()}});
+}
+
+std::vector<std::string> StorageDriver::checkTable(const std::filesystem::path &file) {
+  throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, "This storage cannot check a table: " + file.string()}});
 }

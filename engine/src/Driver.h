@@ -127,4 +127,11 @@ public:
                            const std::vector<ColumnSpec> &columns) = 0;
   virtual void createIndex(const std::filesystem::path &file, const std::string &index,
                            const std::vector<std::string> &columns) = 0;
+  // Whether a file of a database's directory holds a table of this storage.
+  virtual bool isTableFile(const std::filesystem::path &file);
+  // Copies a table file whole into another (made, or replaced in one
+  // transaction), consistent while other programs write the source.
+  virtual void copyTable(const std::filesystem::path &from, const std::filesystem::path &to);
+  // The damage a table file shows; empty when it is sound.
+  virtual std::vector<std::string> checkTable(const std::filesystem::path &file);
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 namespace {
 // A walk from a place to the sample before it passes at most about k keys;
@@ -52,9 +53,15 @@ void PositionSketch::request() {
     return;
   }
   stop_ = std::make_shared<std::atomic<bool>>(false);
-  pending_ = std::async(std::launch::async, [scanner = std::move(scanner), generation = generation_, stop = stop_] {
-    return scan(*scanner, generation, *stop);
-  });
+  try {
+    pending_ = std::async(std::launch::async, [scanner = std::move(scanner), generation = generation_, stop = stop_] {
+      return scan(*scanner, generation, *stop);
+    });
+  } catch (const std::system_error &) {
+    // No thread to be had: the numbers are counted without a sketch.
+    stop_.reset();
+    unavailable_ = true;
+  }
 }
 
 PositionSketch::Build PositionSketch::scan(OrderScan &scan, uint64_t generation, const std::atomic<bool> &stop) {

@@ -1,5 +1,6 @@
 #include "data/EngineLibrary.h"
 #include "tests/support/TempDir.h"
+#include "dbengine.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "data/Session.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
+#include "dbengine.h"
 
 #include <gtest/gtest.h>
 

@@ -48,6 +48,19 @@ TEST(CommandLine, ReadsTheTransferOptionsAnywhere) {
   EXPECT_EQ(parseCommandLine({"--version"}).verb, Verb::Version);
 }
 
+TEST(CommandLine, ReadsTheWholeDatabaseCommands) {
+  auto backup = parseCommandLine({"backup", "FIRMA", "/b"});
+  EXPECT_EQ(backup.verb, Verb::Backup);
+  EXPECT_EQ(backup.alias, "FIRMA");
+  EXPECT_EQ(backup.directory, "/b");
+  auto restore = parseCommandLine({"restore", "/b", "FIRMA"});
+  EXPECT_EQ(restore.verb, Verb::Restore);
+  EXPECT_EQ(restore.alias, "FIRMA");
+  EXPECT_EQ(restore.directory, "/b");
+  EXPECT_EQ(parseCommandLine({"check", "FIRMA"}).verb, Verb::Check);
+  EXPECT_EQ(parseCommandLine({"tables", "FIRMA"}).alias, "FIRMA");
+}
+
 TEST(CommandLine, ReadsTheAliasActionsAndInit) {
   using Action = AdminCommand::AliasAction;
   EXPECT_EQ(parseCommandLine({"alias", "FIRMA"}).aliasAction, Action::Show);
@@ -102,6 +115,10 @@ TEST(CommandLine, RefusesWrongArguments) {
       {"import", "A", "T", "f", "--delimiter", ",", "--decimal", ","},
       {"export", "A", "T", "f", "--replace"},
       {"export", "A", "T", "f", "extra"},
+      {"tables"},
+      {"check", "A", "B"},
+      {"backup", "A"},
+      {"restore", "/b", "A", "B"},
       {"create", "FIRMA", "T.db"},
       {"create", "FIRMA", "T.db", "A INT", "--index"},
       {"create", "FIRMA", "T.db", "A INT", "--index", "noequals"},

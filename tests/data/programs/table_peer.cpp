@@ -8,6 +8,7 @@
 // A failure answers "error <engine text>". Arguments: <alias> <table>.
 #include "data/Exceptions.h"
 #include "data/Session.h"
+#include "dbengine.h"
 
 #include <iostream>
 #include <sstream>

@@ -11,6 +11,7 @@
 #include "data/Exceptions.h"
 #include "data/Session.h"
 #include "tests/support/SqliteFile.h"
+#include "dbengine.h"
 
 #include <chrono>
 #include <iostream>

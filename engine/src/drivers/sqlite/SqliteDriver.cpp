@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -281,4 +282,51 @@ void SqliteDriver::createIndex(const std::filesystem::path &file, const std::str
   } catch (const EngineError &error) {
     throw EngineError(DBE_ERR_BAD_DEFINITION, {{DBE_ERR_BAD_DEFINITION, 0, "Index: " + index}, error.entries().back()});
   }
+}
+
+// An SQLite database file, by the header every one begins with; the log,
+// shared-memory and record-lock files beside a table have none.
+bool SqliteDriver::isTableFile(const std::filesystem::path &file) {
+  static const char kHeader[] = "SQLite format 3";
+  char header[sizeof kHeader] = {};
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const bool whole = ::read(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header);
+  ::close(fd);
+  return whole && std::equal(header, header + sizeof header, kHeader);
+}
+
+// SQLite's online backup: it reads the source as one snapshot, so a write
+// another program makes meanwhile is in the copy whole or not at all, and it
+// replaces the target's pages inside one write transaction of the target.
+void SqliteDriver::copyTable(const std::filesystem::path &from, const std::filesystem::path &to) {
+  Connection source(uriOf(from, "mode=ro"), SQLITE_OPEN_READONLY);
+  Connection target(uriOf(to, ""), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sqlite3_backup *backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
+  if (!backup)
+    throwSqliteError(target.get(), sqlite3_errcode(target.get()));
+  int rc;
+  while ((rc = sqlite3_backup_step(backup, -1)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+    sqlite3_sleep(5);
+  sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE)
+    throwSqliteError(rc, sqlite3_errstr(rc), to.string());
+}
+
+std::vector<std::string> SqliteDriver::checkTable(const std::filesystem::path &file) {
+  Connection connection(uriOf(file, "mode=ro"), SQLITE_OPEN_READONLY);
+  std::vector<std::string> problems;
+  auto collect = [](void *into, int, char **values, char **) {
+    if (values[0] && std::string(values[0]) != "ok")
+      static_cast<std::vector<std::string> *>(into)->push_back(values[0]);
+    return 0;
+  };
+  char *message = nullptr;
+  int rc = sqlite3_exec(connection.get(), "PRAGMA integrity_check", collect, &problems, &message);
+  if (rc != SQLITE_OK) {
+    problems.push_back(message ? message : sqlite3_errstr(rc));
+    sqlite3_free(message);
+  }
+  return problems;
 }

@@ -10,6 +10,9 @@ public:
                    const std::vector<ColumnSpec> &columns) override;
   void createIndex(const std::filesystem::path &file, const std::string &index,
                    const std::vector<std::string> &columns) override;
+  bool isTableFile(const std::filesystem::path &file) override;
+  void copyTable(const std::filesystem::path &from, const std::filesystem::path &to) override;
+  std::vector<std::string> checkTable(const std::filesystem::path &file) override;
 
 private:
   std::unique_ptr<TableDriver> openFile(const std::filesystem::path &file, bool readOnly);
