@@ -1,5 +1,7 @@
 #include "app/CriticalBox.h"
 
+#include "app/TestHarness.h"
+
 #include <QFile>
 #include <QMessageBox>
 
@@ -10,7 +12,7 @@ CriticalBoxHook &hook() {
 }
 
 bool appendToBoxLog(const QString &title, const QString &text) {
-  const QByteArray logFile = qgetenv("SKLAD_BOX_LOG");
+  const QByteArray logFile = testHarness() ? qgetenv("SKLAD_BOX_LOG") : QByteArray();
   if (logFile.isEmpty())
     return false;
   QFile log(QString::fromLocal8Bit(logFile));

@@ -1,5 +1,7 @@
 #include "app/FirstPaintReport.h"
 
+#include "app/TestHarness.h"
+
 #include <QApplication>
 #include <QEvent>
 
@@ -7,7 +9,7 @@
 #include <cstdio>
 
 FirstPaintReport *FirstPaintReport::installIfRequested(QWidget *window) {
-  if (qEnvironmentVariableIsEmpty("SKLAD_FIRST_PAINT_EXIT"))
+  if (!testHarness() || qEnvironmentVariableIsEmpty("SKLAD_FIRST_PAINT_EXIT"))
     return nullptr;
   return new FirstPaintReport(window);
 }

@@ -15,20 +15,6 @@ const char *const kNegativePatterns[] = {"($1)", "-$1",  "$-1",  "$1-",  "(1$)",
 
 bool isSet(char flag) { return flag == 1; }
 
-int positivePattern(char csPrecedes, char sepBySpace) {
-  return (isSet(csPrecedes) ? 0 : 1) + (isSet(sepBySpace) ? 2 : 0);
-}
-
-// The negative pattern for where the locale puts the symbol, the blank and the sign.
-int negativePattern(char csPrecedes, char sepBySpace, char signPosn) {
-  // Rows: sign position 0 (parentheses) to 4; columns: without, with a blank.
-  static const int symbolFirst[5][2] = {{0, 14}, {1, 9}, {3, 11}, {1, 9}, {2, 12}};
-  static const int symbolLast[5][2] = {{4, 15}, {5, 8}, {7, 10}, {6, 13}, {7, 10}};
-  const int position = signPosn >= 0 && signPosn <= 4 ? signPosn : 1;
-  const int blank = isSet(sepBySpace) ? 1 : 0;
-  return isSet(csPrecedes) ? symbolFirst[position][blank] : symbolLast[position][blank];
-}
-
 // Whether a grouping string asks for thousands groups at all.
 bool groups(const char *grouping) { return grouping && *grouping > 0 && *grouping != CHAR_MAX; }
 
@@ -109,8 +95,8 @@ TFormatSettings TFormatSettings::fromLocale() {
   s.thousandSeparator = groups(lc->grouping) ? orDefault(lc->thousands_sep, "") : "";
   s.currencyDecimalSeparator = orDefault(lc->mon_decimal_point, s.decimalSeparator);
   s.currencyThousandSeparator = groups(lc->mon_grouping) ? orDefault(lc->mon_thousands_sep, "") : "";
-  s.currencyFormat = positivePattern(lc->p_cs_precedes, lc->p_sep_by_space);
-  s.negCurrFormat = negativePattern(lc->n_cs_precedes, lc->n_sep_by_space, lc->n_sign_posn);
+  s.currencyFormat = positiveCurrencyPattern(lc->p_cs_precedes, lc->p_sep_by_space);
+  s.negCurrFormat = negativeCurrencyPattern(lc->n_cs_precedes, lc->n_sep_by_space, lc->n_sign_posn);
   const std::string dateFormat = nl_langinfo(D_FMT), timeFormat = nl_langinfo(T_FMT);
   s.dateSeparator = separatorOf(dateFormat, "/");
   s.timeSeparator = separatorOf(timeFormat, ":");
@@ -118,6 +104,19 @@ TFormatSettings TFormatSettings::fromLocale() {
   s.longTimeFormat = pictureOf(timeFormat);
   s.listSeparator.assign(1, s.decimalSeparator == "," ? ';' : ',');
   return s;
+}
+
+int positiveCurrencyPattern(char csPrecedes, char sepBySpace) {
+  return (isSet(csPrecedes) ? 0 : 1) + (isSet(sepBySpace) ? 2 : 0);
+}
+
+int negativeCurrencyPattern(char csPrecedes, char sepBySpace, char signPosn) {
+  // Rows: sign position 0 (parentheses) to 4; columns: without, with a blank.
+  static const int symbolFirst[5][2] = {{0, 14}, {1, 9}, {3, 11}, {1, 9}, {2, 12}};
+  static const int symbolLast[5][2] = {{4, 15}, {5, 8}, {7, 10}, {6, 13}, {7, 10}};
+  const int position = signPosn >= 0 && signPosn <= 4 ? signPosn : 1;
+  const int blank = isSet(sepBySpace) ? 1 : 0;
+  return isSet(csPrecedes) ? symbolFirst[position][blank] : symbolLast[position][blank];
 }
 
 std::string TFormatSettings::formatCurrency(double amount) const {

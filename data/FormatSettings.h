@@ -25,5 +25,11 @@ struct TFormatSettings {
 };
 
 // The formats in force; read at start-up and again on request.
+// The currency patterns (currencyFormat, negCurrFormat) for where a locale
+// puts the symbol (csPrecedes), a blank (sepBySpace) and the sign (signPosn,
+// 0 parentheses to 4), as its monetary conventions give them.
+int positiveCurrencyPattern(char csPrecedes, char sepBySpace);
+int negativeCurrencyPattern(char csPrecedes, char sepBySpace, char signPosn);
+
 const TFormatSettings &FormatSettings();
 void readFormatSettings();

@@ -28,7 +28,7 @@ as_new_user() {
   shift
   mkdir -p "$home"
   env -i PATH=/usr/bin:/bin HOME="$home" LANG=ru_RU.UTF-8 QT_QPA_PLATFORM=offscreen \
-    DBENGINE_SYSTEM_CONFIG="$work/no-machine-aliases.conf" SKLAD_FIRST_PAINT_EXIT=1 \
+    DBENGINE_SYSTEM_CONFIG="$work/no-machine-aliases.conf" SKLAD_TEST_HARNESS=1 SKLAD_FIRST_PAINT_EXIT=1 \
     SKLAD_BOX_LOG="$home/boxes.log" "$@"
 }
 

@@ -127,6 +127,7 @@ double medianStart(const fs::path &directory, int runs) {
 int main() {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("SKLAD_FIRST_PAINT_EXIT", "1", 1);
+  setenv("SKLAD_TEST_HARNESS", "1", 1);
   const fs::path small = database(1000), large = database(1000000);
   startOnce(small); // warms the file cache
   startOnce(large);

@@ -16,10 +16,13 @@
  *    until the next call that fails (dbe_api.error_*).
  *  - Texts handed out (names, values, error texts) are owned by the library:
  *    nothing is freed across the library boundary. A text lives as long as
- *    the handle it came from, or, for values, until that record changes.
+ *    the handle it came from, or, for values, until that record changes;
+ *    alias texts live until the aliases change (see alias_target).
  *  - Texts are UTF-8. One engine handle is used by one thread at a time.
  *  - Positions are never held as open read transactions: between two calls
- *    other programs may read and write every table.
+ *    other programs may read and write every table. A call waits up to 5 s
+ *    for another program's write to end (the milliseconds in
+ *    $DBENGINE_BUSY_TIMEOUT_MS when set), then fails DBE_ERR_TABLE_LOCKED.
  */
 #ifndef DBENGINE_H
 #define DBENGINE_H
@@ -57,7 +60,7 @@ typedef int dbe_result;
 #define DBE_ERR_KEY_VIOLATION 0x2803     /* a unique index already holds that key */
 #define DBE_ERR_REQUIRED 0x2804          /* a required column is blank; entry context: "Field: <name>" */
 #define DBE_ERR_NO_CURRENT_RECORD 0x2805 /* the cursor stands on no record */
-#define DBE_ERR_NOT_LOCKED 0x2806        /* modify without the record's lock */
+#define DBE_ERR_NOT_LOCKED 0x2806        /* kept for its number: no call returns it (modify locks itself) */
 #define DBE_ERR_VALUE 0x2807             /* a value does not suit its column; entry context: "Field: <name>" */
 #define DBE_ERR_DRIVER 0x2EC4            /* the storage driver failed; its own text is the entry context */
 
@@ -157,7 +160,9 @@ typedef struct dbe_api {
    * named by $DBENGINE_CONFIG when set). target: an absolute directory or
    * a URI ("scheme://..."), stored as it is; DBE_ERR_INVALID_ARGUMENT else. */
   dbe_result (*alias_set)(dbe_engine *engine, const char *name, const char *target);
-  /* Where an alias points (NULL when undefined). */
+  /* Where an alias points (NULL when undefined). This text, and those of
+   * alias_entry, live until the next alias_set or alias_remove on the same
+   * engine handle, which may replace them. */
   const char *(*alias_target)(dbe_engine *engine, const char *name);
   /* The file alias_set and alias_remove change. */
   const char *(*config_path)(dbe_engine *engine);
@@ -237,8 +242,11 @@ typedef struct dbe_api {
 
   /* Writing. lock reads the current record again into record and takes
    * its write lock (DBE_ERR_RECORD_LOCKED, DBE_ERR_RECORD_NOT_FOUND).
-   * modify stores record over the locked current record and releases the
-   * lock; insert adds record. Both leave the cursor on the stored record.
+   * modify stores record over the current record as it was last read
+   * (DBE_ERR_RECORD_NOT_FOUND when another program changed or removed it
+   * since) under its write lock: the one lock took, released afterwards,
+   * or else one taken for this write alone (DBE_ERR_RECORD_LOCKED when
+   * another program holds it); insert adds record. Both leave the cursor on the stored record.
    * delete removes the current record (DBE_ERR_RECORD_NOT_FOUND when it is
    * gone already, or changed since it was read) and stands on the record
    * after it, or the one before when it was the last. Writes respect other

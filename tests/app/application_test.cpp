@@ -320,8 +320,10 @@ TEST_F(ApplicationShell, ReadsTheRegionalFormatsAgainWhenTheLocaleChanges) {
   std::setlocale(LC_ALL, "C");
   readFormatSettings();
   ASSERT_EQ(FormatSettings().decimalSeparator, ".");
-  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-  std::setlocale(LC_MONETARY, "de_DE.UTF-8");
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || !std::setlocale(LC_MONETARY, "de_DE.UTF-8")) {
+    std::setlocale(LC_ALL, "C");
+    GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+  }
   QEvent change(QEvent::LocaleChange);
   QCoreApplication::sendEvent(qApp, &change);
   EXPECT_EQ(FormatSettings().decimalSeparator, ",");

@@ -36,6 +36,7 @@ Outcome run(const fs::path &program, const fs::path &workingDirectory, const Tes
   environment.insert("DBENGINE_CONFIG", QString::fromStdString(db.configFile().string()));
   environment.insert("SKLAD_BOX_LOG", QString::fromStdString((logs / "boxes.log").string()));
   environment.insert("SKLAD_FIRST_PAINT_EXIT", "1");
+  environment.insert("SKLAD_TEST_HARNESS", "1");
   QProcess process;
   process.setProcessEnvironment(environment);
   process.setWorkingDirectory(QString::fromStdString(workingDirectory.string()));

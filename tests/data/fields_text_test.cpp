@@ -91,7 +91,7 @@ TEST(FloatText, IsReadWithTheRegionalDecimalSeparator) {
 
 TEST(FloatText, ReadingIgnoresTheProcessLocale) {
   // The C library's own readers follow LC_NUMERIC; ours must not.
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 not installed";
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
   EXPECT_EQ(parseFloatText("1.5", "."), 1.5);
   EXPECT_EQ(formatGeneralFloat(1.5, "."), "1.5");
   EXPECT_EQ(formatFixedFloat(1.5, 2, "."), "1.50");

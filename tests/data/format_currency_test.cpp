@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
 #include <monetary.h>
 
@@ -98,6 +99,34 @@ TEST(CurrencyPatterns, PlaceTheSymbolTheBlankAndTheSign) {
     s.negCurrFormat = pattern;
     EXPECT_EQ(s.formatCurrency(-1234.5), negative[pattern]) << "negative pattern " << pattern;
   }
+}
+
+// A locale's conventions choose the pattern: the amount must come out as
+// they describe it (the sign before or after the whole, or next to the symbol).
+TEST(CurrencyPatterns, FollowTheLocalesPlacesOfSymbolBlankAndSign) {
+  struct Case {
+    char precedes, space, sign;
+    const char *expected;
+  } cases[] = {
+      {1, 0, 0, "(¤1.234,50)"}, {1, 1, 0, "(¤ 1.234,50)"}, {0, 0, 0, "(1.234,50¤)"}, {0, 1, 0, "(1.234,50 ¤)"},
+      {1, 0, 1, "-¤1.234,50"},  {1, 1, 1, "-¤ 1.234,50"},  {0, 0, 1, "-1.234,50¤"},  {0, 1, 1, "-1.234,50 ¤"},
+      {1, 0, 2, "¤1.234,50-"},  {1, 1, 2, "¤ 1.234,50-"},  {0, 0, 2, "1.234,50¤-"},  {0, 1, 2, "1.234,50 ¤-"},
+      {1, 0, 3, "-¤1.234,50"},  {1, 1, 3, "-¤ 1.234,50"},  {0, 0, 3, "1.234,50-¤"},  {0, 1, 3, "1.234,50- ¤"},
+      {1, 0, 4, "¤-1.234,50"},  {1, 1, 4, "¤ -1.234,50"},  {0, 0, 4, "1.234,50¤-"},  {0, 1, 4, "1.234,50 ¤-"},
+      {1, 0, CHAR_MAX, "-¤1.234,50"}, // not given: the sign before the whole
+  };
+  TFormatSettings s = synthetic();
+  for (const Case &c : cases) {
+    s.negCurrFormat = negativeCurrencyPattern(c.precedes, c.space, c.sign);
+    EXPECT_EQ(s.formatCurrency(-1234.5), c.expected)
+        << "symbol first " << int(c.precedes) << ", blank " << int(c.space) << ", sign " << int(c.sign);
+  }
+  const char *const positive[2][2] = {{"1.234,50¤", "1.234,50 ¤"}, {"¤1.234,50", "¤ 1.234,50"}};
+  for (char precedes : {0, 1})
+    for (char space : {0, 1}) {
+      s.currencyFormat = positiveCurrencyPattern(precedes, space);
+      EXPECT_EQ(s.formatCurrency(1234.5), positive[int(precedes)][int(space)]);
+    }
 }
 
 TEST(CurrencyDigits, AreRoundedToTheDecimalsAndKeepAtMost15Significant) {

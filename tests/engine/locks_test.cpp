@@ -88,7 +88,20 @@ TEST_F(Locks, LockReReadsTheRecordAndFailsWhenItIsGone) {
   EXPECT_EQ(current(stock), "В|v|3|3") << "the record in its place";
 }
 
-TEST_F(Locks, AWriteOfAnotherProgramThatOutlastsTheWaitIsATableLock) {
+// The wait for another program's write, short here so that outlasting it is quick.
+class LocksWithAShortWait : public Locks {
+protected:
+  void SetUp() override {
+    setenv("DBENGINE_BUSY_TIMEOUT_MS", "200", 1);
+    Locks::SetUp();
+  }
+  void TearDown() override {
+    unsetenv("DBENGINE_BUSY_TIMEOUT_MS");
+    Locks::TearDown();
+  }
+};
+
+TEST_F(LocksWithAShortWait, AWriteOfAnotherProgramThatOutlastsTheWaitIsATableLock) {
   ASSERT_EQ(api.cursor_lock(stock, record), DBE_OK);
   SqliteFile other(db.file("NALICH.DB"));
   other.exec("BEGIN IMMEDIATE; UPDATE NALICH SET Kolvo = Kolvo");

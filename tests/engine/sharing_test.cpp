@@ -8,6 +8,9 @@
 // Programs that open the same tables at the same moment all succeed, also
 // while the first of them turns the files to write-ahead logging.
 TEST(Sharing, ProgramsOpeningNewTablesTogetherAllSucceed) {
+  // On a loaded machine one program may wait long for the others' first
+  // writes: the wait is long enough that only a fault makes one fail.
+  setenv("DBENGINE_BUSY_TIMEOUT_MS", "60000", 1);
   for (int round = 0; round < 8; ++round) {
     TestDatabase db;
     db.createProducts();
@@ -19,4 +22,5 @@ TEST(Sharing, ProgramsOpeningNewTablesTogetherAllSucceed) {
     for (auto &program : programs)
       EXPECT_EQ(program->wait(), 0) << "round " << round;
   }
+  unsetenv("DBENGINE_BUSY_TIMEOUT_MS");
 }

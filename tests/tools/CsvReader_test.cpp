@@ -123,7 +123,8 @@ TEST(CsvWriter, QuotesOnlyWhatNeedsItAndEndsRecordsWithCrlf) {
   CsvWriter writer(out);
   writer.write({"plain", "a,b", "say \"hi\"", "two\nlines", ""});
   writer.write({""});
-  EXPECT_EQ(out.str(), "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\r\n\"\"\r\n");
+  writer.write({"lone\rreturn"}); // a reader takes a lone CR for a line end
+  EXPECT_EQ(out.str(), "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\r\n\"\"\r\n\"lone\rreturn\"\r\n");
 }
 
 TEST(CsvWriter, WhatItWritesReadsBackTheSame) {

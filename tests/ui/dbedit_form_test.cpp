@@ -137,7 +137,8 @@ TEST_F(DBEditFormTest, APressOnAnyOtherControlAfterARefusedQuantityReportsOnceAn
 
 TEST_F(DBEditFormTest, ThePriceShowsMoneyUnfocusedAndTheEditTextFocusedAndEnteringWritesNothing) {
   const std::string oldLocale = std::setlocale(LC_ALL, nullptr);
-  ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr);
+  if (!std::setlocale(LC_ALL, "ru_RU.UTF-8"))
+    GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed";
   readFormatSettings();
   start({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 1234.5)"});
   const QString money = QString::fromStdString(form->Table2Zena->displayText());

@@ -49,15 +49,19 @@ TEST_F(ViewTest, WithoutStoredColumnsOneColumnPerVisibleFieldInFieldOrder) {
   EXPECT_EQ(grid->columnCount(), 4);
 }
 
-TEST_F(ViewTest, DefaultWidthsFollowDisplayWidthsAndTitles) {
-  openStock({"('Молоко', 'М1', 5, 10.5)"});
+// A column is as wide as its field's display width in "0"s (20 for the
+// name, 10 for a number), or as its title when that is longer, plus a margin
+// of 4 pixels.
+TEST_F(ViewTest, DefaultWidthsAreTheDisplayWidthOrTheLongerTitle) {
+  openProducts({"('Молоко', 1)"});
   const QFontMetrics fm = grid->fontMetrics();
   const int zero = fm.horizontalAdvance(QLatin1Char('0'));
-  for (int c = 0; c < grid->columnCount(); ++c) {
-    const int data = grid->columnField(c)->displayWidth() * zero + 4;
-    const int title = fm.horizontalAdvance(QString::fromStdString(grid->columnTitle(c))) + 4;
-    EXPECT_EQ(grid->columnWidth(c), std::max(data, title)) << c;
-  }
+  const int nameTitle = fm.horizontalAdvance(QStringLiteral("Наименование"));
+  const int numberTitle = fm.horizontalAdvance(QStringLiteral("Номер склада"));
+  ASSERT_LT(nameTitle, 20 * zero) << "this font makes the name's title the longer";
+  ASSERT_GT(numberTitle, 10 * zero) << "this font makes the number's display width the longer";
+  EXPECT_EQ(grid->columnWidth(0), 20 * zero + 4);
+  EXPECT_EQ(grid->columnWidth(1), numberTitle + 4);
 }
 
 TEST_F(ViewTest, HoldsOnlyTheRecordsOfItsVisibleRows) {

@@ -1,6 +1,7 @@
 #include "drivers/sqlite/SqliteDriver.h"
 
 #include "EngineError.h"
+#include "drivers/sqlite/SqliteBusyTimeout.h"
 #include "drivers/sqlite/SqliteError.h"
 #include "drivers/sqlite/SqliteRowIdentity.h"
 #include "drivers/sqlite/SqliteSchema.h"
@@ -24,7 +25,6 @@
 #include <utility>
 
 namespace {
-constexpr int kBusyTimeoutMs = 5000;
 
 // Owns a connection until it is handed on.
 class Connection {
@@ -37,7 +37,7 @@ public:
     // A double-quoted name is always a name, never a text literal.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, sqliteBusyTimeoutMs());
     registerRowIdentity(db_);
   }
   ~Connection() { sqlite3_close_v2(db_); }
@@ -55,7 +55,7 @@ public:
   // refused at once instead of waiting (SQLite's deadlock avoidance), so
   // the switch is tried again for as long as the busy timeout.
   void useWriteAheadLog() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(sqliteBusyTimeoutMs());
     for (;;) {
       int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
       if (rc == SQLITE_OK)

@@ -3,6 +3,7 @@
 
 #include "drivers/sqlite/SqliteError.h"
 #include "drivers/sqlite/SqliteRowIdentity.h"
+#include "drivers/sqlite/SqliteBusyTimeout.h"
 #include "drivers/sqlite/SqliteStatement.h"
 
 #include <sqlite3.h>
@@ -10,7 +11,6 @@
 #include <memory>
 
 namespace {
-constexpr int kBusyTimeoutMs = 5000;
 // A scan reads each page once: a small page cache keeps its memory small.
 constexpr const char *kScanCache = "PRAGMA cache_size=-256";
 
@@ -28,7 +28,7 @@ void SqliteOrderScan::forEach(const std::function<bool(const Place &)> &visit) {
   std::unique_ptr<sqlite3, CloseConnection> db(opened);
   if (rc != SQLITE_OK)
     throwSqliteError(opened, rc);
-  sqlite3_busy_timeout(opened, kBusyTimeoutMs);
+  sqlite3_busy_timeout(opened, sqliteBusyTimeoutMs());
   sqlite3_exec(opened, kScanCache, nullptr, nullptr, nullptr);
   registerRowIdentity(opened);
   SqliteStatement statement(opened, select_);
