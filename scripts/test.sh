@@ -17,6 +17,7 @@ bash "$root/scripts/with-postgres.sh" ctest --test-dir "$root/build" --output-on
   | tee "$root/build/ctest.log" || failed=1
 echo "Skipped tests: $(grep -c '(Skipped)' "$root/build/ctest.log" || true) (each says what it lacks)."
 bash "$root/scripts/test-package.sh" || failed=1
+bash "$root/scripts/test-attacks.sh" "$root/build" || failed=1
 
 BUILD_DIR="$root/build-asan" bash "$root/scripts/build.sh" -DSKLAD_SANITIZE=ON -DSKLAD_WITH_UI=OFF
 (
