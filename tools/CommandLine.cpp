@@ -15,7 +15,8 @@ const CommandUsage kUsage[] = {
     {"tables", "dbengine tables ALIAS"},
     {"describe", "dbengine describe ALIAS TABLE"},
     {"create", "dbengine create ALIAS TABLE \"COLUMN DEFINITIONS\" [--index NAME=COLUMN[,COLUMN...]]..."},
-    {"import", "dbengine import [--delimiter ,|;|tab] [--decimal ,] [--replace|--update] ALIAS TABLE FILE.csv|-"},
+    {"import", "dbengine import [--delimiter ,|;|tab] [--decimal ,|--locale] [--replace|--update] ALIAS TABLE "
+               "FILE.csv|-"},
     {"export", "dbengine export [--delimiter ,|;|tab] [--decimal ,] ALIAS TABLE [FILE.csv|-]"},
     {"backup", "dbengine backup ALIAS DIRECTORY"},
     {"restore", "dbengine restore DIRECTORY ALIAS"},
@@ -57,6 +58,8 @@ AdminCommand parseTransfer(const std::vector<std::string> &args, AdminCommand::V
       if (mark != "," && mark != ".")
         throw UsageError("--decimal is ',' or '.', not '" + mark + "'", args[0]);
       command.decimal = mark[0];
+    } else if (import && arg == "--locale") {
+      command.localeNumbers = true;
     } else if (import && (arg == "--replace" || arg == "--update")) {
       auto mode = arg == "--replace" ? AdminCommand::ImportMode::Replace : AdminCommand::ImportMode::Update;
       if (command.importMode != AdminCommand::ImportMode::Append && command.importMode != mode)
@@ -75,6 +78,8 @@ AdminCommand parseTransfer(const std::vector<std::string> &args, AdminCommand::V
     command.file = positional[3];
   if (command.delimiter == command.decimal)
     throw UsageError("the delimiter and the decimal separator must differ", args[0]);
+  if (command.localeNumbers && command.decimal != '.')
+    throw UsageError("--locale and --decimal exclude each other", args[0]);
   return command;
 }
 
@@ -218,7 +223,8 @@ std::string usageText() {
   return text + "       dbengine --version\n"
                 "ALIAS names a database of the engine's aliases, or is a directory when it holds '/' or ':'.\n"
                 "CSV files are UTF-8 with a header row of column names; numbers use '.' for decimals unless\n"
-                "--decimal says ','. import detects the delimiter from the header row unless --delimiter names it;\n"
+                "--decimal says ',' (or, importing, --locale: as the user's regional formats write numbers and\n"
+                "money, \"9 990,00 ₽\" under ru_RU). import detects the delimiter from the header row unless --delimiter names it;\n"
                 "--replace puts the file's records in place of the table's, --update changes the records whose\n"
                 "key the file gives and adds the others. FILE '-' is standard input or output.\n"
                 "alias with a DIRECTORY defines NAME in the user's aliases file; without, it shows where NAME points.\n"

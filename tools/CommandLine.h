@@ -34,6 +34,7 @@ struct AdminCommand {
   std::optional<std::string> file;   // import (always), export (stdout without); "-": stdin, stdout
   char delimiter = 0;                // import, export: 0 for the default (import: detected, export: ',')
   char decimal = '.';                // import, export: the decimal separator of numbers
+  bool localeNumbers = false;        // import: numbers and amounts as the user's regional formats write them
   enum class ImportMode { Append, Replace, Update } importMode = ImportMode::Append;
   std::string helpFor;               // help: the command whose usage is asked for
   std::optional<std::string> directory; // alias: the target it defines; backup, restore: the copy's folder

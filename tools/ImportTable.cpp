@@ -1,6 +1,7 @@
 #include "tools/Commands.h"
 #include "tools/CsvReader.h"
 #include "tools/EngineTable.h"
+#include "tools/NumberTexts.h"
 
 #include "data/ColumnField.h"
 #include "data/Exceptions.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -66,23 +68,6 @@ void checkText(const TFieldRule &rule, const std::string &text) {
                     rule.label + "'");
 }
 
-// A number written with a decimal comma, as Russian spreadsheets write it:
-// the comma becomes the point the field rules read, and the spaces that group
-// the thousands (plain, no-break and narrow no-break) go.
-std::string withDecimalPoint(const std::string &text) {
-  std::string result;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == ' ')
-      continue;
-    if (text.compare(i, 2, "\xC2\xA0") == 0 || text.compare(i, 3, "\xE2\x80\xAF") == 0) {
-      i += text[i] == '\xC2' ? 1 : 2;
-      continue;
-    }
-    result.push_back(text[i] == ',' ? '.' : text[i]);
-  }
-  return result;
-}
-
 // The failure of one record, told with its line and column.
 [[noreturn]] void raiseAt(const std::string &place, const std::string &column, const std::exception &e) {
   throw Exception(place + (column.empty() ? "" : ", column " + column) + ": " + e.what());
@@ -121,7 +106,7 @@ std::vector<Target> requiredColumns(const EngineTable &table) {
 struct ImportPlan {
   std::vector<Target> targets, required;
   AdminCommand::ImportMode mode = AdminCommand::ImportMode::Append;
-  char decimal = '.';
+  std::optional<NumberTexts> numbers; // none: numbers are written plain, with '.'
   int keyColumn = -1;      // update: the column of the one-column default index
   size_t keyValue = 0;     // update: the value of the record that gives the key
   std::vector<bool> given; // update: the columns the file gives
@@ -165,7 +150,8 @@ bool importRecord(EngineTable &table, const ImportPlan &plan, const std::vector<
     if (target.column < 0)
       continue;
     const bool number = isWholeNumberKind(target.rule.kind) || isFloatingKind(target.rule.kind);
-    const std::string read = number && plan.decimal == ',' ? withDecimalPoint(values[i]) : values[i];
+    const bool money = target.rule.kind == TFieldKind::Currency;
+    const std::string read = number && plan.numbers ? plan.numbers->plain(values[i], money) : values[i];
     try {
       checkText(target.rule, values[i]);
       record[target.column] = parseFieldText(target.rule, read);
@@ -220,7 +206,10 @@ void importTable(const AdminCommand &command, std::ostream &out, std::ostream &l
                                : file + " is empty: it needs a header row of column names");
     ImportPlan plan;
     plan.mode = command.importMode;
-    plan.decimal = command.decimal;
+    if (command.localeNumbers)
+      plan.numbers = NumberTexts::userLocale();
+    else if (command.decimal == ',')
+      plan.numbers = NumberTexts::decimalComma();
     try {
       plan.targets = matchHeader(values, table, command.table);
     } catch (const std::exception &e) {

@@ -10,19 +10,6 @@
 
 namespace {
 
-std::string upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
-
-std::string trimmed(const std::string &text) {
-  auto begin = text.find_first_not_of(" \t\r");
-  if (begin == std::string::npos)
-    return {};
-  auto end = text.find_last_not_of(" \t\r");
-  return text.substr(begin, end - begin + 1);
-}
-
 std::string environment(const char *name) {
   const char *value = std::getenv(name);
   return value ? value : "";
@@ -81,14 +68,13 @@ void AliasConfig::load() {
     for (const auto &line : text->lines) {
       std::string name = AliasFileText::definedName(line);
       if (!name.empty())
-        aliases_[name] = Alias{trimmed(line.substr(0, line.find('='))), AliasFileText::definedTarget(line),
-                               file.string()};
+        aliases_[name] = Alias{AliasFileText::writtenName(line), AliasFileText::definedTarget(line), file.string()};
     }
   }
 }
 
 const AliasConfig::Alias *AliasConfig::find(const std::string &name) const {
-  auto found = aliases_.find(upper(trimmed(name)));
+  auto found = aliases_.find(aliasKey(name));
   return found == aliases_.end() ? nullptr : &found->second;
 }
 
@@ -105,13 +91,13 @@ std::vector<const AliasConfig::Alias *> AliasConfig::list() const {
 }
 
 void AliasConfig::set(const std::string &name, const std::string &target) {
-  const std::string clean = trimmed(name);
+  const std::string clean = trimmedAliasText(name);
   checkDefinition(clean, target);
   rewriteAliasFile(userFile(), [&](AliasFileText &text) {
     bool replaced = false;
     std::vector<std::string> lines;
     for (auto &line : text.lines) {
-      if (AliasFileText::definedName(line) == upper(clean)) {
+      if (AliasFileText::definedName(line) == aliasKey(clean)) {
         if (replaced)
           continue;
         line = clean + "=" + target;
@@ -128,7 +114,7 @@ void AliasConfig::set(const std::string &name, const std::string &target) {
 }
 
 void AliasConfig::remove(const std::string &name) {
-  const std::string key = upper(trimmed(name));
+  const std::string key = aliasKey(name);
   bool removed = false;
   rewriteAliasFile(userFile(), [&](AliasFileText &text) {
     std::erase_if(text.lines, [&](const std::string &line) {

@@ -19,14 +19,6 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-std::string trimmed(const std::string &text) {
-  auto begin = text.find_first_not_of(" \t\r");
-  if (begin == std::string::npos)
-    return {};
-  auto end = text.find_last_not_of(" \t\r");
-  return text.substr(begin, end - begin + 1);
-}
-
 [[noreturn]] void fail(const std::filesystem::path &file, int error, const std::string &reason = {}) {
   throw EngineError(DBE_ERR_CONFIG, {{DBE_ERR_CONFIG, 0, "File: " + file.string()},
                                      {DBE_ERR_CONFIG, error, reason.empty() ? std::strerror(error) : reason}});
@@ -103,17 +95,34 @@ std::filesystem::path realFile(const std::filesystem::path &file) {
 
 } // namespace
 
-std::string AliasFileText::definedName(const std::string &line) {
-  std::string text = trimmed(line);
-  auto equals = text.find('=');
-  if (text.empty() || text[0] == '#' || equals == std::string::npos)
+std::string trimmedAliasText(const std::string &text) {
+  auto begin = text.find_first_not_of(" \t\r");
+  if (begin == std::string::npos)
     return {};
-  std::string name = trimmed(text.substr(0, equals));
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-  return name;
+  auto end = text.find_last_not_of(" \t\r");
+  return text.substr(begin, end - begin + 1);
 }
 
-std::string AliasFileText::definedTarget(const std::string &line) { return trimmed(line.substr(line.find('=') + 1)); }
+std::string aliasKey(const std::string &name) {
+  std::string key = trimmedAliasText(name);
+  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
+  return key;
+}
+
+std::string AliasFileText::definedName(const std::string &line) {
+  std::string text = trimmedAliasText(line);
+  if (text.empty() || text[0] == '#' || text.find('=') == std::string::npos)
+    return {};
+  return aliasKey(writtenName(text));
+}
+
+std::string AliasFileText::writtenName(const std::string &line) {
+  return trimmedAliasText(line.substr(0, line.find('=')));
+}
+
+std::string AliasFileText::definedTarget(const std::string &line) {
+  return trimmedAliasText(line.substr(line.find('=') + 1));
+}
 
 std::optional<AliasFileText> readAliasFile(const std::filesystem::path &file) {
   Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));

@@ -8,12 +8,19 @@
 // One aliases file as lines of text. Lines are NAME=target, "#" starts a
 // comment, names are compared ignoring case; a byte-order mark before the
 // first line is no part of it.
+// A name or target without the blanks around it.
+std::string trimmedAliasText(const std::string &text);
+// The key a name is compared by: trimmed, in upper case.
+std::string aliasKey(const std::string &name);
+
 struct AliasFileText {
   bool byteOrderMark = false;
   std::vector<std::string> lines;
 
-  // The name a line defines, in upper case; empty for comments and blank lines.
+  // The name a line defines, as its key; empty for comments and blank lines.
   static std::string definedName(const std::string &line);
+  // The name as the line writes it, and the target it gives.
+  static std::string writtenName(const std::string &line);
   static std::string definedTarget(const std::string &line);
 };
 

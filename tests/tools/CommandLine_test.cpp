@@ -41,6 +41,7 @@ TEST(CommandLine, ReadsTheTransferOptionsAnywhere) {
   EXPECT_EQ(parseCommandLine({"import", "A", "T", "f"}).delimiter, 0); // detected from the header
   EXPECT_EQ(parseCommandLine({"export", "--delimiter", "tab", "A", "T"}).delimiter, '\t');
   EXPECT_EQ(parseCommandLine({"export", "A", "T"}).decimal, '.');
+  EXPECT_TRUE(parseCommandLine({"import", "--locale", "A", "T", "f"}).localeNumbers);
 
   auto help = parseCommandLine({"import", "A", "--help"});
   EXPECT_EQ(help.verb, Verb::Help);
@@ -114,6 +115,8 @@ TEST(CommandLine, RefusesWrongArguments) {
       {"import", "A", "T", "f", "--decimal", ";"},
       {"import", "A", "T", "f", "--delimiter", ",", "--decimal", ","},
       {"export", "A", "T", "f", "--replace"},
+      {"export", "A", "T", "f", "--locale"},
+      {"import", "A", "T", "f", "--locale", "--decimal", ","},
       {"export", "A", "T", "f", "extra"},
       {"tables"},
       {"check", "A", "B"},

@@ -2,7 +2,11 @@
 #include "tests/support/TestDatabase.h"
 #include "tests/tools/support/ProgramRun.h"
 
+#include "data/FormatSettings.h"
+
 #include <gtest/gtest.h>
+
+#include <clocale>
 
 #include <fstream>
 #include <future>
@@ -248,8 +252,8 @@ TEST_F(DbengineCommand, WrongArgumentsGetOneLine) {
       {{"drop", "FIRMA"}, "dbengine: unknown command 'drop'; see dbengine --help\n"},
       {{"describe", "FIRMA"}, "dbengine: missing arguments; usage: dbengine describe ALIAS TABLE\n"},
       {{"import", "FIRMA", "NAIM.db"},
-       "dbengine: missing arguments; usage: dbengine import [--delimiter ,|;|tab] [--decimal ,] [--replace|--update] "
-       "ALIAS TABLE FILE.csv|-\n"},
+       "dbengine: missing arguments; usage: dbengine import [--delimiter ,|;|tab] [--decimal ,|--locale] "
+       "[--replace|--update] ALIAS TABLE FILE.csv|-\n"},
       {{"export", "--delimiter", "|", "FIRMA", "NAIM.db"},
        "dbengine: --delimiter is ',', ';' or tab, not '|'; usage: dbengine export [--delimiter ,|;|tab] [--decimal ,] "
        "ALIAS TABLE [FILE.csv|-]\n"},
@@ -267,8 +271,8 @@ TEST_F(DbengineCommand, WrongArgumentsGetOneLine) {
   EXPECT_EQ(help.out.rfind("usage: dbengine init NAME [--demo]\n", 0), 0u) << help.out;
   auto importHelp = run({"import", "--help"});
   EXPECT_EQ(importHelp.status, 0);
-  EXPECT_EQ(importHelp.out, "usage: dbengine import [--delimiter ,|;|tab] [--decimal ,] [--replace|--update] ALIAS "
-                            "TABLE FILE.csv|-\n");
+  EXPECT_EQ(importHelp.out, "usage: dbengine import [--delimiter ,|;|tab] [--decimal ,|--locale] [--replace|--update] "
+                            "ALIAS TABLE FILE.csv|-\n");
   auto version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("dbengine (Sklad) ", 0), 0u) << version.out;
@@ -525,6 +529,28 @@ TEST_F(DbengineCommand, ABadRecordLeavesTheTableAsItWasWhateverTheMode) {
     EXPECT_EQ(stock(), stockBefore);
     EXPECT_EQ(SqliteFile(db.file("NAIM.db")).rows("SELECT * FROM NAIM"), (Rows{{"Утюг", "1"}}));
   }
+}
+
+// What the window shows under a user's regional formats imports back with --locale.
+TEST_F(DbengineCommand, TheLocalesOwnNumberAndMoneyTextsImportWithLocale) {
+  const std::string kept = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "ru_RU.UTF-8"))
+    GTEST_SKIP() << "the locale ru_RU.UTF-8 is not installed (scripts/install-deps.sh makes it)";
+  const TFormatSettings russian = TFormatSettings::fromLocale();
+  std::setlocale(LC_ALL, kept.c_str());
+  const std::string price = russian.formatCurrency(9990.5); // "9 990,50 ₽"
+  ASSERT_NE(price.find(russian.currencyString), std::string::npos) << price;
+
+  db.createStock();
+  writeFile(db.directory() / "shown.csv", "Naim;Kolvo;Zena\nУтюг;1" + russian.thousandSeparator + "200;" + price +
+                                               "\nЧайник;3;" + russian.formatCurrency(-12.25) + "\n");
+  const std::map<std::string, std::string> environment{{"LC_ALL", "ru_RU.UTF-8"}};
+  auto plain = runDbengine({"import", "FIRMA", "NALICH.DB", (db.directory() / "shown.csv").string()}, environment);
+  EXPECT_EQ(plain.status, 1) << "without --locale the texts are refused";
+  auto result =
+      runDbengine({"import", "--locale", "FIRMA", "NALICH.DB", (db.directory() / "shown.csv").string()}, environment);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(stock(), (Rows{{"Утюг", "NULL", "1200", "9990.5"}, {"Чайник", "NULL", "3", "-12.25"}}));
 }
 
 TEST_F(DbengineCommand, ADashIsStandardInputAndOutput) {

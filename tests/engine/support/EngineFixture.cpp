@@ -18,10 +18,13 @@ std::string valueText(const dbe_record *record, int column, dbe_kind kind) {
     std::snprintf(buffer, sizeof buffer, "%g", value.number);
     return buffer;
   }
-  case DBE_KIND_STRING:
-  case DBE_KIND_FIXEDCHAR:
-  case DBE_KIND_UNKNOWN: return std::string(value.text, value.length);
-  default: return std::to_string(value.integer);
+  case DBE_KIND_SMALLINT:
+  case DBE_KIND_INTEGER:
+  case DBE_KIND_WORD:
+  case DBE_KIND_AUTOINC:
+  case DBE_KIND_LARGEINT:
+  case DBE_KIND_BOOLEAN: return std::to_string(value.integer);
+  default: return std::string(value.text, value.length);
   }
 }
 } // namespace
