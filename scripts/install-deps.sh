@@ -13,6 +13,7 @@ packages=(
   fonts-dejavu-extra
   libutf8proc-dev
   dbus at-spi2-core python3-pyatspi
+  clang libclang-rt-14-dev
 )
 locales_wanted=(ru_RU.UTF-8 en_US.UTF-8 de_DE.UTF-8)
 

@@ -14,6 +14,7 @@ bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh" -DSKLAD_WERROR=ON
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs" --timeout 300 || failed=1
 bash "$root/scripts/test-package.sh" || failed=1
+bash "$root/scripts/test-attacks.sh" "$root/build" || failed=1
 
 BUILD_DIR="$root/build-asan" bash "$root/scripts/build.sh" -DSKLAD_SANITIZE=ON -DSKLAD_WERROR=ON \
   -DSKLAD_WITH_UI=ON -DSKLAD_BUILD_BENCHMARKS=OFF

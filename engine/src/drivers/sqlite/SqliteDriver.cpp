@@ -5,6 +5,7 @@
 #include "drivers/sqlite/SqliteError.h"
 #include "drivers/sqlite/SqliteRowIdentity.h"
 #include "drivers/sqlite/SqliteSchema.h"
+#include "drivers/sqlite/SqliteShmVfs.h"
 #include "drivers/sqlite/SqliteTable.h"
 #include "drivers/sqlite/SqliteIdentifier.h"
 
@@ -12,6 +13,7 @@
 #include <sqlite3.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,7 +30,7 @@ namespace {
 class Connection {
 public:
   Connection(const std::string &uri, int flags) {
-    int rc = sqlite3_open_v2(uri.c_str(), &db_, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(uri.c_str(), &db_, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, allocatedShmVfs());
     if (rc != SQLITE_OK)
       throwSqliteError(db_, rc);
     sqlite3_extended_result_codes(db_, 1);
@@ -100,6 +102,28 @@ bool writable(const std::filesystem::path &file) {
 }
 
 std::string stemOf(const std::filesystem::path &file) { return file.stem().string(); }
+
+bool diskIsFull(const std::filesystem::path &file) {
+  struct statvfs disk {};
+  auto directory = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  return ::statvfs(directory.c_str(), &disk) == 0 && disk.f_bavail == 0;
+}
+
+bool logIsEmpty(const std::filesystem::path &file) {
+  std::error_code error;
+  auto size = std::filesystem::file_size(file.string() + "-wal", error);
+  return error || size == 0;
+}
+
+// A failure to read or write the file, on a full disk, says so: SQLite
+// tells it as an input or output error.
+[[noreturn]] void throwNamingAFullDisk(const EngineError &error, const std::filesystem::path &file) {
+  if (error.code() != DBE_ERR_TABLE_IO || !diskIsFull(file))
+    throw error;
+  auto entries = error.entries();
+  entries.insert(entries.begin() + 1, {DBE_ERR_TABLE_IO, 0, "The disk is full"});
+  throw EngineError(DBE_ERR_TABLE_IO, entries);
+}
 
 // A new empty file beside a table file to be, removed with its side files
 // unless it has been given the table's name.
@@ -187,17 +211,24 @@ std::unique_ptr<TableDriver> SqliteDriver::openFile(const std::filesystem::path 
   if (!readOnly) {
     if (!writable(file))
       throw EngineError(DBE_ERR_READ_ONLY, "Table: " + file.string());
-    Connection connection(uriOf(file, ""), SQLITE_OPEN_READWRITE);
-    return openedTable(connection, file, false);
+    try {
+      Connection connection(uriOf(file, ""), SQLITE_OPEN_READWRITE);
+      return openedTable(connection, file, false);
+    } catch (const EngineError &error) {
+      throwNamingAFullDisk(error, file);
+    }
   }
   try {
     Connection connection(uriOf(file, "mode=ro"), SQLITE_OPEN_READONLY);
     return openedTable(connection, file, true);
   } catch (const EngineError &error) {
-    // A directory that cannot hold SQLite's shared-memory file: the file is
+    // A directory that cannot hold SQLite's shared-memory file, or a full
+    // disk with no room for it while no log waits to be applied: the file is
     // read as it is, as nobody can write it there either.
-    if (error.code() != DBE_ERR_DRIVER || directoryWritable(file))
-      throw;
+    bool cannotHoldIndex = error.code() == DBE_ERR_DRIVER && !directoryWritable(file);
+    bool noRoomForIndex = error.code() == DBE_ERR_TABLE_IO && diskIsFull(file) && logIsEmpty(file);
+    if (!cannotHoldIndex && !noRoomForIndex)
+      throwNamingAFullDisk(error, file);
   }
   Connection connection(uriOf(file, "immutable=1"), SQLITE_OPEN_READONLY);
   return openedTable(connection, file, true);
