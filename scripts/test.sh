@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds, and runs every test headless; then builds a second
-# tree with AddressSanitizer and UndefinedBehaviorSanitizer (without the widgets) and runs the
-# engine, data and admin-command tests in it. Both test runs happen even when the first fails;
-# the exit status is non-zero when anything failed.
+# Installs what the build needs, builds with warnings as errors, and runs every test headless;
+# then builds a second tree with AddressSanitizer and UndefinedBehaviorSanitizer and runs every
+# test in it too, the widgets and the program offscreen. Both test runs happen even when the
+# first fails; the exit status is non-zero when anything failed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
@@ -11,7 +11,7 @@ failed=0
 
 bash "$root/scripts/install-deps.sh"
 
-bash "$root/scripts/build.sh"
+bash "$root/scripts/build.sh" -DSKLAD_WERROR=ON
 # The storage tests run once per driver: with-postgres.sh gives them a throw-away server.
 bash "$root/scripts/with-postgres.sh" ctest --test-dir "$root/build" --output-on-failure -j"$jobs" --timeout 300 \
   | tee "$root/build/ctest.log" || failed=1
@@ -19,14 +19,15 @@ echo "Skipped tests: $(grep -c '(Skipped)' "$root/build/ctest.log" || true) (eac
 bash "$root/scripts/test-package.sh" || failed=1
 bash "$root/scripts/test-attacks.sh" "$root/build" || failed=1
 
-BUILD_DIR="$root/build-asan" bash "$root/scripts/build.sh" -DSKLAD_SANITIZE=ON -DSKLAD_WITH_UI=OFF
+BUILD_DIR="$root/build-asan" bash "$root/scripts/build.sh" -DSKLAD_SANITIZE=ON -DSKLAD_WERROR=ON \
+  -DSKLAD_WITH_UI=ON -DSKLAD_BUILD_BENCHMARKS=OFF
 (
   # The sanitizer's dlopen stands between the program and the engine, so the
   # program's own RUNPATH is not searched: name the engine's folder outright.
   export LD_LIBRARY_PATH="$root/build-asan/bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-  ctest --test-dir "$root/build-asan" -L '^(engine|data|tools)$' --output-on-failure -j"$jobs" --timeout 600
+  ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs" --timeout 600
 ) || failed=1
 
 if [ "$failed" -ne 0 ]; then

@@ -7,8 +7,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-TForm::TForm(std::string className)
-    : className_(std::move(className)), scrollArea_(new QScrollArea(this)), client_(new QWidget) {
+TForm::TForm(std::string className) : className_(std::move(className)) {
+  scrollArea_ = new QScrollArea(this);
+  client_ = new QWidget;
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(scrollArea_);

@@ -71,8 +71,10 @@ private:
   void applyDesignedFrame();
 
   std::string className_;
-  QScrollArea *scrollArea_;
-  QWidget *client_;
+  // Made in the constructor's body: making a child sends this window events,
+  // which must find every member set.
+  QScrollArea *scrollArea_ = nullptr;
+  QWidget *client_ = nullptr;
   std::vector<TFormComponent> components_;
   std::vector<std::pair<std::string, std::function<bool(const TFormComponent &)>>> binders_;
   std::map<std::string, std::function<void(QObject *)>> methods_;

@@ -96,7 +96,12 @@ TEST_F(Program, WithNoEngineLibraryAnywhereShowsTheFailureBoxAndEndsWithOne) {
   db.createStock();
   const TempDir alone;
   fs::copy_file(besideThisTest("sklad"), alone / "sklad");
+  // Nor may the library path lead to it (the sanitizer run sets one).
+  const QByteArray libraryPath = qgetenv("LD_LIBRARY_PATH");
+  qunsetenv("LD_LIBRARY_PATH");
   const Outcome outcome = run(alone / "sklad", workingDirectory.path(), db);
+  if (!libraryPath.isEmpty())
+    qputenv("LD_LIBRARY_PATH", libraryPath);
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_TRUE(QRegularExpression(kFailureHeader.pattern() +
                                  "An error occurred while attempting to initialize the database engine "
