@@ -1,6 +1,7 @@
 // The whole program at work in one process: the real main window over a
-// test database, driven by mouse and keys, failures shown by the
-// application's error box, and what is stored read back with SQLite.
+// test database (table files, or a server schema), driven by mouse and keys,
+// failures shown by the application's error box, and what is stored read
+// back as another program reads it.
 #include "app/Application.h"
 #include "app/CriticalBox.h"
 #include "tests/support/PeerProcess.h"
@@ -29,8 +30,9 @@ protected:
     QTest::keyClicks(edit, text);
   }
   std::vector<std::vector<std::string>> stock() {
-    return SqliteFile(db.file("NALICH.DB"))
-        .rows("SELECT Naim, Model, Kolvo, CAST(Zena * 100 AS INTEGER) FROM NALICH ORDER BY Naim, rowid");
+    const std::string identity = db.onServer() ? "\"dbe$id\"" : "rowid";
+    return db.rows("NALICH.DB", "SELECT \"Naim\", \"Model\", \"Kolvo\", CAST(\"Zena\" * 100 AS INTEGER) "
+                                "FROM \"NALICH\" ORDER BY \"Naim\", " + identity);
   }
 
   std::vector<std::string> boxes;
@@ -248,4 +250,36 @@ TEST_F(Workflow, APostThatWaitsForAnotherProgramsWriteShowsTheHourglassMeanwhile
   EXPECT_EQ(peer.readLine(), "committed");
   EXPECT_EQ(stock(), (Rows{{"Молоко", "М1", "9", "1050"}}));
   EXPECT_FALSE(hourglass());
+}
+
+// Two workstations on one table: what the other one posted shows when this
+// window takes the record to edit it, and a record the other one holds is
+// refused here with the lock's text.
+TEST_F(Workflow, AnotherWorkstationsPostShowsAndItsLockRefusesTheEdit) {
+  start({"('Молоко', 1)", "('Хлеб', 2)"}, {"('Хлеб', 'Батон', 3, 25.5)"});
+  PeerProcess other("table_peer", {"FIRMA", "NALICH.DB"});
+  ASSERT_EQ(other.readLine(), "ready");
+
+  ASSERT_EQ(other.ask("set 1 1 Багет"), "changed");
+  click(form->EditButton);
+  ASSERT_EQ(state(), TDataSetState::Edit);
+  EXPECT_EQ(form->DBEdit1->text(), "Багет");
+  click(form->CancelButton);
+
+  ASSERT_EQ(other.ask("lock 1"), "locked");
+  click(form->EditButton);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Record locked by another program", 0), 0u) << boxes[0];
+  EXPECT_EQ(state(), TDataSetState::Browse);
+  ASSERT_EQ(other.ask("unlock"), "unlocked");
+
+  // Freed, the record is this window's to change; the other one is refused meanwhile.
+  click(form->EditButton);
+  ASSERT_EQ(state(), TDataSetState::Edit);
+  EXPECT_EQ(other.ask("set 1 1 Чужой").rfind("error Record locked by another program", 0), 0u);
+  typeInto(form->DBEdit2, "4");
+  click(form->PostButton);
+  EXPECT_EQ(state(), TDataSetState::Browse);
+  EXPECT_EQ(stock(), (Rows{{"Хлеб", "Багет", "4", "2550"}}));
+  EXPECT_EQ(boxes.size(), 1u);
 }
