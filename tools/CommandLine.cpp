@@ -21,6 +21,7 @@ const CommandUsage kUsage[] = {
     {"backup", "dbengine backup ALIAS DIRECTORY"},
     {"restore", "dbengine restore DIRECTORY ALIAS"},
     {"check", "dbengine check ALIAS"},
+    {"copy", "dbengine copy FROM_ALIAS TO_ALIAS [TABLE...] [--replace]"},
 };
 
 void expectCount(const std::vector<std::string> &args, size_t least, size_t most) {
@@ -158,6 +159,25 @@ AdminCommand parseInit(const std::vector<std::string> &args) {
   return command;
 }
 
+AdminCommand parseCopy(const std::vector<std::string> &args) {
+  AdminCommand command;
+  command.verb = AdminCommand::Verb::Copy;
+  std::vector<std::string> positional{args[0]};
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--replace")
+      command.replace = true;
+    else if (args[i].rfind("--", 0) == 0)
+      throw UsageError("unknown option " + args[i], args[0]);
+    else
+      positional.push_back(args[i]);
+  }
+  expectCount(positional, 2, positional.size());
+  command.alias = positional[1];
+  command.target = positional[2];
+  command.tables.assign(positional.begin() + 3, positional.end());
+  return command;
+}
+
 } // namespace
 
 AdminCommand parseCommandLine(const std::vector<std::string> &args) {
@@ -184,6 +204,8 @@ AdminCommand parseCommandLine(const std::vector<std::string> &args) {
     return parseAlias(args);
   if (verb == "init")
     return parseInit(args);
+  if (verb == "copy")
+    return parseCopy(args);
   if (verb == "import")
     return parseTransfer(args, AdminCommand::Verb::Import);
   if (verb == "export")
@@ -231,6 +253,9 @@ std::string usageText() {
                 "alias with a DIRECTORY defines NAME in the user's aliases file; without, it shows where NAME points.\n"
                 "backup copies every table of ALIAS into DIRECTORY, consistent while programs use them; restore\n"
                 "copies them back; check tests every table and exits with 1 when one is damaged.\n"
+                "copy makes the tables of FROM_ALIAS (every one, or those named) in TO_ALIAS, of the same or\n"
+                "another storage, with their indexes and records, each table in one transaction; a table that\n"
+                "exists there is refused unless --replace puts the copy's records in place of its records.\n"
                 "init defines NAME for the user's own database folder when it is not defined and makes the program's\n"
                 "tables there when they are absent (with --demo, filled with the demonstration records).\n";
 }

@@ -23,7 +23,7 @@ struct IndexRequest {
 
 // One run of the admin command, as its arguments ask for it.
 struct AdminCommand {
-  enum class Verb { Help, Version, Describe, Create, Import, Export, Alias, Init, Tables, Backup, Restore, Check };
+  enum class Verb { Help, Version, Describe, Create, Import, Export, Alias, Init, Tables, Backup, Restore, Check, Copy };
   // What alias does: show NAME, define NAME TARGET, --list, --remove NAME.
   enum class AliasAction { Show, Define, List, Remove };
   Verb verb = Verb::Help;
@@ -40,6 +40,9 @@ struct AdminCommand {
   std::optional<std::string> directory; // alias: the target it defines; backup, restore: the copy's folder
   AliasAction aliasAction = AliasAction::Show;
   bool demo = false; // init: fill new tables with the demonstration records
+  std::string target;              // copy: the database the tables go to
+  std::vector<std::string> tables; // copy: the tables, none for every one
+  bool replace = false;            // copy: an existing table gets the copy's records
 };
 
 // Reads the arguments after the program name; UsageError when they are wrong.

@@ -16,5 +16,8 @@ void initDatabase(const AdminCommand &command, std::ostream &out);
 void listTables(const AdminCommand &command, std::ostream &out);
 void backupDatabase(const AdminCommand &command, std::ostream &out);
 void restoreDatabase(const AdminCommand &command, std::ostream &out);
+// Tables of one database (every one when none is named) made in another,
+// of any storage, with their indexes and records; progress on log.
+void copyTables(const AdminCommand &command, std::ostream &out, std::ostream &log);
 // False when a table is damaged (each is told on out).
 bool checkDatabase(const AdminCommand &command, std::ostream &out);

@@ -44,12 +44,18 @@ dbe_value EngineTable::value(int column) const {
 }
 
 void EngineTable::insert(const std::vector<TValue> &values) {
+  std::vector<dbe_value> engineValues;
+  for (const TValue &value : values)
+    engineValues.push_back(engineValueOf(value));
+  insertValues(engineValues);
+}
+
+void EngineTable::insertValues(const std::vector<dbe_value> &values) {
   api_.record_clear(record_.get());
   for (std::size_t column = 0; column < columns_.size() && column < values.size(); ++column) {
     if (columns_[column].read_only)
       continue;
-    const dbe_value value = engineValueOf(values[column]);
-    check(api_.record_set(record_.get(), static_cast<int>(column), &value));
+    check(api_.record_set(record_.get(), static_cast<int>(column), &values[column]));
   }
   check(api_.cursor_insert(cursor_.get(), record_.get()));
 }

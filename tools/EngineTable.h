@@ -29,6 +29,8 @@ public:
   // Adds a record of these values by column (blank for a column not given;
   // read-only columns are left to the engine).
   void insert(const std::vector<TValue> &values);
+  // The same with the engine's values, as another table's record holds them.
+  void insertValues(const std::vector<dbe_value> &values);
   // Moves to the first record whose column holds exactly text; false when none.
   bool locate(int column, const std::string &text);
   // Stores the given columns of values over the current record (locked first).

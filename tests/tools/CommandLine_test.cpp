@@ -60,6 +60,13 @@ TEST(CommandLine, ReadsTheWholeDatabaseCommands) {
   EXPECT_EQ(restore.directory, "/b");
   EXPECT_EQ(parseCommandLine({"check", "FIRMA"}).verb, Verb::Check);
   EXPECT_EQ(parseCommandLine({"tables", "FIRMA"}).alias, "FIRMA");
+  auto copy = parseCommandLine({"copy", "FIRMA", "--replace", "NET", "NAIM.db", "NALICH.DB"});
+  EXPECT_EQ(copy.verb, Verb::Copy);
+  EXPECT_EQ(copy.alias, "FIRMA");
+  EXPECT_EQ(copy.target, "NET");
+  EXPECT_EQ(copy.tables, (std::vector<std::string>{"NAIM.db", "NALICH.DB"}));
+  EXPECT_TRUE(copy.replace);
+  EXPECT_FALSE(parseCommandLine({"copy", "FIRMA", "NET"}).replace);
 }
 
 TEST(CommandLine, ReadsTheAliasActionsAndInit) {
@@ -122,6 +129,8 @@ TEST(CommandLine, RefusesWrongArguments) {
       {"check", "A", "B"},
       {"backup", "A"},
       {"restore", "/b", "A", "B"},
+      {"copy", "A"},
+      {"copy", "A", "B", "--force"},
       {"create", "FIRMA", "T.db"},
       {"create", "FIRMA", "T.db", "A INT", "--index"},
       {"create", "FIRMA", "T.db", "A INT", "--index", "noequals"},

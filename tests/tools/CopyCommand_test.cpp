@@ -1,0 +1,88 @@
+// `dbengine copy` between table files and a server database (the test
+// command's server; without one these tests skip), run as the program it is.
+#include "tests/support/ServerSchema.h"
+#include "tests/support/SqliteFile.h"
+#include "tests/support/TempDir.h"
+#include "tests/tools/support/ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+// The demo database made by `dbengine init`, a server schema and an empty
+// folder; the commands name them by their targets, no alias needed.
+class CopyCommand : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!server.missing().empty())
+      GTEST_SKIP() << server.missing();
+    std::ofstream{home / "machine.conf"};
+    std::filesystem::create_directory(back);
+    auto made = run({"init", "FIRMA", "--demo"});
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+  ProgramResult run(const std::vector<std::string> &args) {
+    return runDbengine(args, {{"HOME", (home / "home").string()},
+                              {"XDG_DATA_HOME", (home / "data").string()},
+                              {"XDG_CONFIG_HOME", (home / "config").string()},
+                              {"DBENGINE_CONFIG", ""},
+                              {"DBENGINE_SYSTEM_CONFIG", (home / "machine.conf").string()}});
+  }
+  std::string exported(const std::string &database, const std::string &table) {
+    auto result = run({"export", database, table});
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.out;
+  }
+
+  ServerSchema server;
+  TempDir home;
+  std::string files = (home / "data" / "sklad" / "FIRMA").string();
+  std::string back = (home / "back").string();
+};
+
+TEST_F(CopyCommand, TheDemoTablesGoToTheServerAndBackUnchanged) {
+  auto there = run({"copy", files, server.uri()});
+  ASSERT_EQ(there.status, 0) << there.err;
+  EXPECT_EQ(there.out, "copied NAIM.db (12 records)\ncopied NALICH.DB (32 records)\n");
+  EXPECT_EQ(there.err, "copying NAIM.db\ncopying NALICH.DB\n");
+  auto returned = run({"copy", server.uri(), back});
+  ASSERT_EQ(returned.status, 0) << returned.err;
+
+  for (const auto &[table, named] : {std::pair{"NAIM.db", "NAIM"}, std::pair{"NALICH.DB", "NALICH"}}) {
+    SCOPED_TRACE(table);
+    const std::string original = exported(files, table);
+    EXPECT_GT(original.size(), 100u);
+    EXPECT_EQ(exported(server.uri(), named), original);
+    EXPECT_EQ(exported(back, named), original);
+    // The key, the required column and the index came along: the descriptions agree but for the server's type names.
+    EXPECT_EQ(run({"describe", back, named}).out, run({"describe", files, table}).out);
+  }
+  EXPECT_NE(run({"describe", server.uri(), "NALICH"}).out.find("\nindex Naim (Naim)\n"), std::string::npos);
+}
+
+TEST_F(CopyCommand, AnExistingTableIsRefusedWholeUnlessReplaced) {
+  ASSERT_EQ(run({"copy", files, server.uri(), "NALICH.DB"}).status, 0);
+  server.exec("DELETE FROM \"NALICH\" WHERE \"Kolvo\" > 3");
+  const std::string changed = exported(server.uri(), "NALICH");
+
+  // Refused before anything is copied, the table not on the server yet included.
+  auto refused = run({"copy", files, server.uri()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("NALICH.DB exists"), std::string::npos) << refused.err;
+  EXPECT_EQ(exported(server.uri(), "NALICH"), changed);
+  EXPECT_EQ(run({"tables", server.uri()}).out, "NALICH\n");
+
+  auto replaced = run({"copy", files, server.uri(), "NALICH.DB", "--replace"});
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(exported(server.uri(), "NALICH"), exported(files, "NALICH.DB"));
+
+  // A table of other columns under that name is left as it is.
+  ASSERT_EQ(run({"create", back, "NALICH.DB", "Naim VARCHAR(20), Kolvo SMALLINT"}).status, 0);
+  ASSERT_EQ(run({"copy", files, back, "NALICH.DB", "--replace"}).status, 1);
+  EXPECT_EQ(run({"describe", back, "NALICH.DB"}).out, "Naim String 20 (VARCHAR(20))\nKolvo SmallInt (SMALLINT)\n"
+                                                      "records 0\n");
+}
+
+} // namespace

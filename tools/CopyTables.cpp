@@ -1,0 +1,151 @@
+#include "tools/Commands.h"
+#include "tools/EngineTable.h"
+
+#include "data/Exceptions.h"
+#include "data/Session.h"
+
+
+namespace {
+
+// A column's kind in the declared types the engine takes for a new table.
+std::string declaration(const dbe_column_info &column) {
+  switch (column.kind) {
+  case DBE_KIND_STRING: return "VARCHAR(" + std::to_string(column.size) + ")";
+  case DBE_KIND_FIXEDCHAR: return "CHAR(" + std::to_string(column.size) + ")";
+  case DBE_KIND_SMALLINT: return "SMALLINT";
+  case DBE_KIND_INTEGER: return "INTEGER";
+  case DBE_KIND_WORD: return "WORD";
+  case DBE_KIND_LARGEINT: return "BIGINT";
+  case DBE_KIND_FLOAT: return "FLOAT";
+  case DBE_KIND_CURRENCY: return "CURRENCY";
+  case DBE_KIND_DECIMAL:
+    if (column.precision <= 0)
+      return "DECIMAL";
+    return "DECIMAL(" + std::to_string(column.precision) + (column.scale >= 0 ? "," + std::to_string(column.scale) : "") +
+           ")";
+  case DBE_KIND_DATE: return "DATE";
+  case DBE_KIND_TIME: return "TIME";
+  case DBE_KIND_DATETIME: return "DATETIME";
+  case DBE_KIND_BOOLEAN: return "BOOLEAN";
+  case DBE_KIND_BLOB: return "BLOB";
+  default: return column.declared_type;
+  }
+}
+
+const dbe_index_info *defaultIndex(const std::vector<dbe_index_info> &indexes) {
+  for (const dbe_index_info &index : indexes)
+    if (index.is_default)
+      return &index;
+  return nullptr;
+}
+
+// The column list that makes a table like the source: kinds, sizes,
+// required columns and a one-column primary key.
+std::string definitionOf(const std::string &table, const std::vector<dbe_column_info> &columns,
+                         const std::vector<dbe_index_info> &indexes) {
+  const dbe_index_info *key = defaultIndex(indexes);
+  if (key && key->column_count != 1)
+    throw Exception("the primary key of " + table + " has several columns; such a table cannot be copied");
+  std::string definition;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const dbe_column_info &column = columns[i];
+    // A copy renumbering the storage's own numbers would break what refers to them.
+    if (column.read_only)
+      throw Exception("the column " + std::string(column.name) + " of " + table +
+                      " is filled by the storage; its values cannot be copied");
+    definition += (definition.empty() ? "" : ", ") + std::string(column.name) + " " + declaration(column);
+    if (column.required)
+      definition += " NOT NULL";
+    if (key && key->columns[0] == static_cast<int>(i))
+      definition += " PRIMARY KEY";
+  }
+  return definition;
+}
+
+std::string columnList(const dbe_index_info &index, const std::vector<dbe_column_info> &columns) {
+  std::string list;
+  for (int i = 0; i < index.column_count; ++i)
+    list += (i ? "," : "") + std::string(columns.at(index.columns[i]).name);
+  return list;
+}
+
+void makeLike(dbe_database *target, const std::string &table, const EngineTable &source) {
+  TSession &session = Session();
+  const std::vector<dbe_index_info> indexes = source.indexes();
+  session.check(session.api().database_create_table(target, table.c_str(),
+                                                    definitionOf(table, source.columns(), indexes).c_str()));
+  for (const dbe_index_info &index : indexes)
+    if (!index.is_default)
+      session.check(session.api().database_create_index(target, table.c_str(), index.name,
+                                                        columnList(index, source.columns()).c_str()));
+}
+
+// A table replaced keeps its own definition: the source's columns must be its columns.
+void expectSameColumns(const std::string &table, const EngineTable &source, const EngineTable &target) {
+  bool same = source.columns().size() == target.columns().size();
+  for (std::size_t i = 0; same && i < source.columns().size(); ++i)
+    same = std::string(source.columns()[i].name) == target.columns()[i].name &&
+           source.columns()[i].kind == target.columns()[i].kind;
+  if (!same)
+    throw Exception("the table " + table + " of the target has other columns than the source's; it is left as it is");
+}
+
+constexpr std::int64_t kProgressEvery = 10000;
+
+// One table, its records in one transaction: all of them are stored, or none.
+std::int64_t copyOne(const AdminCommand &command, dbe_database *target, const std::string &table, std::ostream &log) {
+  EngineTable source(command.alias, table, DBE_OPEN_READ_ONLY);
+  const bool exists = Session().api().database_table_path(target, table.c_str()) != nullptr;
+  if (!exists)
+    makeLike(target, table, source);
+  EngineTable copy(command.target, table, DBE_OPEN_READ_WRITE);
+  expectSameColumns(table, source, copy);
+  std::int64_t records = 0;
+  copy.begin();
+  try {
+    if (exists)
+      while (copy.first())
+        copy.deleteCurrent();
+    std::vector<dbe_value> values(source.columns().size());
+    for (bool more = source.first(); more; more = source.next()) {
+      source.read();
+      for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = source.value(static_cast<int>(i));
+      copy.insertValues(values);
+      if (++records % kProgressEvery == 0)
+        log << table << ": " << records << " records\n" << std::flush;
+    }
+    copy.commit();
+  } catch (...) {
+    copy.rollback();
+    throw;
+  }
+  return records;
+}
+
+} // namespace
+
+void copyTables(const AdminCommand &command, std::ostream &out, std::ostream &log) {
+  TSession &session = Session();
+  dbe_database *source = session.database(command.alias);
+  dbe_database *target = session.database(command.target);
+  std::vector<std::string> tables = command.tables;
+  if (tables.empty()) {
+    const int count = session.api().database_table_count(source);
+    if (count < 0)
+      session.raiseEngineError(session.api().error_code(session.engine()));
+    for (int number = 1; number <= count; ++number)
+      tables.push_back(session.api().database_table_name(source, number));
+  }
+  // Refused before anything is copied: a run copies all the tables or is refused whole.
+  if (!command.replace)
+    for (const std::string &table : tables)
+      if (session.api().database_table_path(target, table.c_str()))
+        throw Exception("the table " + table + " exists in " + command.target +
+                        "; --replace puts the copy's records in place of its records");
+  for (const std::string &table : tables) {
+    log << "copying " << table << '\n' << std::flush;
+    const std::int64_t records = copyOne(command, target, table, log);
+    out << "copied " << table << " (" << records << (records == 1 ? " record" : " records") << ")\n";
+  }
+}
