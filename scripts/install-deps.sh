@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev sqlite3 libpq-dev
+  postgresql
   libgtest-dev libbenchmark-dev
   fonts-dejavu-core locales xvfb xauth e2fsprogs
   dpkg-dev lintian desktop-file-utils appstream

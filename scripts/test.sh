@@ -12,7 +12,10 @@ failed=0
 bash "$root/scripts/install-deps.sh"
 
 bash "$root/scripts/build.sh" -DSKLAD_WERROR=ON
-ctest --test-dir "$root/build" --output-on-failure -j"$jobs" --timeout 300 || failed=1
+# The storage tests run once per driver: with-postgres.sh gives them a throw-away server.
+bash "$root/scripts/with-postgres.sh" ctest --test-dir "$root/build" --output-on-failure -j"$jobs" --timeout 300 \
+  | tee "$root/build/ctest.log" || failed=1
+echo "Skipped tests: $(grep -c '(Skipped)' "$root/build/ctest.log" || true) (each says what it lacks)."
 bash "$root/scripts/test-package.sh" || failed=1
 bash "$root/scripts/test-attacks.sh" "$root/build" || failed=1
 

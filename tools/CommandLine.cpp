@@ -221,7 +221,8 @@ std::string usageText() {
   for (const CommandUsage &usage : kUsage)
     text += std::string(text.empty() ? "usage: " : "       ") + usage.line + "\n";
   return text + "       dbengine --version\n"
-                "ALIAS names a database of the engine's aliases, or is a directory when it holds '/' or ':'.\n"
+                "ALIAS names a database of the engine's aliases, or is itself a target when it holds '/' or ':':\n"
+                "a directory of table files, or a server database's URI (postgresql://[user@]host[:port]/database).\n"
                 "CSV files are UTF-8 with a header row of column names; numbers use '.' for decimals unless\n"
                 "--decimal says ',' (or, importing, --locale: as the user's regional formats write numbers and\n"
                 "money, \"9 990,00 ₽\" under ru_RU). import detects the delimiter from the header row unless --delimiter names it;\n"

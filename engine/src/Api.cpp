@@ -87,7 +87,7 @@ dbe_result alias_set(dbe_engine *engine, const char *name, const char *target) {
   return guarded(engine->engine, [&] {
     if (!name || !target)
       invalid("Alias");
-    engine->engine.aliases().set(name, target);
+    engine->engine.setAlias(name, target);
   });
 }
 

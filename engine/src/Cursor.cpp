@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,30 @@ std::string textOf(const Value &value, dbe_kind kind) {
   }
   return std::to_string(value.integer);
 }
+
+// The searched text as a value of the column's kind; none when no value of
+// that kind reads so (a word in a number column).
+std::optional<Value> searchedValue(const std::string &text, dbe_kind kind) {
+  if (isText(kind) || kind == DBE_KIND_UNKNOWN)
+    return Value::ofText(text);
+  if (text.empty())
+    return std::nullopt;
+  // Read as the storage reads a number, whatever the program's locale.
+  const char *end = text.data() + text.size();
+  if (kind == DBE_KIND_FLOAT || kind == DBE_KIND_CURRENCY) {
+    double number = 0;
+    auto [stop, error] = std::from_chars(text.data(), end, number);
+    if (stop != end || error != std::errc())
+      return std::nullopt;
+    return Value::ofNumber(number);
+  }
+  int64_t integer = 0;
+  auto [stop, error] = std::from_chars(text.data(), end, integer);
+  if (stop != end || error != std::errc())
+    return std::nullopt;
+  return Value::ofInteger(integer);
+}
+
 // Whether two values read the same in a column: the text another program
 // stored in a number column, which comes along with the number, is no part
 // of what the caller can change.
@@ -40,9 +65,8 @@ bool sameReading(Value a, Value b, dbe_kind kind) {
 }
 } // namespace
 
-Cursor::Cursor(std::unique_ptr<TableDriver> table, const std::filesystem::path &file)
-    : table_(std::move(table)), file_(file.string()), stamp_(table_->changeStamp()), lock_(file),
-      sketch_(*table_) {
+Cursor::Cursor(std::unique_ptr<TableDriver> table)
+    : table_(std::move(table)), stamp_(table_->changeStamp()), sketch_(*table_) {
   setIndex(nullptr);
   first();
 }
@@ -81,9 +105,11 @@ const Row &Cursor::current() const {
   return *current_;
 }
 
+void Cursor::fail(int code) const { throw EngineError(code, "Table: " + table_->location()); }
+
 void Cursor::forgetCountsIfChanged() {
-  int64_t stamp = table_->changeStamp();
-  if (stamp == stamp_)
+  ChangeStamp stamp = table_->changeStamp();
+  if (stamp && stamp == stamp_)
     return;
   stamp_ = stamp;
   number_.reset();
@@ -193,7 +219,10 @@ bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
   bool leads = !order_.empty() && order_.front() == column;
   std::optional<Row> row;
   if (mode == DBE_LOCATE_EXACT) {
-    row = table_->firstEqual(order_, column, text);
+    auto value = searchedValue(text, columns()[column].kind);
+    if (!value || value->null)
+      return false;
+    row = table_->firstEqual(order_, column, *value);
   } else if (!leads || !isText(columns()[column].kind)) {
     return scanForPrefix(column, text);
   } else if (auto spelling = smallestSpellingOfPrefix(*table_, column, text)) {
@@ -264,7 +293,7 @@ std::vector<Row> Cursor::fetch(Direction direction, int count) {
 
 void Cursor::checkWritable() const {
   if (readOnly())
-    throw EngineError(DBE_ERR_READ_ONLY, "Table: " + file_);
+    fail(DBE_ERR_READ_ONLY);
 }
 
 void Cursor::checkRequired(const Record &record) const {
@@ -281,28 +310,28 @@ bool Cursor::holdsAsRead(const Row &row) {
 }
 
 template <class Write> void Cursor::withLock(int64_t rowid, Write write) {
-  bool held = lock_.holds(rowid);
-  if (!held && !lock_.acquire(rowid))
-    throw EngineError(DBE_ERR_RECORD_LOCKED, "Table: " + file_);
+  bool held = table_->holdsRecordLock(rowid);
+  if (!held && !table_->lockRecord(rowid))
+    fail(DBE_ERR_RECORD_LOCKED);
   try {
     write();
   } catch (...) {
     if (!held)
-      lock_.release();
+      table_->unlockRecord();
     throw;
   }
-  lock_.release();
+  table_->unlockRecord();
 }
 
 void Cursor::lock(Record &record) {
   checkWritable();
   int64_t rowid = current().rowid;
-  if (!lock_.acquire(rowid))
-    throw EngineError(DBE_ERR_RECORD_LOCKED, "Table: " + file_);
+  if (!table_->lockRecord(rowid))
+    fail(DBE_ERR_RECORD_LOCKED);
   auto fresh = table_->read(rowid);
   if (!fresh) {
-    lock_.release();
-    throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "Table: " + file_);
+    table_->unlockRecord();
+    fail(DBE_ERR_RECORD_NOT_FOUND);
   }
   if (placeOf(*fresh).key != placeOf(*current_).key)
     number_.reset();
@@ -329,7 +358,7 @@ void Cursor::modify(const Record &record) {
   // its row id may now hold another record (see remove).
   withLock(rowid, [&] {
     if (!holdsAsRead(current()) || !table_->update(rowid, record.values(), changed))
-      throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "Table: " + file_);
+      fail(DBE_ERR_RECORD_NOT_FOUND);
   });
   current_ = table_->read(rowid);
   if (!current_) {
@@ -384,7 +413,7 @@ void Cursor::remove() {
   if (!removed) {
     number_.reset();
     count_.reset();
-    throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "Table: " + file_);
+    fail(DBE_ERR_RECORD_NOT_FOUND);
   }
   sketch_.removed(place.rowid, removedNumber);
 }

@@ -2,10 +2,8 @@
 #include "Driver.h"
 #include "PositionSketch.h"
 #include "Record.h"
-#include "RecordLock.h"
 #include "dbengine.h"
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,12 +12,12 @@
 // record in it. The position is the current record's key and row id, never
 // an offset, so moves cost what the rows passed cost. Record number and
 // count are cached: moves keep them up to date, another program's change to
-// the file (seen through the table's change stamp) or a jump drops them.
+// the table (seen through the table's change stamp) or a jump drops them.
 // A position sketch of the order answers record numbers after a jump and
 // finds the record of a number without counting from the first.
 class Cursor {
 public:
-  Cursor(std::unique_ptr<TableDriver> table, const std::filesystem::path &file);
+  explicit Cursor(std::unique_ptr<TableDriver> table);
 
   bool readOnly() const { return table_->readOnly(); }
   const std::vector<ColumnDef> &columns() const { return table_->columns(); }
@@ -40,7 +38,7 @@ public:
   std::vector<Row> fetch(Direction direction, int count);
 
   void lock(Record &record);
-  void unlock() { lock_.release(); }
+  void unlock() { table_->unlockRecord(); }
   void modify(const Record &record);
   void insert(const Record &record);
   void remove();
@@ -64,14 +62,13 @@ private:
   // Runs a write with the record's lock, taken for the moment when not held.
   template <class Write> void withLock(int64_t rowid, Write write);
   bool scanForPrefix(int column, const std::string &prefix);
+  [[noreturn]] void fail(int code) const; // with the table's location
 
   std::unique_ptr<TableDriver> table_;
-  std::string file_;
   Order order_;
   std::optional<Row> current_;
   std::optional<int64_t> number_;
   std::optional<int64_t> count_;
-  int64_t stamp_;
-  RecordLock lock_;
+  ChangeStamp stamp_;
   PositionSketch sketch_; // after table_: stops its build before the table closes
 };

@@ -44,13 +44,11 @@ int64_t TableDriver::walkKeys(const Order &order, const Place *from, Direction d
   return passed;
 }
 
-// A storage that keeps no table files of its own has none of these.
-bool StorageDriver::isTableFile(const std::filesystem::path &) { return false; }
-
-void StorageDriver::copyTable(const std::filesystem::path &from, const std::filesystem::path &) {
-  throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, "This storage cannot copy a table: " + from.string()}});
+// A storage that cannot do these says so.
+void DatabaseDriver::copyTable(const std::string &table, DatabaseDriver &) {
+  throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, "This storage cannot copy a table whole: " + table}});
 }
 
-std::vector<std::string> StorageDriver::checkTable(const std::filesystem::path &file) {
-  throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, "This storage cannot check a table: " + file.string()}});
+std::vector<std::string> DatabaseDriver::checkTable(const std::string &table, std::string &) {
+  throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, "This storage cannot check a table: " + table}});
 }

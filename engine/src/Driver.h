@@ -3,7 +3,6 @@
 #include "dbengine.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@ struct ColumnDef {
   bool required = false;
   bool readOnly = false;
   bool hasDefault = false; // a blank value stored in a new record takes the default
+  bool neverBlank = false; // NOT NULL in the storage: orders need not say where blanks sort
   std::string declaredType; // as the table declares it, "" for none
   int precision = 0;        // Decimal: 0 when not declared
   int scale = -1;           // Decimal: -1 when not declared
@@ -53,9 +53,14 @@ public:
   virtual void forEach(const std::function<bool(const Place &)> &visit) = 0;
 };
 
+// What a change stamp says: a value that changes whenever another connection
+// has changed the table, or nothing when the driver cannot tell (count again).
+using ChangeStamp = std::optional<int64_t>;
+
 // One open table of a storage driver. Reads go through orders and places, so
 // the cursor above it never sees the storage's query language. No call keeps
-// a read transaction open after it returns.
+// a read transaction open after it returns. A row's identity (Row::rowid) is
+// the driver's own, stable across updates.
 class TableDriver {
 public:
   virtual ~TableDriver() = default;
@@ -85,9 +90,10 @@ public:
   virtual int64_t count() = 0;
   virtual std::optional<Row> read(int64_t rowid) = 0;
 
-  // The first row in an order whose column equals text (letter case counts).
-  virtual std::optional<Row> firstEqual(const Order &order, int column, const std::string &text) = 0;
-  // The first row in an order whose column is at least text.
+  // The first row in an order whose column equals a value (of the column's
+  // kind; letter case counts).
+  virtual std::optional<Row> firstEqual(const Order &order, int column, const Value &value) = 0;
+  // The first row in an order whose text column is at least text.
   virtual std::optional<Row> firstAtLeast(const Order &order, int column, const std::string &text) = 0;
   // The smallest text of a column that is at least text.
   virtual std::optional<std::string> smallestAtLeast(int column, const std::string &text) = 0;
@@ -103,35 +109,65 @@ public:
   virtual void commit() = 0;
   virtual void rollback() = 0;
 
-  // Changes whenever another connection has changed the table.
-  virtual int64_t changeStamp() = 0;
+  virtual ChangeStamp changeStamp() = 0;
+
+  // The write lock of one record, shared with every program that respects
+  // it and freed when the holder ends. A table holds at most one: taking
+  // another releases the first. false: another program or cursor holds it.
+  virtual bool lockRecord(int64_t rowid) = 0;
+  virtual void unlockRecord() = 0;
+  virtual bool holdsRecordLock(int64_t rowid) const = 0;
+
+  // Where the table is kept, for failure texts: a file, or a server's table.
+  virtual const std::string &location() const = 0;
 };
 
 // A column of a table to create, already checked by the engine.
 struct ColumnSpec {
   std::string name;
-  std::string type; // a declared type of the table file format, e.g. "VARCHAR(20)"
+  // What the column is: each driver chooses its own declared type for it.
+  dbe_kind kind = DBE_KIND_UNKNOWN;
+  int size = 0;      // characters, for the text kinds
+  int precision = 0; // Decimal: 0 when not declared
+  int scale = -1;    // Decimal: -1 when not declared
+  // The declaration as given, in the declared types of the table file
+  // format, e.g. "VARCHAR(20)": what a file of that format stores.
+  std::string type;
   bool notNull = false;
   bool primaryKey = false;
   bool autoIncrement = false;
   std::optional<std::string> defaultValue; // a literal: a number or a quoted text
 };
 
-// A storage driver: opens and creates the table files of one storage kind.
+// The tables of one database of a driver: found, opened and created by name,
+// a name matched ignoring letter case. Names and column lists reach it
+// already checked by the engine.
+class DatabaseDriver {
+public:
+  virtual ~DatabaseDriver() = default;
+  // Where an existing table is kept (see TableDriver::location); none when absent.
+  virtual std::optional<std::string> find(const std::string &table) = 0;
+  // DBE_ERR_TABLE_NOT_FOUND; DBE_ERR_READ_ONLY when writing was asked and is not possible.
+  virtual std::unique_ptr<TableDriver> open(const std::string &table, bool readOnly) = 0;
+  // DBE_ERR_TABLE_EXISTS, DBE_ERR_BAD_DEFINITION.
+  virtual void createTable(const std::string &table, const std::vector<ColumnSpec> &columns) = 0;
+  virtual void createIndex(const std::string &table, const std::string &index,
+                           const std::vector<std::string> &columns) = 0;
+  // The names of the database's tables, sorted.
+  virtual std::vector<std::string> tableNames() = 0;
+  // Copies a table whole into another database of the same driver (made, or
+  // replaced in one transaction), consistent while other programs write it.
+  virtual void copyTable(const std::string &table, DatabaseDriver &target);
+  // The damage a table shows, empty when it is sound, and where it is kept.
+  virtual std::vector<std::string> checkTable(const std::string &table, std::string &location);
+};
+
+// A storage driver: the databases of one storage kind, named by an alias's target.
 class StorageDriver {
 public:
   virtual ~StorageDriver() = default;
-  // Throws EngineError DBE_ERR_READ_ONLY when writing was asked and is not possible.
-  virtual std::unique_ptr<TableDriver> open(const std::filesystem::path &file, bool readOnly) = 0;
-  virtual void createTable(const std::filesystem::path &file, const std::string &table,
-                           const std::vector<ColumnSpec> &columns) = 0;
-  virtual void createIndex(const std::filesystem::path &file, const std::string &index,
-                           const std::vector<std::string> &columns) = 0;
-  // Whether a file of a database's directory holds a table of this storage.
-  virtual bool isTableFile(const std::filesystem::path &file);
-  // Copies a table file whole into another (made, or replaced in one
-  // transaction), consistent while other programs write the source.
-  virtual void copyTable(const std::filesystem::path &from, const std::filesystem::path &to);
-  // The damage a table file shows; empty when it is sound.
-  virtual std::vector<std::string> checkTable(const std::filesystem::path &file);
+  virtual bool serves(const std::string &target) const = 0;
+  // Whether a target carries a secret (a password) that no file may hold readable by others.
+  virtual bool holdsSecret(const std::string &) const { return false; }
+  virtual std::unique_ptr<DatabaseDriver> openDatabase(const std::string &target) = 0;
 };

@@ -112,8 +112,13 @@ ColumnSpec column(const std::vector<std::string> &t) {
       bad("Column: " + spec.name);
     }
   }
-  if (declaredType(spec.type).kind == DBE_KIND_UNKNOWN)
+  DeclaredType declared = declaredType(spec.type);
+  if (declared.kind == DBE_KIND_UNKNOWN)
     bad("Type: " + spec.type);
+  spec.kind = declared.kind;
+  spec.size = declared.size;
+  spec.precision = declared.precision;
+  spec.scale = declared.scale;
   while (i < t.size()) {
     std::string word = upper(t[i]);
     if (word == "NOT" && i + 1 < t.size() && upper(t[i + 1]) == "NULL") {

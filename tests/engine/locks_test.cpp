@@ -24,7 +24,7 @@ protected:
 };
 
 TEST_F(Locks, AnotherProgramsLockRefusesLockModifyAndDeleteUntilItDies) {
-  OtherProgram holder("lock_holder", {db.directory().string(), "NALICH.DB", "Naim", "2"});
+  OtherProgram holder("lock_holder", {db.target(), "NALICH.DB", "Naim", "2"});
   ASSERT_EQ(holder.readLine(), "locked");
 
   EXPECT_EQ(api.cursor_lock(stock, record), DBE_ERR_RECORD_LOCKED);

@@ -1,7 +1,9 @@
 #pragma once
+#include "tests/support/ServerSchema.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,10 +11,21 @@
 // the alias FIRMA pointing to it in an aliases file that $DBENGINE_CONFIG
 // names while the object lives. The tables are made with SQLite directly,
 // in the table file format the engine keeps.
+//
+// With $SKLAD_TEST_DRIVER=postgresql FIRMA names a schema of its own in the
+// test command's server instead: the program's tables are made by the engine
+// there, rows are added with SQL, and a test that needs the server skips
+// with skipReason() when there is none.
 class TestDatabase {
 public:
   TestDatabase();
   ~TestDatabase();
+
+  bool onServer() const { return server_ != nullptr; }
+  // Why this run cannot test; "" when it can.
+  std::string skipReason() const;
+  // What FIRMA names: the directory, or the server schema's URI.
+  std::string target() const;
 
   // The directory FIRMA names.
   std::filesystem::path directory() const { return dir_.path() / "FIRMA"; }
@@ -27,9 +40,14 @@ public:
   void addStock(const std::vector<std::string> &rows);
   // Any statements on a table file.
   void exec(const std::string &table, const std::string &sql);
+  // Rows of a query on a table, as another program reads them ("NULL" for
+  // a blank); on the server the record identity is "dbe$id", in a file "rowid".
+  std::vector<std::vector<std::string>> rows(const std::string &table, const std::string &sql);
 
 private:
+  void createOnServer(const char *table, const char *columns, const char *index);
   TempDir dir_;
+  std::unique_ptr<ServerSchema> server_;
   std::filesystem::path config_;
   std::string previousConfig_;
   bool hadPreviousConfig_ = false;

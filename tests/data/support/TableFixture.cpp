@@ -4,7 +4,6 @@
 #include "data/IntegerFields.h"
 #include "data/Session.h"
 #include "data/StringField.h"
-#include "tests/support/SqliteFile.h"
 
 #include <cstdio>
 
@@ -21,6 +20,11 @@ template <typename Kind> Kind *makeField(TTable &table, const char *name, const 
 }
 
 } // namespace
+
+void TableTest::SetUp() {
+  if (!db.skipReason().empty())
+    GTEST_SKIP() << db.skipReason();
+}
 
 TableTest::~TableTest() {
   sources_.clear();
@@ -134,8 +138,9 @@ std::string TableTest::names(TDataSet &set) {
 
 std::vector<std::string> TableTest::storedStock() {
   std::vector<std::string> result;
-  SqliteFile file(db.file("NALICH.DB"));
-  for (const auto &row : file.rows("SELECT Naim, Model, Kolvo, Zena FROM NALICH ORDER BY rowid")) {
+  const char *sql = db.onServer() ? "SELECT \"Naim\", \"Model\", \"Kolvo\", \"Zena\" FROM \"NALICH\" ORDER BY \"dbe$id\""
+                                  : "SELECT Naim, Model, Kolvo, Zena FROM NALICH ORDER BY rowid";
+  for (const auto &row : db.rows("NALICH.DB", sql)) {
     std::string text;
     for (std::size_t i = 0; i < row.size(); ++i)
       text += (i ? "|" : "") + (row[i] == "NULL" ? "" : row[i]);

@@ -82,6 +82,7 @@ private:
 class TableTest : public ::testing::Test {
 protected:
   ~TableTest() override;
+  void SetUp() override; // skips when the run's server is missing
 
   // count stock rows "N01|M1|1|1", "N02|M2|2|2"... in index order.
   static std::vector<std::string> numberedStock(int count);

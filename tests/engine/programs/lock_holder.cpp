@@ -24,7 +24,10 @@ int main(int argc, char **argv) {
       (std::strcmp(argv[3], "-") != 0 && api->cursor_set_index(cursor, argv[3]) != DBE_OK) ||
       api->cursor_goto_number(cursor, std::atoll(argv[4]), &found) != DBE_OK || !found ||
       api->record_new(cursor, &record) != DBE_OK || api->cursor_lock(cursor, record) != DBE_OK) {
-    std::printf("failed %x\n", engine ? api->error_code(engine) : 0);
+    const char *context = "";
+    if (engine)
+      api->error_entry(engine, 1, nullptr, nullptr, &context);
+    std::printf("failed %x %s\n", engine ? api->error_code(engine) : 0, context);
     return 1;
   }
   std::printf("locked\n");

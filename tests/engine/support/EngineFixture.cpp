@@ -30,6 +30,8 @@ std::string valueText(const dbe_record *record, int column, dbe_kind kind) {
 } // namespace
 
 void EngineFixture::SetUp() {
+  if (!db.skipReason().empty())
+    GTEST_SKIP() << db.skipReason();
   ASSERT_EQ(api.engine_open(&engine), DBE_OK);
   ASSERT_EQ(api.database_open(engine, "FIRMA", &database), DBE_OK);
 }

@@ -1,13 +1,15 @@
 #include "drivers/sqlite/SqliteDriver.h"
 
 #include "EngineError.h"
+#include "TableDefinition.h"
 #include "drivers/sqlite/SqliteBusyTimeout.h"
 #include "drivers/sqlite/SqliteError.h"
 #include "drivers/sqlite/SqliteRowIdentity.h"
 #include "drivers/sqlite/SqliteSchema.h"
 #include "drivers/sqlite/SqliteShmVfs.h"
 #include "drivers/sqlite/SqliteTable.h"
-#include "drivers/sqlite/SqliteIdentifier.h"
+#include "sql/Identifier.h"
+#include "text/CaseFold.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -189,11 +191,95 @@ std::unique_ptr<TableDriver> openedTable(Connection &connection, const std::file
     connection.useWriteAheadLog();
     connection.exec("PRAGMA synchronous=NORMAL");
   }
-  return std::make_unique<SqliteTable>(connection.release(), std::move(schema), readOnly);
+  return std::make_unique<SqliteTable>(connection.release(), std::move(schema), file.string(), readOnly);
 }
+
+bool hasExtension(const std::string &table) { return std::filesystem::path(table).has_extension(); }
+
+std::string withExtension(const std::string &table) { return hasExtension(table) ? table : table + ".DB"; }
+
+// A table file name to create: a valid name and an extension of letters and digits.
+void checkTableName(const std::string &file) {
+  auto dot = file.rfind('.');
+  if (dot == std::string::npos || !isValidName(file.substr(0, dot)) ||
+      !isValidName(std::string("x").append(file, dot + 1)))
+    throw EngineError(DBE_ERR_BAD_DEFINITION, "Table: " + file);
+}
+
+bool isTableFile(const std::filesystem::path &file) {
+  static const char kHeader[] = "SQLite format 3";
+  char header[sizeof kHeader] = {};
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const bool whole = ::read(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header);
+  ::close(fd);
+  return whole && std::equal(header, header + sizeof header, kHeader);
+}
+
 } // namespace
 
-std::unique_ptr<TableDriver> SqliteDriver::open(const std::filesystem::path &file, bool readOnly) {
+bool SqliteDriver::serves(const std::string &target) const { return target.find("://") == std::string::npos; }
+
+std::unique_ptr<DatabaseDriver> SqliteDriver::openDatabase(const std::string &target) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(target, error))
+    throw EngineError(DBE_ERR_DIRECTORY, "Directory: " + target);
+  return std::make_unique<SqliteDatabase>(target);
+}
+
+std::optional<std::filesystem::path> SqliteDatabase::findFile(const std::string &table) const {
+  if (table.empty() || table.find('/') != std::string::npos)
+    return std::nullopt;
+  std::vector<std::string> names{table};
+  if (!hasExtension(table))
+    names.push_back(withExtension(table));
+  std::error_code error;
+  for (const auto &name : names) // the exact spelling first
+    if (std::filesystem::is_regular_file(directory_ / name, error))
+      return directory_ / name;
+  for (const auto &name : names) {
+    std::string wanted = utf8::foldCase(name);
+    for (const auto &entry : std::filesystem::directory_iterator(directory_, error))
+      if (entry.is_regular_file(error) && utf8::foldCase(entry.path().filename().string()) == wanted)
+        return entry.path();
+  }
+  return std::nullopt;
+}
+
+std::filesystem::path SqliteDatabase::existingFile(const std::string &table) const {
+  auto file = findFile(table);
+  if (!file)
+    throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "File: " + (directory_ / withExtension(table)).string());
+  return *file;
+}
+
+std::filesystem::path SqliteDatabase::realFile(const std::string &table) const {
+  std::filesystem::path named = existingFile(table);
+  std::error_code error;
+  std::filesystem::path real = std::filesystem::canonical(named, error);
+  if (error)
+    throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "File: " + named.string());
+  // Record locks and the storage's side files go by the name a file is
+  // opened under: through two names two programs would not see each
+  // other's locks or writes.
+  struct stat status {};
+  if (::stat(real.c_str(), &status) == 0 && status.st_nlink > 1)
+    throw EngineError(DBE_ERR_TABLE_IO,
+                      {{DBE_ERR_TABLE_IO, 0, "File: " + real.string()},
+                       {DBE_ERR_TABLE_IO, 0,
+                        "The file has " + std::to_string(status.st_nlink) +
+                            " names (hard links); a table file may have one name only"}});
+  return real;
+}
+
+std::optional<std::string> SqliteDatabase::find(const std::string &table) {
+  auto file = findFile(table);
+  return file ? std::optional<std::string>(file->string()) : std::nullopt;
+}
+
+std::unique_ptr<TableDriver> SqliteDatabase::open(const std::string &table, bool readOnly) {
+  std::filesystem::path file = realFile(table);
   try {
     return openFile(file, readOnly);
   } catch (const EngineError &error) {
@@ -205,7 +291,7 @@ std::unique_ptr<TableDriver> SqliteDriver::open(const std::filesystem::path &fil
   }
 }
 
-std::unique_ptr<TableDriver> SqliteDriver::openFile(const std::filesystem::path &file, bool readOnly) {
+std::unique_ptr<TableDriver> SqliteDatabase::openFile(const std::filesystem::path &file, bool readOnly) {
   if (!std::filesystem::is_regular_file(file))
     throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "File: " + file.string());
   if (!readOnly) {
@@ -234,10 +320,13 @@ std::unique_ptr<TableDriver> SqliteDriver::openFile(const std::filesystem::path 
   return openedTable(connection, file, true);
 }
 
-void SqliteDriver::createTable(const std::filesystem::path &file, const std::string &table,
-                               const std::vector<ColumnSpec> &columns) {
-  if (std::filesystem::exists(file))
+void SqliteDatabase::createTable(const std::string &name, const std::vector<ColumnSpec> &columns) {
+  std::string fileName = withExtension(name);
+  checkTableName(fileName);
+  std::filesystem::path file = directory_ / fileName;
+  if (findFile(fileName) || std::filesystem::exists(file))
     throw EngineError(DBE_ERR_TABLE_EXISTS, "File: " + file.string());
+  std::string table = fileName.substr(0, fileName.rfind('.'));
   std::string sql = "CREATE TABLE " + quoteIdentifier(table) + " (";
   for (size_t i = 0; i < columns.size(); ++i) {
     const ColumnSpec &column = columns[i];
@@ -267,10 +356,9 @@ void SqliteDriver::createTable(const std::filesystem::path &file, const std::str
   temporary.giveName(file);
 }
 
-void SqliteDriver::createIndex(const std::filesystem::path &file, const std::string &index,
-                               const std::vector<std::string> &columns) {
-  if (!std::filesystem::is_regular_file(file))
-    throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "File: " + file.string());
+void SqliteDatabase::createIndex(const std::string &name, const std::string &index,
+                                 const std::vector<std::string> &columns) {
+  std::filesystem::path file = realFile(name);
   Connection connection(uriOf(file, ""), SQLITE_OPEN_READWRITE);
   std::string table = readSqliteSchema(connection.get(), stemOf(file)).table;
   std::string sql = "CREATE INDEX " + quoteIdentifier(index) + " ON " + quoteIdentifier(table) + " (";
@@ -286,21 +374,30 @@ void SqliteDriver::createIndex(const std::filesystem::path &file, const std::str
 
 // An SQLite database file, by the header every one begins with; the log,
 // shared-memory and record-lock files beside a table have none.
-bool SqliteDriver::isTableFile(const std::filesystem::path &file) {
-  static const char kHeader[] = "SQLite format 3";
-  char header[sizeof kHeader] = {};
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  const bool whole = ::read(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header);
-  ::close(fd);
-  return whole && std::equal(header, header + sizeof header, kHeader);
-}
-
 // SQLite's online backup: it reads the source as one snapshot, so a write
 // another program makes meanwhile is in the copy whole or not at all, and it
 // replaces the target's pages inside one write transaction of the target.
-void SqliteDriver::copyTable(const std::filesystem::path &from, const std::filesystem::path &to) {
+std::vector<std::string> SqliteDatabase::tableNames() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator(directory_, error))
+    if (entry.is_regular_file(error) && isTableFile(entry.path()))
+      names.push_back(entry.path().filename().string());
+  if (error)
+    throw EngineError(DBE_ERR_DIRECTORY, "Directory: " + directory_.string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void SqliteDatabase::copyTable(const std::string &table, DatabaseDriver &into) {
+  auto *directory = dynamic_cast<SqliteDatabase *>(&into);
+  if (!directory)
+    return DatabaseDriver::copyTable(table, into);
+  const std::filesystem::path from = realFile(table);
+  const std::filesystem::path to = directory->directory_ / from.filename();
+  std::error_code error;
+  if (std::filesystem::equivalent(from, to, error))
+    throw EngineError(DBE_ERR_INVALID_ARGUMENT, "A table cannot be copied over itself: " + from.string());
   Connection source(uriOf(from, "mode=ro"), SQLITE_OPEN_READONLY);
   Connection target(uriOf(to, ""), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   sqlite3_backup *backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
@@ -314,7 +411,9 @@ void SqliteDriver::copyTable(const std::filesystem::path &from, const std::files
     throwSqliteError(rc, sqlite3_errstr(rc), to.string());
 }
 
-std::vector<std::string> SqliteDriver::checkTable(const std::filesystem::path &file) {
+std::vector<std::string> SqliteDatabase::checkTable(const std::string &table, std::string &location) {
+  const std::filesystem::path file = realFile(table);
+  location = file.string();
   Connection connection(uriOf(file, "mode=ro"), SQLITE_OPEN_READONLY);
   std::vector<std::string> problems;
   auto collect = [](void *into, int, char **values, char **) {

@@ -4,7 +4,7 @@
 #include "drivers/sqlite/SqliteRowIdentity.h"
 #include "drivers/sqlite/SqliteStatement.h"
 #include "DeclaredType.h"
-#include "drivers/sqlite/SqliteIdentifier.h"
+#include "sql/Identifier.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,15 +1,26 @@
 #include "drivers/sqlite/SqliteTable.h"
 
 #include "drivers/sqlite/SqliteError.h"
-#include "drivers/sqlite/SqliteIdentifier.h"
 #include "drivers/sqlite/SqliteOrderScan.h"
+#include "sql/Identifier.h"
 
 #include <sqlite3.h>
 
 #include <functional>
 
-SqliteTable::SqliteTable(sqlite3 *db, SqliteSchema schema, bool readOnly)
-    : db_(db), schema_(std::move(schema)), readOnly_(readOnly), orderSql_(schema_.columns, schema_.rowid),
+namespace {
+// SQLite sorts NULL first and compares text by its bytes by itself.
+SqlDialect sqliteDialect(const std::string &rowid) {
+  SqlDialect dialect;
+  dialect.parameterMark = '?';
+  dialect.identity = rowid;
+  return dialect;
+}
+} // namespace
+
+SqliteTable::SqliteTable(sqlite3 *db, SqliteSchema schema, std::string file, bool readOnly)
+    : db_(db), schema_(std::move(schema)), readOnly_(readOnly), file_(std::move(file)),
+      orderSql_(schema_.columns, sqliteDialect(schema_.rowid)), lock_(file_),
       table_(quoteIdentifier(schema_.table)), whereRowid_(" WHERE " + schema_.rowid + " = ?") {
   select_ = "SELECT " + schema_.rowid;
   for (const auto &column : schema_.columns)
@@ -174,10 +185,10 @@ std::optional<Row> SqliteTable::read(int64_t rowid) {
   return firstRow(select_ + whereRowid_, [&](SqliteStatement &s) { s.bindInteger(1, rowid); });
 }
 
-std::optional<Row> SqliteTable::firstEqual(const Order &order, int column, const std::string &text) {
+std::optional<Row> SqliteTable::firstEqual(const Order &order, int column, const Value &value) {
   return firstRow(select_ + " WHERE " + columnName(column) + " = ? ORDER BY " +
                       orderSql_.orderBy(order, Direction::Forward) + " LIMIT 1",
-                  [&](SqliteStatement &s) { s.bindText(1, text); });
+                  [&](SqliteStatement &s) { s.bind(1, value, schema_.columns.at(column).kind); });
 }
 
 std::optional<Row> SqliteTable::firstAtLeast(const Order &order, int column, const std::string &text) {
@@ -272,7 +283,7 @@ void SqliteTable::rollback() {
     execute("ROLLBACK");
 }
 
-int64_t SqliteTable::changeStamp() {
+ChangeStamp SqliteTable::changeStamp() {
   StatementScope scope(statement("PRAGMA data_version"));
   return scope->step() ? scope->integer(0) : 0;
 }

@@ -1,8 +1,9 @@
 #pragma once
 #include "Driver.h"
-#include "drivers/sqlite/SqliteOrderSql.h"
+#include "drivers/sqlite/RecordLock.h"
 #include "drivers/sqlite/SqliteSchema.h"
 #include "drivers/sqlite/SqliteStatement.h"
+#include "sql/OrderSql.h"
 
 #include <functional>
 #include <memory>
@@ -11,11 +12,12 @@
 struct sqlite3;
 
 // A table file opened with SQLite: one connection of its own, statements
-// prepared once and kept, each reset before a call returns.
+// prepared once and kept, each reset before a call returns. The record
+// identity is the row id; record locks are byte locks of "<file>.lck".
 class SqliteTable : public TableDriver {
 public:
   // Takes over an open connection whose schema has been read.
-  SqliteTable(sqlite3 *db, SqliteSchema schema, bool readOnly);
+  SqliteTable(sqlite3 *db, SqliteSchema schema, std::string file, bool readOnly);
   ~SqliteTable() override;
 
   bool readOnly() const override { return readOnly_; }
@@ -32,7 +34,7 @@ public:
   int64_t count() override;
   std::optional<Row> read(int64_t rowid) override;
 
-  std::optional<Row> firstEqual(const Order &order, int column, const std::string &text) override;
+  std::optional<Row> firstEqual(const Order &order, int column, const Value &value) override;
   std::optional<Row> firstAtLeast(const Order &order, int column, const std::string &text) override;
   std::optional<std::string> smallestAtLeast(int column, const std::string &text) override;
 
@@ -42,7 +44,11 @@ public:
   void begin() override;
   void commit() override;
   void rollback() override;
-  int64_t changeStamp() override;
+  ChangeStamp changeStamp() override;
+  bool lockRecord(int64_t rowid) override { return lock_.acquire(rowid); }
+  void unlockRecord() override { lock_.release(); }
+  bool holdsRecordLock(int64_t rowid) const override { return lock_.holds(rowid); }
+  const std::string &location() const override { return file_; }
 
 private:
   SqliteStatement &statement(const std::string &sql);
@@ -58,7 +64,9 @@ private:
   sqlite3 *db_;
   SqliteSchema schema_;
   bool readOnly_;
-  SqliteOrderSql orderSql_;
+  std::string file_;
+  OrderSql orderSql_;
+  RecordLock lock_;
   std::string table_;  // quoted
   std::string whereRowid_;  // " WHERE <row id> = ?"
   std::string select_;      // "SELECT <row id>, <columns> FROM <table>"

@@ -1,4 +1,4 @@
-#include "drivers/sqlite/SqliteIdentifier.h"
+#include "sql/Identifier.h"
 
 std::string quoteIdentifier(const std::string &name) {
   std::string out = "\"";

@@ -1,4 +1,4 @@
-#include "RecordLock.h"
+#include "drivers/sqlite/RecordLock.h"
 
 #include "EngineError.h"
 #include "dbengine.h"

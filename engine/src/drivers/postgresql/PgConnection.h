@@ -1,0 +1,74 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+// The rows of one statement, freed with the object.
+class PgResult {
+public:
+  explicit PgResult(pg_result *result) : result_(result) {}
+  ~PgResult();
+  PgResult(PgResult &&other) noexcept : result_(std::exchange(other.result_, nullptr)) {}
+  PgResult(const PgResult &) = delete;
+  PgResult &operator=(const PgResult &) = delete;
+
+  int rows() const;
+  bool isNull(int row, int column) const;
+  std::string text(int row, int column) const;
+  int64_t integer(int row, int column) const;
+  int64_t affected() const; // rows an INSERT, UPDATE or DELETE touched
+
+private:
+  pg_result *result_;
+};
+
+// A parameter: a text in the server's input syntax, or NULL.
+using PgParameter = std::optional<std::string>;
+
+// The one connection of an open database, shared by its tables. Every
+// statement runs in autocommit unless a table began a transaction, is
+// prepared once per connection and bound with parameters only. A connection
+// that broke is reported once, with libpq's text, by the call that found it
+// broken; the next call connects again. Record locks of a broken
+// connection died with its session: the generation tells who held them.
+class PgConnection {
+public:
+  // DBE_ERR_DRIVER with libpq's text when the server cannot be reached.
+  explicit PgConnection(std::string uri);
+  ~PgConnection();
+  PgConnection(const PgConnection &) = delete;
+  PgConnection &operator=(const PgConnection &) = delete;
+
+  // Runs a statement; throws the engine's failure for the server's error.
+  PgResult run(const std::string &sql, const std::vector<PgParameter> &parameters = {});
+  // Runs statements without parameters and without preparing them (set-up, DDL).
+  void execute(const std::string &sql);
+
+  // Counts connections: a new value after every reconnection.
+  uint64_t generation() const { return generation_; }
+  const std::string &uri() const { return uri_; }
+
+  // Record locks taken through this connection, so that two tables of one
+  // connection (two cursors) refuse each other as two programs would.
+  // key: (table, record identity); value: the holder.
+  bool lockRecord(uint32_t table, int64_t id, const void *holder);
+  void unlockRecord(uint32_t table, int64_t id, const void *holder);
+
+private:
+  void connect();
+  void ensureConnected();
+  [[noreturn]] void fail(pg_result *result);
+  pg_conn *conn_ = nullptr;
+  std::string uri_;
+  uint64_t generation_ = 0;
+  std::unordered_map<std::string, std::string> prepared_; // sql -> statement name
+  std::map<std::pair<uint32_t, int64_t>, const void *> locks_;
+};

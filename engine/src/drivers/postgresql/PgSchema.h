@@ -1,0 +1,29 @@
+#pragma once
+#include "Driver.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class PgConnection;
+
+// The hidden column that gives a table's records their identity on the
+// server. Its name holds a character no column the engine creates may hold.
+inline constexpr const char *kIdentityColumn = "dbe$id";
+// The per-table change counters kept by a statement trigger the engine installs.
+inline constexpr const char *kChangesTable = "dbe$changes";
+
+// What the engine knows of one table of a server database.
+struct PgSchema {
+  uint32_t oid = 0;
+  std::string schema; // the namespace the table is in
+  std::string table;  // its real name
+  std::vector<ColumnDef> columns; // without the identity column
+  std::vector<IndexDef> indexes;
+  bool hasIdentity = false;
+  bool countsChanges = false; // the change trigger is installed
+};
+
+// Reads a table of the connection's current schema by its real name;
+// DBE_ERR_TABLE_NOT_FOUND when it is gone.
+PgSchema readPgSchema(PgConnection &connection, const std::string &schema, const std::string &table);

@@ -1,0 +1,67 @@
+#pragma once
+#include "Driver.h"
+#include "drivers/postgresql/PgConnection.h"
+#include "drivers/postgresql/PgSchema.h"
+#include "sql/OrderSql.h"
+
+#include <functional>
+#include <memory>
+
+// A table of a server database, read and written through its database's
+// one connection. The record identity is the hidden identity column; the
+// change stamp is the table's counter in the changes table; record locks are
+// session advisory locks on (table, identity), which the server frees when
+// the session ends however it ends.
+class PgTable : public TableDriver {
+public:
+  PgTable(std::shared_ptr<PgConnection> connection, PgSchema schema, bool readOnly);
+  ~PgTable() override;
+
+  bool readOnly() const override { return readOnly_; }
+  const std::vector<ColumnDef> &columns() const override { return schema_.columns; }
+  const std::vector<IndexDef> &indexes() const override { return schema_.indexes; }
+
+  std::optional<Row> end(const Order &order, Direction direction) override;
+  std::vector<Row> fetch(const Order &order, const Place &from, Direction direction, int limit) override;
+  Walk walk(const Order &order, const Place &from, Direction direction, int64_t n) override;
+  int64_t countBefore(const Order &order, const Place &place) override;
+  int64_t count() override;
+  std::optional<Row> read(int64_t rowid) override;
+
+  std::optional<Row> firstEqual(const Order &order, int column, const Value &value) override;
+  std::optional<Row> firstAtLeast(const Order &order, int column, const std::string &text) override;
+  std::optional<std::string> smallestAtLeast(int column, const std::string &text) override;
+
+  int64_t insert(const Values &values) override;
+  bool update(int64_t rowid, const Values &values, const std::vector<bool> &changed) override;
+  bool remove(int64_t rowid) override;
+  void begin() override;
+  void commit() override;
+  void rollback() override;
+  ChangeStamp changeStamp() override;
+
+  bool lockRecord(int64_t rowid) override;
+  void unlockRecord() override;
+  bool holdsRecordLock(int64_t rowid) const override;
+  const std::string &location() const override { return location_; }
+
+private:
+  std::optional<Row> firstRow(const std::string &sql, const std::vector<PgParameter> &parameters);
+  Row row(const PgResult &result, int number) const;
+  std::vector<Row> rows(const PgResult &result) const;
+  PgParameter parameter(const Value &value, dbe_kind kind) const;
+  std::vector<PgParameter> parameters(const OrderSegment &segment) const;
+  std::string columnName(int column) const;
+  std::string mark(size_t number) const { return orderSql_.dialect().parameter(static_cast<int>(number)); }
+
+  std::shared_ptr<PgConnection> connection_;
+  PgSchema schema_;
+  bool readOnly_;
+  OrderSql orderSql_;
+  std::string location_;
+  std::string table_;  // schema-qualified and quoted
+  std::string select_; // "SELECT <identity>, <columns> FROM <table>"
+  std::optional<int64_t> locked_;
+  uint64_t lockGeneration_ = 0;
+  bool inTransaction_ = false;
+};

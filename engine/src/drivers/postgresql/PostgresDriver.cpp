@@ -1,0 +1,242 @@
+#include "drivers/postgresql/PostgresDriver.h"
+
+#include "EngineError.h"
+#include "TableDefinition.h"
+#include "drivers/postgresql/PgConnection.h"
+#include "drivers/postgresql/PgSchema.h"
+#include "drivers/postgresql/PgTable.h"
+#include "sql/Identifier.h"
+#include "text/CaseFold.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <strings.h>
+
+namespace {
+// "NAIM.DB" -> "NAIM": an extension names a table file, which a server has not.
+std::string withoutExtension(const std::string &table) {
+  auto dot = table.rfind('.');
+  return dot == std::string::npos || dot == 0 ? table : table.substr(0, dot);
+}
+
+// The server's type for a column's kind: text compared in the byte order of
+// UTF-8, the unsigned word and currency as domains of this database.
+std::string serverType(const ColumnSpec &column) {
+  switch (column.kind) {
+  case DBE_KIND_STRING: return "varchar(" + std::to_string(column.size) + ") COLLATE \"C\"";
+  case DBE_KIND_FIXEDCHAR: return "char(" + std::to_string(column.size) + ") COLLATE \"C\"";
+  case DBE_KIND_SMALLINT: return "smallint";
+  case DBE_KIND_WORD: return "word";
+  case DBE_KIND_FLOAT: return "double precision";
+  case DBE_KIND_CURRENCY: return "currency";
+  case DBE_KIND_LARGEINT: return "bigint";
+  case DBE_KIND_DECIMAL:
+    return column.precision > 0 ? "numeric(" + std::to_string(column.precision) + ", " + std::to_string(std::max(column.scale, 0)) + ")"
+                                : "numeric";
+  case DBE_KIND_DATE: return "date";
+  case DBE_KIND_TIME: return "time(0)";
+  case DBE_KIND_DATETIME: return "timestamp(0)";
+  case DBE_KIND_BOOLEAN: return "boolean";
+  case DBE_KIND_BLOB: return "bytea";
+  default: return column.autoIncrement ? "integer GENERATED ALWAYS AS IDENTITY" : "integer";
+  }
+}
+
+bool isText(dbe_kind kind) { return kind == DBE_KIND_STRING || kind == DBE_KIND_FIXEDCHAR; }
+} // namespace
+
+bool PostgresDriver::serves(const std::string &target) const {
+  return strncasecmp(target.c_str(), "postgresql://", 13) == 0 || strncasecmp(target.c_str(), "postgres://", 11) == 0;
+}
+
+std::unique_ptr<DatabaseDriver> PostgresDriver::openDatabase(const std::string &target) {
+  return std::make_unique<PgDatabase>(target);
+}
+
+bool PostgresDriver::holdsSecret(const std::string &uri) const {
+  char *error = nullptr;
+  PQconninfoOption *options = PQconninfoParse(uri.c_str(), &error);
+  PQfreemem(error);
+  if (!options)
+    return false;
+  bool holds = false;
+  for (PQconninfoOption *option = options; option->keyword; ++option)
+    if (std::string(option->keyword) == "password" && option->val && *option->val)
+      holds = true;
+  PQconninfoFree(options);
+  return holds;
+}
+
+PgDatabase::PgDatabase(const std::string &uri) : connection_(std::make_shared<PgConnection>(uri)) {
+  PgResult schema = connection_->run("SELECT current_schema()");
+  if (schema.rows() == 0 || schema.isNull(0, 0))
+    throw EngineError(DBE_ERR_DIRECTORY, "Schema: the search_path names no schema of the database");
+  schema_ = schema.text(0, 0);
+}
+
+std::string PgDatabase::qualified(const std::string &name) const {
+  return quoteIdentifier(schema_) + "." + quoteIdentifier(name);
+}
+
+std::vector<std::string> PgDatabase::tableNames() {
+  PgResult names = connection_->run("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                    "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p') AND c.relname <> $2 "
+                                    "ORDER BY c.relname COLLATE \"C\"",
+                                    {schema_, std::string(kChangesTable)});
+  std::vector<std::string> out;
+  for (int row = 0; row < names.rows(); ++row)
+    out.push_back(names.text(row, 0));
+  return out;
+}
+
+std::optional<std::string> PgDatabase::realName(const std::string &table) {
+  std::string wanted = withoutExtension(table);
+  if (wanted.empty())
+    return std::nullopt;
+  std::optional<std::string> match;
+  for (const std::string &name : tableNames()) {
+    if (name == wanted)
+      return name; // the exact spelling first
+    if (!match && utf8::foldCase(name) == utf8::foldCase(wanted))
+      match = name;
+  }
+  return match;
+}
+
+std::string PgDatabase::existingName(const std::string &table) {
+  auto name = realName(table);
+  if (!name)
+    throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "Table: " + schema_ + "." + withoutExtension(table));
+  return *name;
+}
+
+std::optional<std::string> PgDatabase::find(const std::string &table) {
+  auto name = realName(table);
+  return name ? std::optional<std::string>(schema_ + "." + *name) : std::nullopt;
+}
+
+std::unique_ptr<TableDriver> PgDatabase::open(const std::string &table, bool readOnly) {
+  PgSchema schema = readPgSchema(*connection_, schema_, existingName(table));
+  if (!schema.hasIdentity && !readOnly)
+    throw EngineError(DBE_ERR_READ_ONLY, "Table: " + schema_ + "." + schema.table +
+                                             " has no record identity column; dbengine adopt adds it");
+  if (!readOnly) {
+    PgResult rights = connection_->run("SELECT has_table_privilege($1::oid, 'INSERT, UPDATE, DELETE')",
+                                       {std::to_string(schema.oid)});
+    if (rights.text(0, 0) != "t")
+      throw EngineError(DBE_ERR_READ_ONLY, "Table: " + schema_ + "." + schema.table);
+  }
+  return std::make_unique<PgTable>(connection_, std::move(schema), readOnly);
+}
+
+void PgDatabase::createDomains() {
+  const std::pair<const char *, const char *> domains[] = {
+      {"word", "integer CHECK (VALUE BETWEEN 0 AND 65535)"},
+      // An amount of money is kept as the engine holds it, a 64-bit float, so
+      // that both drivers store and give back the same number.
+      {"currency", "double precision"},
+  };
+  for (const auto &[name, definition] : domains) {
+    PgResult exists = connection_->run(
+        "SELECT count(*) FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace WHERE n.nspname = $1 AND t.typname = $2",
+        {schema_, std::string(name)});
+    if (exists.integer(0, 0) > 0)
+      continue;
+    try {
+      connection_->execute("CREATE DOMAIN " + qualified(name) + " AS " + definition);
+    } catch (const EngineError &) {
+      // Another program made it at the same moment; it is there either way.
+      PgResult again = connection_->run(
+          "SELECT count(*) FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace WHERE n.nspname = $1 AND t.typname = $2",
+          {schema_, std::string(name)});
+      if (again.integer(0, 0) == 0)
+        throw;
+    }
+  }
+}
+
+// A statement trigger counts every change of the table in the changes table:
+// the change stamp that another connection's write moves, seen as soon as
+// that write is committed, and only then.
+void PgDatabase::countChanges(const std::string &table) {
+  std::string changes = qualified(kChangesTable);
+  std::string function = qualified("dbe$count_change");
+  connection_->execute("CREATE TABLE IF NOT EXISTS " + changes +
+                       " (table_oid oid PRIMARY KEY, counter bigint NOT NULL DEFAULT 0)");
+  connection_->execute("CREATE OR REPLACE FUNCTION " + function +
+                       "() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN INSERT INTO " + changes +
+                       " AS c (table_oid, counter) VALUES (TG_RELID, 1) ON CONFLICT (table_oid) DO UPDATE SET "
+                       "counter = c.counter + 1; RETURN NULL; END $body$");
+  connection_->execute("CREATE TRIGGER " + quoteIdentifier(kChangesTable) +
+                       " AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + qualified(table) +
+                       " FOR EACH STATEMENT EXECUTE FUNCTION " + function + "()");
+}
+
+void PgDatabase::createTable(const std::string &name, const std::vector<ColumnSpec> &columns) {
+  std::string table = withoutExtension(name);
+  if (!isValidName(table))
+    throw EngineError(DBE_ERR_BAD_DEFINITION, "Table: " + name);
+  if (realName(table))
+    throw EngineError(DBE_ERR_TABLE_EXISTS, "Table: " + schema_ + "." + table);
+  std::string sql = "CREATE TABLE " + qualified(table) + " (";
+  std::string primaryKey;
+  for (const auto &column : columns) {
+    sql += quoteIdentifier(column.name) + " " + serverType(column);
+    if (column.notNull)
+      sql += " NOT NULL";
+    if (column.defaultValue)
+      sql += " DEFAULT " + *column.defaultValue;
+    sql += ", ";
+    if (column.primaryKey)
+      primaryKey = quoteIdentifier(column.name);
+  }
+  sql += quoteIdentifier(kIdentityColumn) + " bigint GENERATED ALWAYS AS IDENTITY UNIQUE";
+  if (!primaryKey.empty())
+    sql += ", PRIMARY KEY (" + primaryKey + ")";
+  sql += ")";
+  try {
+    createDomains();
+    connection_->execute("BEGIN");
+    connection_->execute(sql);
+    countChanges(table);
+    connection_->execute("COMMIT");
+  } catch (const EngineError &error) {
+    try {
+      connection_->execute("ROLLBACK");
+    } catch (const EngineError &) {
+    }
+    if (error.code() == DBE_ERR_DRIVER && error.entries().front().nativeCode == 0)
+      throw; // the connection, not the definition
+    throw EngineError(DBE_ERR_BAD_DEFINITION, {{DBE_ERR_BAD_DEFINITION, 0, ""}, error.entries().back()});
+  }
+}
+
+void PgDatabase::createIndex(const std::string &name, const std::string &index, const std::vector<std::string> &columns) {
+  std::string table = existingName(name);
+  PgSchema schema = readPgSchema(*connection_, schema_, table);
+  // Each column as the orders compare it, then the identity that breaks
+  // ties, so that a seek of the engine's keyset reads the index in order.
+  std::string terms;
+  for (const auto &wanted : columns) {
+    const ColumnDef *found = nullptr;
+    for (const auto &column : schema.columns)
+      if (strcasecmp(column.name.c_str(), wanted.c_str()) == 0)
+        found = &column;
+    if (!found)
+      throw EngineError(DBE_ERR_BAD_DEFINITION, {{DBE_ERR_BAD_DEFINITION, 0, "Index: " + index},
+                                                 {DBE_ERR_DRIVER, 0, "no such column: " + wanted}});
+    terms += quoteIdentifier(found->name) + (isText(found->kind) ? " COLLATE \"C\"" : "") +
+             (found->neverBlank ? "" : " NULLS FIRST") + ", ";
+  }
+  if (schema.hasIdentity)
+    terms += quoteIdentifier(kIdentityColumn);
+  else
+    terms.resize(terms.size() - 2);
+  try {
+    connection_->execute("CREATE INDEX " + quoteIdentifier(table + "$" + index) + " ON " + qualified(table) + " (" +
+                         terms + ")");
+  } catch (const EngineError &error) {
+    throw EngineError(DBE_ERR_BAD_DEFINITION, {{DBE_ERR_BAD_DEFINITION, 0, "Index: " + index}, error.entries().back()});
+  }
+}

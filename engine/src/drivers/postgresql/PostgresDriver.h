@@ -1,0 +1,40 @@
+#pragma once
+#include "Driver.h"
+
+#include <memory>
+
+class PgConnection;
+
+// The storage driver for tables of a PostgreSQL database, named by a libpq
+// connection URI (postgresql://... or postgres://...). The tables are those
+// of the connection's current schema (public, unless the URI's options set
+// another search_path).
+class PostgresDriver : public StorageDriver {
+public:
+  bool serves(const std::string &target) const override;
+  bool holdsSecret(const std::string &target) const override;
+  std::unique_ptr<DatabaseDriver> openDatabase(const std::string &target) override;
+};
+
+// The tables of one server database, through one connection for all of them.
+// A table name is matched ignoring letter case and an extension (".DB").
+class PgDatabase : public DatabaseDriver {
+public:
+  explicit PgDatabase(const std::string &uri);
+
+  std::optional<std::string> find(const std::string &table) override;
+  std::unique_ptr<TableDriver> open(const std::string &table, bool readOnly) override;
+  void createTable(const std::string &table, const std::vector<ColumnSpec> &columns) override;
+  void createIndex(const std::string &table, const std::string &index,
+                   const std::vector<std::string> &columns) override;
+  std::vector<std::string> tableNames() override;
+
+private:
+  std::optional<std::string> realName(const std::string &table);
+  std::string existingName(const std::string &table); // DBE_ERR_TABLE_NOT_FOUND
+  std::string qualified(const std::string &name) const;
+  void createDomains();
+  void countChanges(const std::string &table);
+  std::shared_ptr<PgConnection> connection_;
+  std::string schema_;
+};
