@@ -59,6 +59,20 @@ TEST_F(DBEditTyping, EachChangingKeyStartsEditingFirst) {
   }
 }
 
+// Undo is a key that changes the text, in the edit box as in the grid's
+// editor: after a post it starts editing, then takes the text back.
+TEST_F(DBEditTyping, UndoAfterAPostStartsEditingFirst) {
+  open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
+  clickOn(edit1);
+  edit1->end(false);
+  QTest::keyClicks(edit1, "x");
+  table2->post();
+  ASSERT_EQ(table2->state(), TDataSetState::Browse);
+  QTest::keyClick(edit1, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(edit1->text(), "М1");
+  EXPECT_EQ(table2->state(), TDataSetState::Edit);
+}
+
 TEST_F(DBEditTyping, KeysThatChangeNothingLeaveTheStateAlone) {
   open({"('Молоко', 1)"}, {"('Молоко', 'М1', 5, 10.5)"});
   clickOn(edit1);

@@ -69,6 +69,9 @@ PgSchema readPgSchema(PgConnection &connection, const std::string &schema, const
     column.size = declared.size;
     column.precision = declared.precision;
     column.scale = declared.scale;
+    // The server keeps its text types as strings; a type of no kind here
+    // reads a written text in its own way (uuid, json normalise it).
+    column.textExact = declared.kind != DBE_KIND_UNKNOWN;
     column.declaredType = isDomain(columns, row) ? columns.text(row, 3) : columns.text(row, 2);
     bool notNull = columns.text(row, 5) == "t";
     bool hasDefault = columns.text(row, 6) == "t";
