@@ -21,6 +21,7 @@ const CommandUsage kUsage[] = {
     {"backup", "dbengine backup ALIAS DIRECTORY"},
     {"restore", "dbengine restore DIRECTORY ALIAS"},
     {"check", "dbengine check ALIAS"},
+    {"adopt", "dbengine adopt ALIAS TABLE"},
     {"copy", "dbengine copy FROM_ALIAS TO_ALIAS [TABLE...] [--replace]"},
 };
 
@@ -225,7 +226,7 @@ AdminCommand parseCommandLine(const std::vector<std::string> &args) {
     command.directory = args[backup ? 2 : 1];
     return command;
   }
-  command.verb = Verb::Describe;
+  command.verb = verb == "adopt" ? Verb::Adopt : Verb::Describe;
   command.alias = args[1];
   command.table = args[2];
   return command;
@@ -256,6 +257,8 @@ std::string usageText() {
                 "copy makes the tables of FROM_ALIAS (every one, or those named) in TO_ALIAS, of the same or\n"
                 "another storage, with their indexes and records, each table in one transaction; a table that\n"
                 "exists there is refused unless --replace puts the copy's records in place of its records.\n"
+                "adopt gives a server table another program made what the engine needs to write it (a record\n"
+                "identity column and the counting of its changes); without, the engine opens it read-only.\n"
                 "init defines NAME for the user's own database folder when it is not defined and makes the program's\n"
                 "tables there when they are absent (with --demo, filled with the demonstration records).\n";
 }

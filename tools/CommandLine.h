@@ -23,7 +23,7 @@ struct IndexRequest {
 
 // One run of the admin command, as its arguments ask for it.
 struct AdminCommand {
-  enum class Verb { Help, Version, Describe, Create, Import, Export, Alias, Init, Tables, Backup, Restore, Check, Copy };
+  enum class Verb { Help, Version, Describe, Create, Import, Export, Alias, Init, Tables, Backup, Restore, Check, Copy, Adopt };
   // What alias does: show NAME, define NAME TARGET, --list, --remove NAME.
   enum class AliasAction { Show, Define, List, Remove };
   Verb verb = Verb::Help;

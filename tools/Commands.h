@@ -19,5 +19,7 @@ void restoreDatabase(const AdminCommand &command, std::ostream &out);
 // Tables of one database (every one when none is named) made in another,
 // of any storage, with their indexes and records; progress on log.
 void copyTables(const AdminCommand &command, std::ostream &out, std::ostream &log);
+// Makes a table another program made writable by the engine.
+void adoptTable(const AdminCommand &command, std::ostream &out);
 // False when a table is damaged (each is told on out).
 bool checkDatabase(const AdminCommand &command, std::ostream &out);

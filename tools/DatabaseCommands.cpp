@@ -62,6 +62,15 @@ void restoreDatabase(const AdminCommand &command, std::ostream &out) {
   copyTables(directory, command.alias, out);
 }
 
+void adoptTable(const AdminCommand &command, std::ostream &out) {
+  TSession &session = Session();
+  dbe_database *database = session.database(command.alias); // starts the engine
+  int added = 0;
+  session.check(session.api().database_adopt_table(database, command.table.c_str(), &added));
+  out << (added ? "adopted " + command.table + ": the engine writes it now\n"
+                : command.table + " has what the engine needs already\n");
+}
+
 bool checkDatabase(const AdminCommand &command, std::ostream &out) {
   TSession &session = Session();
   dbe_database *database = session.database(command.alias);

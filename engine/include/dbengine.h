@@ -274,6 +274,11 @@ typedef struct dbe_api {
   dbe_result (*record_set)(dbe_record *record, int column, const dbe_value *value);
   /* Whether two records stand for the same stored record. */
   int (*record_same_place)(const dbe_record *a, const dbe_record *b);
+
+  /* Adds to a table another program made what the engine needs to write it
+   * (on a server: the record identity column and the change counting);
+   * *added (may be NULL) is 0 when the table had all of it already. */
+  dbe_result (*database_adopt_table)(dbe_database *database, const char *table, int *added);
 } dbe_api;
 
 /* The library's one entry point: the function table of a version, or NULL. */

@@ -197,6 +197,16 @@ dbe_result database_check_table(dbe_database *database, const char *table) {
   return guarded(database->engine, [&] { database->database->checkTable(orEmpty(table)); });
 }
 
+dbe_result database_adopt_table(dbe_database *database, const char *table, int *added) {
+  if (!database)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(database->engine, [&] {
+    const bool changed = database->database->adoptTable(orEmpty(table));
+    if (added)
+      *added = changed ? 1 : 0;
+  });
+}
+
 dbe_result cursor_open(dbe_database *database, const char *table, dbe_open_mode mode, dbe_cursor **out) {
   if (!database || !out)
     return DBE_ERR_INVALID_ARGUMENT;
@@ -470,6 +480,7 @@ const dbe_api kApi = {
     record_get,
     record_set,
     record_same_place,
+    database_adopt_table,
 };
 } // namespace
 

@@ -26,6 +26,8 @@ public:
   // Copies a table into another database of the same kind under the same
   // name, made or replaced whole (a backup, or a restore).
   void copyTable(const std::string &table, Database &target);
+  // Gives a table another program made what writing it needs; false when it had it.
+  bool adoptTable(const std::string &table);
   // DBE_ERR_DAMAGED naming the table and each damage when it is not sound.
   void checkTable(const std::string &table);
 

@@ -44,6 +44,12 @@ int64_t TableDriver::walkKeys(const Order &order, const Place *from, Direction d
   return passed;
 }
 
+bool DatabaseDriver::adoptTable(const std::string &table) {
+  if (!find(table))
+    throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "Table: " + table);
+  return false;
+}
+
 // A storage that cannot do these says so.
 void DatabaseDriver::copyTable(const std::string &table, DatabaseDriver &) {
   throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, "This storage cannot copy a table whole: " + table}});

@@ -158,6 +158,10 @@ public:
   // Copies a table whole into another database of the same driver (made, or
   // replaced in one transaction), consistent while other programs write it.
   virtual void copyTable(const std::string &table, DatabaseDriver &target);
+  // Adds to a table another program made what the driver needs to write it;
+  // false when it needs nothing (the default: every table of the storage
+  // can be written as it is). DBE_ERR_TABLE_NOT_FOUND.
+  virtual bool adoptTable(const std::string &table);
   // The damage a table shows, empty when it is sound, and where it is kept.
   virtual std::vector<std::string> checkTable(const std::string &table, std::string &location);
 };

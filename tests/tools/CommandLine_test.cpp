@@ -67,6 +67,9 @@ TEST(CommandLine, ReadsTheWholeDatabaseCommands) {
   EXPECT_EQ(copy.tables, (std::vector<std::string>{"NAIM.db", "NALICH.DB"}));
   EXPECT_TRUE(copy.replace);
   EXPECT_FALSE(parseCommandLine({"copy", "FIRMA", "NET"}).replace);
+  auto adopt = parseCommandLine({"adopt", "NET", "Kassa"});
+  EXPECT_EQ(adopt.verb, Verb::Adopt);
+  EXPECT_EQ(adopt.table, "Kassa");
 }
 
 TEST(CommandLine, ReadsTheAliasActionsAndInit) {
@@ -130,6 +133,7 @@ TEST(CommandLine, RefusesWrongArguments) {
       {"backup", "A"},
       {"restore", "/b", "A", "B"},
       {"copy", "A"},
+      {"adopt", "A"},
       {"copy", "A", "B", "--force"},
       {"create", "FIRMA", "T.db"},
       {"create", "FIRMA", "T.db", "A INT", "--index"},

@@ -212,6 +212,32 @@ void PgDatabase::createTable(const std::string &name, const std::vector<ColumnSp
   }
 }
 
+// The identity column and the change counting a table of the engine's own
+// has, added in one transaction; the records get their identities in the
+// order the server keeps them.
+bool PgDatabase::adoptTable(const std::string &name) {
+  std::string table = existingName(name);
+  PgSchema schema = readPgSchema(*connection_, schema_, table);
+  if (schema.hasIdentity && schema.countsChanges)
+    return false;
+  try {
+    connection_->execute("BEGIN");
+    if (!schema.hasIdentity)
+      connection_->execute("ALTER TABLE " + qualified(table) + " ADD COLUMN " + quoteIdentifier(kIdentityColumn) +
+                           " bigint GENERATED ALWAYS AS IDENTITY UNIQUE");
+    if (!schema.countsChanges)
+      countChanges(table);
+    connection_->execute("COMMIT");
+  } catch (const EngineError &) {
+    try {
+      connection_->execute("ROLLBACK");
+    } catch (const EngineError &) {
+    }
+    throw;
+  }
+  return true;
+}
+
 void PgDatabase::createIndex(const std::string &name, const std::string &index, const std::vector<std::string> &columns) {
   std::string table = existingName(name);
   PgSchema schema = readPgSchema(*connection_, schema_, table);

@@ -28,6 +28,7 @@ public:
   void createIndex(const std::string &table, const std::string &index,
                    const std::vector<std::string> &columns) override;
   std::vector<std::string> tableNames() override;
+  bool adoptTable(const std::string &table) override;
 
 private:
   std::optional<std::string> realName(const std::string &table);

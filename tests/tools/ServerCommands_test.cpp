@@ -1,5 +1,6 @@
-// `dbengine copy` between table files and a server database (the test
-// command's server; without one these tests skip), run as the program it is.
+// The admin command's server work, run as the program it is: `copy` between
+// table files and a server database, `adopt` of a table another program
+// made there (the test command's server; without one these tests skip).
 #include "tests/support/ServerSchema.h"
 #include "tests/support/SqliteFile.h"
 #include "tests/support/TempDir.h"
@@ -83,6 +84,46 @@ TEST_F(CopyCommand, AnExistingTableIsRefusedWholeUnlessReplaced) {
   ASSERT_EQ(run({"copy", files, back, "NALICH.DB", "--replace"}).status, 1);
   EXPECT_EQ(run({"describe", back, "NALICH.DB"}).out, "Naim String 20 (VARCHAR(20))\nKolvo SmallInt (SMALLINT)\n"
                                                       "records 0\n");
+}
+
+// A table made by another program's SQL: read-only to the engine until adopted,
+// then written with its records kept, their order that of the server.
+TEST(AdoptCommand, MakesAnotherProgramsTableWritableKeepingItsRecords) {
+  ServerSchema server;
+  if (!server.missing().empty())
+    GTEST_SKIP() << server.missing();
+  server.exec("CREATE TABLE \"Kassa\" (\"Den\" varchar(10) NOT NULL, \"Summa\" integer); "
+              "INSERT INTO \"Kassa\" VALUES ('пн', 10), ('вт', 20)");
+  TempDir dir;
+  const auto csv = dir / "in.csv";
+  std::ofstream(csv) << "Den,Summa\nср,30\n";
+  std::ofstream{dir / "aliases.conf"};
+  const auto runDbengine = [&](const std::vector<std::string> &args) {
+    return ::runDbengine(args, {{"DBENGINE_CONFIG", (dir / "aliases.conf").string()}});
+  };
+
+  auto before = runDbengine({"import", server.uri(), "Kassa", csv.string()});
+  EXPECT_EQ(before.status, 1);
+  EXPECT_NE(before.err.find("dbengine adopt adds it"), std::string::npos) << before.err;
+
+  auto adopted = runDbengine({"adopt", server.uri(), "kassa"});
+  ASSERT_EQ(adopted.status, 0) << adopted.err;
+  EXPECT_EQ(adopted.out, "adopted kassa: the engine writes it now\n");
+  auto again = runDbengine({"adopt", server.uri(), "Kassa"});
+  EXPECT_EQ(again.out, "Kassa has what the engine needs already\n");
+
+  auto imported = runDbengine({"import", server.uri(), "Kassa", csv.string()});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(runDbengine({"export", server.uri(), "Kassa"}).out, "Den,Summa\r\nпн,10\r\nвт,20\r\nср,30\r\n");
+  // The identity stays hidden, and another program's write moves the change counter.
+  EXPECT_EQ(runDbengine({"describe", server.uri(), "Kassa"}).out.find("dbe$id"), std::string::npos);
+  EXPECT_EQ(server.scalar("SELECT count(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                          "WHERE c.relname = 'Kassa' AND c.relnamespace = '" + server.name() + "'::regnamespace"),
+            "1");
+
+  auto missing = runDbengine({"adopt", server.uri(), "Nichego"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("Nichego"), std::string::npos) << missing.err;
 }
 
 } // namespace
