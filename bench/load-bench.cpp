@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -71,10 +72,14 @@ struct Table {
   }
 };
 
+// How many of a process's newest records it changes, and the others lock.
+constexpr int kNewest = 200;
+
 std::string tagOf(int owner, int serial) { return std::to_string(owner) + "-" + std::to_string(serial); }
 
 struct Tally {
   long changes = 0, refused = 0, lost = 0, doubled = 0, ghosts = 0;
+  long held = 0; // locks held on another's record
 };
 
 // What one process does, and what it finds afterwards.
@@ -87,7 +92,7 @@ Tally work(const std::string &target, int owner, int processes, Clock::time_poin
   {
     Table table(target);
     while (Clock::now() < until) {
-      const int choice = static_cast<int>(random() % 10);
+      const int choice = static_cast<int>(random() % 100) / 10 + (random() % 100 == 0 ? 10 : 0);
       if (choice < 4 || stored.size() < 5) {
         const int serial = ++nextSerial;
         const int64_t value = random() % 100000;
@@ -108,21 +113,23 @@ Tally work(const std::string &target, int owner, int processes, Clock::time_poin
         }
         continue;
       }
-      if (choice == 9) { // another's record held a moment
-        // The others have made about as many records as this one.
-        const std::string tag =
-            tagOf(static_cast<int>(random() % processes), 1 + static_cast<int>(random() % nextSerial));
+      if (choice >= 10) { // now and then, another's record held longer than a lock is waited for
+        // Among the others' newest records, the ones they change: they have
+        // made about as many as this one, give or take some tens.
+        const int serial = nextSerial - static_cast<int>(random() % kNewest);
+        const std::string tag = tagOf(static_cast<int>(random() % processes), serial);
         if (table.locate(tag) && api().cursor_lock(table.cursor, table.record) == DBE_OK) {
-          usleep(5000);
+          ++tally.held;
+          usleep(300000);
           api().cursor_unlock(table.cursor);
         }
         continue;
       }
-      auto at = stored.begin();
-      std::advance(at, static_cast<long>(random() % stored.size()));
+      // One of its newest records, where the others' locks are.
+      auto at = std::prev(stored.end(), 1 + static_cast<long>(random() % std::min<size_t>(stored.size(), kNewest)));
       if (!table.locate(tagOf(owner, at->first)))
         fail("a stored record is not found", DBE_ERR_RECORD_NOT_FOUND);
-      if (choice < 8) {
+      if (choice < 9) {
         const int64_t value = random() % 100000;
         dbe_result result = api().cursor_lock(table.cursor, table.record);
         if (result == DBE_OK) {
@@ -221,7 +228,8 @@ int main(int argc, char **argv) {
     if (child == 0) {
       close(ends[0]);
       const Tally tally = work(target, owner, processes, until);
-      dprintf(ends[1], "%ld %ld %ld %ld %ld\n", tally.changes, tally.refused, tally.lost, tally.doubled, tally.ghosts);
+      dprintf(ends[1], "%ld %ld %ld %ld %ld %ld\n", tally.changes, tally.refused, tally.lost, tally.doubled,
+              tally.ghosts, tally.held);
       _exit(0);
     }
     close(ends[1]);
@@ -232,8 +240,8 @@ int main(int argc, char **argv) {
   for (const auto &[child, end] : children) {
     FILE *in = fdopen(end, "r");
     Tally tally;
-    if (std::fscanf(in, "%ld %ld %ld %ld %ld", &tally.changes, &tally.refused, &tally.lost, &tally.doubled,
-                    &tally.ghosts) != 5)
+    if (std::fscanf(in, "%ld %ld %ld %ld %ld %ld", &tally.changes, &tally.refused, &tally.lost, &tally.doubled,
+                    &tally.ghosts, &tally.held) != 6)
       ++failed;
     std::fclose(in);
     int status = 0;
@@ -243,10 +251,11 @@ int main(int argc, char **argv) {
     total.lost += tally.lost;
     total.doubled += tally.doubled;
     total.ghosts += tally.ghosts;
+    total.held += tally.held;
   }
   std::printf("%d processes, %d s: changes=%ld (%.0f/s) refused=%ld lost=%ld doubled=%ld refused-but-stored=%ld "
-              "failed-processes=%d\n",
+              "others'-records-held=%ld failed-processes=%d\n",
               processes, seconds, total.changes, static_cast<double>(total.changes) / seconds, total.refused,
-              total.lost, total.doubled, total.ghosts, failed);
+              total.lost, total.doubled, total.ghosts, total.held, failed);
   return total.lost || total.doubled || total.ghosts || failed ? 1 : 0;
 }
