@@ -45,12 +45,12 @@ void checkSql(sqlite3 *db, int rc, const char *what) {
 
 // -- The tables -------------------------------------------------------------
 
-const char *const kProducts[] = {"Молоко",  "Кефир",    "Сметана", "Творог",  "Сыр",      "Масло",    "Хлеб",
-                                 "Батон",   "Сахар",    "Соль",    "Мука",    "Рис",      "Гречка",   "Макароны",
-                                 "Чай",     "Кофе",     "Колбаса", "Сосиски", "Печенье",  "Конфеты",  "Яблоки",
-                                 "Груши",   "Морковь",  "Лук",     "Капуста"};
-const char *const kKinds[] = {"",          " детское",  " домашнее", " фермер",  " отборное", " ГОСТ",
-                              " эконом",   " люкс",     " весовое",  " пачка",   " местное",  " импорт"};
+const char *const kProducts[] = {"Молоко", "Кефир",   "Сметана", "Творог",  "Сыр",     "Масло",   "Хлеб",
+                                 "Батон",  "Сахар",   "Соль",    "Мука",    "Рис",     "Гречка",  "Макароны",
+                                 "Чай",    "Кофе",    "Колбаса", "Сосиски", "Печенье", "Конфеты", "Яблоки",
+                                 "Груши",  "Морковь", "Лук",     "Капуста"};
+const char *const kKinds[] = {"",        " детское", " домашнее", " фермер", " отборное", " ГОСТ",
+                              " эконом", " люкс",    " весовое",  " пачка",  " местное",  " импорт"};
 
 // A few hundred product names, some in upper case, as a shop's list has them.
 std::vector<std::string> productNames() {
@@ -79,15 +79,17 @@ void generate(long records) {
   std::filesystem::remove(file);
   sqlite3 *db = nullptr;
   checkSql(db, sqlite3_open(file.c_str(), &db), "create table file");
-  checkSql(db,
-           sqlite3_exec(db,
-                        "PRAGMA journal_mode=WAL;"
-                        "CREATE TABLE NALICH (Naim VARCHAR(20), Model VARCHAR(50), Kolvo SMALLINT, Zena CURRENCY);"
-                        "CREATE INDEX Naim ON NALICH (Naim); BEGIN;",
-                        nullptr, nullptr, nullptr),
-           "create table");
+  checkSql(
+      db,
+      sqlite3_exec(db,
+                   "PRAGMA journal_mode=WAL;"
+                   "CREATE TABLE NALICH (Naim VARCHAR(20), Model VARCHAR(50), Kolvo SMALLINT, Zena CURRENCY);"
+                   "CREATE INDEX Naim ON NALICH (Naim); BEGIN;",
+                   nullptr, nullptr, nullptr),
+      "create table");
   sqlite3_stmt *insert = nullptr;
-  checkSql(db, sqlite3_prepare_v2(db, "INSERT INTO NALICH VALUES (?, ?, ?, ?)", -1, &insert, nullptr), "prepare");
+  checkSql(db, sqlite3_prepare_v2(db, "INSERT INTO NALICH VALUES (?, ?, ?, ?)", -1, &insert, nullptr),
+           "prepare");
   auto names = productNames();
   uint64_t seed = 12345;
   auto next = [&] { return (seed = seed * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
@@ -112,7 +114,9 @@ void generate(long records) {
 // A prepared statement of the plain connection, reset after every use.
 class Plain {
 public:
-  Plain(sqlite3 *db, const char *sql) : db_(db) { checkSql(db, sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr), sql); }
+  Plain(sqlite3 *db, const char *sql) : db_(db) {
+    checkSql(db, sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr), sql);
+  }
   ~Plain() { sqlite3_finalize(stmt_); }
   sqlite3_stmt *operator*() { return stmt_; }
   bool step() {
@@ -141,7 +145,8 @@ public:
   explicit PlainWalker(sqlite3 *db)
       : same_(db, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH WHERE Naim = ? AND rowid > ? "
                   "ORDER BY rowid LIMIT ?"),
-        after_(db, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH WHERE Naim > ? ORDER BY Naim, rowid LIMIT ?") {}
+        after_(db, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH WHERE Naim > ? ORDER BY Naim, rowid "
+                   "LIMIT ?") {}
 
   int walk(Key &key, int n) {
     int passed = 0;
@@ -228,9 +233,12 @@ void measureSize(long records, FILE *out) {
   sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   Plain first(db, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH ORDER BY Naim, rowid LIMIT 1");
   Plain last(db, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH ORDER BY Naim DESC, rowid DESC LIMIT 1");
-  Plain offset(db, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH ORDER BY Naim, rowid LIMIT 1 OFFSET ?");
-  Plain exact(db, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH WHERE Naim = ? ORDER BY Naim, rowid LIMIT 1");
-  Plain atLeast(db, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH WHERE Naim >= ? ORDER BY Naim, rowid LIMIT 1");
+  Plain offset(db,
+               "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH ORDER BY Naim, rowid LIMIT 1 OFFSET ?");
+  Plain exact(
+      db, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH WHERE Naim = ? ORDER BY Naim, rowid LIMIT 1");
+  Plain atLeast(
+      db, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH WHERE Naim >= ? ORDER BY Naim, rowid LIMIT 1");
   Plain count(db, "SELECT count(*) FROM NALICH");
   Plain insert(db, "INSERT INTO NALICH VALUES (?, ?, ?, ?)");
   Plain update(db, "UPDATE NALICH SET Naim = ?, Model = ?, Kolvo = ?, Zena = ? WHERE rowid = ?");
@@ -262,15 +270,18 @@ void measureSize(long records, FILE *out) {
         count.reset();
       }));
 
-  add("open", measure(20, [&] {
-        openCursor();
-        api().cursor_close(cursor);
-      }),
+  add("open",
+      measure(20,
+              [&] {
+                openCursor();
+                api().cursor_close(cursor);
+              }),
       measure(20, [&] {
         sqlite3 *other = nullptr;
         sqlite3_open_v2(file.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_stmt *s = nullptr;
-        sqlite3_prepare_v2(other, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH ORDER BY Naim, rowid LIMIT 1",
+        sqlite3_prepare_v2(other,
+                           "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH ORDER BY Naim, rowid LIMIT 1",
                            -1, &s, nullptr);
         sqlite3_step(s);
         sqlite3_finalize(s);
@@ -289,15 +300,19 @@ void measureSize(long records, FILE *out) {
       }));
   api().cursor_count(cursor, &n);
   usleep(static_cast<useconds_t>(50000 + records / 2));
-  add("first", measure(200, [&] {
-        api().cursor_first(cursor, nullptr);
-        readCurrent();
-      }),
+  add("first",
+      measure(200,
+              [&] {
+                api().cursor_first(cursor, nullptr);
+                readCurrent();
+              }),
       measure(200, [&] { firstKey(first); }));
-  add("last", measure(200, [&] {
-        api().cursor_last(cursor, nullptr);
-        readCurrent();
-      }),
+  add("last",
+      measure(200,
+              [&] {
+                api().cursor_last(cursor, nullptr);
+                readCurrent();
+              }),
       measure(200, [&] { firstKey(last); }));
 
   Key key;
@@ -324,20 +339,24 @@ void measureSize(long records, FILE *out) {
   std::vector<dbe_record *> page(20);
   for (auto &pageRecord : page)
     check(api().record_new(cursor, &pageRecord) == DBE_OK, "record_new");
-  add("page of 20 (fetch)", measure(200, [&] {
-        int fetched = 0;
-        api().cursor_fetch(cursor, 1, 20, page.data(), &fetched);
-      }),
+  add("page of 20 (fetch)",
+      measure(200,
+              [&] {
+                int fetched = 0;
+                api().cursor_fetch(cursor, 1, 20, page.data(), &fetched);
+              }),
       measure(200, [&] {
         Key at = key;
         walker.walk(at, 20);
       }));
 
-  add("go to middle record number", measure(5, [&] {
-        int found = 0;
-        api().cursor_goto_number(cursor, records / 2, &found);
-        readCurrent();
-      }),
+  add("go to middle record number",
+      measure(5,
+              [&] {
+                int found = 0;
+                api().cursor_goto_number(cursor, records / 2, &found);
+                readCurrent();
+              }),
       measure(5, [&] {
         sqlite3_bind_int64(*offset, 1, records / 2 - 1);
         firstKey(offset);
@@ -345,11 +364,13 @@ void measureSize(long records, FILE *out) {
   // Numbers all over the table, so that no answer is one kept from before.
   int spread = 0;
   auto nextNumber = [&] { return 1 + (records - 1) * (++spread % 7) / 6; };
-  add("go to a record number", measure(21, [&] {
-        int found = 0;
-        api().cursor_goto_number(cursor, nextNumber(), &found);
-        readCurrent();
-      }),
+  add("go to a record number",
+      measure(21,
+              [&] {
+                int found = 0;
+                api().cursor_goto_number(cursor, nextNumber(), &found);
+                readCurrent();
+              }),
       measure(7, [&] {
         sqlite3_bind_int64(*offset, 1, nextNumber() - 1);
         firstKey(offset);
@@ -358,13 +379,15 @@ void measureSize(long records, FILE *out) {
   // names before it by the index.
   Plain before(db, "SELECT count(*) FROM NALICH WHERE Naim < ?");
   int jump = 0;
-  add("record number after a jump", measure(21, [&] {
-        int found = 0;
-        const std::string &name = names[(++jump * 7) % names.size()];
-        api().cursor_locate(cursor, 0, name.c_str(), DBE_LOCATE_EXACT, &found);
-        int64_t number = 0;
-        api().cursor_number(cursor, &number);
-      }),
+  add("record number after a jump",
+      measure(21,
+              [&] {
+                int found = 0;
+                const std::string &name = names[(++jump * 7) % names.size()];
+                api().cursor_locate(cursor, 0, name.c_str(), DBE_LOCATE_EXACT, &found);
+                int64_t number = 0;
+                api().cursor_number(cursor, &number);
+              }),
       measure(21, [&] {
         const std::string &name = names[(++jump * 7) % names.size()];
         sqlite3_bind_text(*exact, 1, name.c_str(), -1, SQLITE_TRANSIENT);
@@ -373,22 +396,26 @@ void measureSize(long records, FILE *out) {
         before.step();
         before.reset();
       }));
-  add("locate exact", measure(200, [&] {
-        int found = 0;
-        api().cursor_locate(cursor, 0, exactName.c_str(), DBE_LOCATE_EXACT, &found);
-        check(found, "locate exact");
-        readCurrent();
-      }),
+  add("locate exact",
+      measure(200,
+              [&] {
+                int found = 0;
+                api().cursor_locate(cursor, 0, exactName.c_str(), DBE_LOCATE_EXACT, &found);
+                check(found, "locate exact");
+                readCurrent();
+              }),
       measure(200, [&] {
         sqlite3_bind_text(*exact, 1, exactName.c_str(), -1, SQLITE_TRANSIENT);
         firstKey(exact);
       }));
-  add("locate prefix", measure(200, [&] {
-        int found = 0;
-        api().cursor_locate(cursor, 0, prefix, DBE_LOCATE_PREFIX_NOCASE, &found);
-        check(found, "locate prefix");
-        readCurrent();
-      }),
+  add("locate prefix",
+      measure(200,
+              [&] {
+                int found = 0;
+                api().cursor_locate(cursor, 0, prefix, DBE_LOCATE_PREFIX_NOCASE, &found);
+                check(found, "locate prefix");
+                readCurrent();
+              }),
       measure(200, [&] {
         sqlite3_bind_text(*atLeast, 1, plainPrefix, -1, SQLITE_TRANSIENT);
         firstKey(atLeast);
@@ -411,14 +438,16 @@ void measureSize(long records, FILE *out) {
     v.number = number;
     api().record_set(record, column, &v);
   };
-  add("insert and post", measure(30, [&] {
-        api().record_clear(record);
-        setText(0, "Молоко фермер");
-        setText(1, "Новая модель");
-        setNumber(2, 5, 0);
-        setNumber(3, 0, 12.5);
-        check(api().cursor_insert(cursor, record) == DBE_OK, "insert");
-      }),
+  add("insert and post",
+      measure(30,
+              [&] {
+                api().record_clear(record);
+                setText(0, "Молоко фермер");
+                setText(1, "Новая модель");
+                setNumber(2, 5, 0);
+                setNumber(3, 0, 12.5);
+                check(api().cursor_insert(cursor, record) == DBE_OK, "insert");
+              }),
       measure(30, [&] {
         sqlite3_bind_text(*insert, 1, "Молоко фермер", -1, SQLITE_STATIC);
         sqlite3_bind_text(*insert, 2, "Новая модель", -1, SQLITE_STATIC);
@@ -435,11 +464,13 @@ void measureSize(long records, FILE *out) {
   Key target = firstKey(exact);
   Plain byRowid(db, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH WHERE rowid = ?");
   int quantity = 0;
-  add("modify and post", measure(30, [&] {
-        check(api().cursor_lock(cursor, record) == DBE_OK, "lock");
-        setNumber(2, ++quantity % 1000, 0);
-        check(api().cursor_modify(cursor, record) == DBE_OK, "modify");
-      }),
+  add("modify and post",
+      measure(30,
+              [&] {
+                check(api().cursor_lock(cursor, record) == DBE_OK, "lock");
+                setNumber(2, ++quantity % 1000, 0);
+                check(api().cursor_modify(cursor, record) == DBE_OK, "modify");
+              }),
       measure(30, [&] {
         // Read the record again, then store it changed.
         sqlite3_bind_int64(*byRowid, 1, target.rowid);

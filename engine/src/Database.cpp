@@ -27,7 +27,9 @@ const std::vector<std::string> &Database::tableNames() {
   return tableNames_;
 }
 
-void Database::copyTable(const std::string &table, Database &target) { storage_->copyTable(table, *target.storage_); }
+void Database::copyTable(const std::string &table, Database &target) {
+  storage_->copyTable(table, *target.storage_);
+}
 
 void Database::checkTable(const std::string &table) {
   std::string location = table;
