@@ -19,9 +19,11 @@ TBCDField::TBCDField(TDataSet *dataSet)
 
 std::string TBCDField::shownText(bool editing) const {
   const auto *stored = std::get_if<std::string>(&value());
-  if (!stored) return {};
+  if (!stored)
+    return {};
   const auto plain = parseDecimalText(*stored, ".");
-  if (!plain) return *stored;
+  if (!plain)
+    return *stored;
   // A value stored with more decimals than the scale is shown rounded but
   // edited in full, so that editing never rounds it unasked.
   const bool rounded = scale_ >= 0 && !(editing && fractionDigits(*plain) > scale_);

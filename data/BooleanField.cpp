@@ -4,7 +4,8 @@
 
 std::string TBooleanField::displayText() const {
   const auto *truth = std::get_if<std::int64_t>(&value());
-  if (!truth) return {};
+  if (!truth)
+    return {};
   return *truth ? kTrueText : kFalseText;
 }
 

@@ -71,9 +71,9 @@ public:
 
 protected:
   // -- What the control does (override) -------------------------------------
-  virtual void onDataChange() {}        // show the field's value again
-  virtual void onEditingChange() {}     // the editing state changed
-  virtual void onUpdateData() {}        // write the control's text into the field
+  virtual void onDataChange() {}    // show the field's value again
+  virtual void onEditingChange() {} // the editing state changed
+  virtual void onUpdateData() {}    // write the control's text into the field
   virtual void onActiveChange() {}
   virtual bool onFocusRequest() { return false; } // take the focus if possible
 

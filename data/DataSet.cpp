@@ -219,7 +219,9 @@ int TDataSet::windowCount() const { return window_.count(); }
 
 int TDataSet::currentRow() const { return window_.currentRow(); }
 
-bool TDataSet::rowIsNew(int row) const { return state_ == TDataSetState::Insert && row == window_.currentRow(); }
+bool TDataSet::rowIsNew(int row) const {
+  return state_ == TDataSetState::Insert && row == window_.currentRow();
+}
 
 TDataSet::ActiveRowScope::ActiveRowScope(TDataSet &dataSet, int row)
     : dataSet_(dataSet), previous_(dataSet.activeRow_) {

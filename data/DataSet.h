@@ -47,7 +47,7 @@ public:
   // -- Fields ----------------------------------------------------------
   int fieldCount() const { return static_cast<int>(fields_.size()); }
   TField *field(int index) const { return fields_.at(index); }
-  TField *findField(const std::string &fieldName) const; // ignoring case; nullptr
+  TField *findField(const std::string &fieldName) const;   // ignoring case; nullptr
   TField *fieldByName(const std::string &fieldName) const; // throws "Table2: Field 'x' not found"
   // Changes the field order (a grid column dragged in the lower grid). It
   // tells no link: the caller shows the new order itself.

@@ -4,7 +4,8 @@
 
 std::string TDateTimeField::displayText() const {
   const auto *stored = std::get_if<std::string>(&value());
-  if (!stored) return {};
+  if (!stored)
+    return {};
   const auto parsed = parseIsoText(*stored, part_);
   return parsed ? formatPicture(*parsed, dateTimePicture(part_)) : *stored;
 }
@@ -13,12 +14,15 @@ std::string TDateTimeField::displayText() const {
 // two-digit year stands for is typed back as it was.
 std::string TDateTimeField::editText() const {
   const auto *stored = std::get_if<std::string>(&value());
-  if (!stored) return {};
+  if (!stored)
+    return {};
   const auto parsed = parseIsoText(*stored, part_);
-  if (!parsed) return *stored;
+  if (!parsed)
+    return *stored;
   std::string picture = dateTimePicture(part_);
   if (picture.find("yyyy") == std::string::npos)
-    if (const auto year = picture.find("yy"); year != std::string::npos) picture.replace(year, 2, "yyyy");
+    if (const auto year = picture.find("yy"); year != std::string::npos)
+      picture.replace(year, 2, "yyyy");
   return formatPicture(*parsed, picture);
 }
 
@@ -28,7 +32,8 @@ int TDateTimeField::displayWidth() const {
 }
 
 bool TDateTimeField::isValidChar(char32_t ch) const {
-  if ((ch >= '0' && ch <= '9') || ch == ' ' || ch == '-' || ch == ':') return true;
+  if ((ch >= '0' && ch <= '9') || ch == ' ' || ch == '-' || ch == ':')
+    return true;
   const std::string picture = dateTimePicture(part_);
   // The separators of the picture; with a half of the day, the letters of AM and PM.
   if (ch < 0x80 && !(ch >= 'a' && ch <= 'z') && picture.find(static_cast<char>(ch)) != std::string::npos)

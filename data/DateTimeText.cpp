@@ -10,7 +10,8 @@ bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 
 
 bool validDate(const TDateTimeValue &v) {
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (v.year < 1 || v.year > 9999 || v.month < 1 || v.month > 12 || v.day < 1) return false;
+  if (v.year < 1 || v.year > 9999 || v.month < 1 || v.month > 12 || v.day < 1)
+    return false;
   return v.day <= (v.month == 2 && isLeapYear(v.year) ? 29 : days[v.month - 1]);
 }
 
@@ -39,18 +40,22 @@ bool number(std::string_view text, std::size_t &i, std::size_t count, bool exact
 
 bool isoDateAt(std::string_view text, std::size_t &i, TDateTimeValue &v) {
   return number(text, i, 4, true, v.year) && i < text.size() && text[i++] == '-' &&
-         number(text, i, 2, true, v.month) && i < text.size() && text[i++] == '-' && number(text, i, 2, true, v.day);
+         number(text, i, 2, true, v.month) && i < text.size() && text[i++] == '-' &&
+         number(text, i, 2, true, v.day);
 }
 
 bool isoTimeAt(std::string_view text, std::size_t &i, TDateTimeValue &v) {
-  if (!number(text, i, 2, true, v.hour) || i >= text.size() || text[i++] != ':' || !number(text, i, 2, true, v.minute))
+  if (!number(text, i, 2, true, v.hour) || i >= text.size() || text[i++] != ':' ||
+      !number(text, i, 2, true, v.minute))
     return false;
   v.second = 0;
   if (i < text.size() && text[i] == ':') {
     ++i;
-    if (!number(text, i, 2, true, v.second)) return false;
+    if (!number(text, i, 2, true, v.second))
+      return false;
     if (i < text.size() && text[i] == '.') {
-      for (++i; i < text.size() && isDigit(text[i]);) ++i;
+      for (++i; i < text.size() && isDigit(text[i]);)
+        ++i;
     }
   }
   return true;
@@ -65,7 +70,8 @@ std::string twoDigits(int value) {
 // The length of the run of one letter at `i` of a picture ("yyyy" is 4).
 std::size_t runLength(const std::string &picture, std::size_t i) {
   std::size_t end = i;
-  while (end < picture.size() && picture[end] == picture[i]) ++end;
+  while (end < picture.size() && picture[end] == picture[i])
+    ++end;
   return end - i;
 }
 
@@ -77,14 +83,17 @@ std::optional<TDateTimeValue> parseIsoText(std::string_view text, TDateTimePart 
   TDateTimeValue v;
   std::size_t i = 0;
   bool ok = true;
-  if (part != TDateTimePart::Time) ok = isoDateAt(text, i, v);
+  if (part != TDateTimePart::Time)
+    ok = isoDateAt(text, i, v);
   if (ok && part == TDateTimePart::DateTime) {
     if (i < text.size() && (text[i] == ' ' || text[i] == 'T'))
       ok = isoTimeAt(text, ++i, v);
     // A day alone is midnight of that day.
   }
-  if (ok && part == TDateTimePart::Time) ok = isoTimeAt(text, i, v);
-  if (!ok || i != text.size() || !isValidDateTime(v, part)) return std::nullopt;
+  if (ok && part == TDateTimePart::Time)
+    ok = isoTimeAt(text, i, v);
+  if (!ok || i != text.size() || !isValidDateTime(v, part))
+    return std::nullopt;
   return v;
 }
 
@@ -141,7 +150,8 @@ bool parsePicture(std::string_view text, const std::string &picture, TDateTimeVa
   TDateTimeValue v = into;
   std::size_t i = 0;
   auto skipBlanks = [&] {
-    while (i < text.size() && text[i] == ' ') ++i;
+    while (i < text.size() && text[i] == ' ')
+      ++i;
   };
   int half = -1; // 0 AM, 1 PM
   bool hourRead = false;
@@ -150,9 +160,11 @@ bool parsePicture(std::string_view text, const std::string &picture, TDateTimeVa
     if (picture.compare(p, 4, "AMPM") == 0) {
       p += 4;
       skipBlanks();
-      if (i >= text.size()) continue; // without AM or PM the hour counts as on a 24-hour clock
+      if (i >= text.size())
+        continue; // without AM or PM the hour counts as on a 24-hour clock
       const char first = static_cast<char>(text[i] & ~0x20);
-      if ((first != 'A' && first != 'P') || i + 1 >= text.size() || (text[i + 1] & ~0x20) != 'M') return false;
+      if ((first != 'A' && first != 'P') || i + 1 >= text.size() || (text[i + 1] & ~0x20) != 'M')
+        return false;
       half = first == 'P' ? 1 : 0;
       i += 2;
       continue;
@@ -166,7 +178,8 @@ bool parsePicture(std::string_view text, const std::string &picture, TDateTimeVa
         ++i;
       } else if (c == ':' && hourRead) {
         // A time may end before its minutes or seconds.
-        while (p < picture.size() && (picture[p] == ':' || picture[p] == 'n' || picture[p] == 's')) ++p;
+        while (p < picture.size() && (picture[p] == ':' || picture[p] == 'n' || picture[p] == 's'))
+          ++p;
       } else {
         return false;
       }
@@ -174,9 +187,11 @@ bool parsePicture(std::string_view text, const std::string &picture, TDateTimeVa
     }
     const std::size_t length = runLength(picture, p);
     p += length;
-    if (c == 'h' && i == text.size() && p > length) break; // a day alone is its midnight
+    if (c == 'h' && i == text.size() && p > length)
+      break; // a day alone is its midnight
     int value = 0;
-    if (!number(text, i, c == 'y' ? 4 : 2, false, value)) return false;
+    if (!number(text, i, c == 'y' ? 4 : 2, false, value))
+      return false;
     switch (c) {
     case 'd': v.day = value; break;
     case 'm': v.month = value; break;
@@ -192,9 +207,11 @@ bool parsePicture(std::string_view text, const std::string &picture, TDateTimeVa
     }
   }
   skipBlanks();
-  if (i != text.size()) return false;
+  if (i != text.size())
+    return false;
   if (half >= 0) {
-    if (v.hour < 1 || v.hour > 12) return false;
+    if (v.hour < 1 || v.hour > 12)
+      return false;
     v.hour = v.hour % 12 + (half == 1 ? 12 : 0);
   }
   into = v;

@@ -17,17 +17,20 @@ std::string hexCode(int code) {
 class DistinctTexts {
 public:
   void add(const std::string &text) {
-    if (text.empty()) return;
+    if (text.empty())
+      return;
     const std::string key = utf8::foldCase(text);
     for (const std::string &seen : keys_)
-      if (seen == key) return;
+      if (seen == key)
+        return;
     keys_.push_back(key);
     texts_.push_back(text);
   }
   std::string joined() const {
     std::string out;
     for (const std::string &text : texts_) {
-      if (!out.empty()) out += "\r\n";
+      if (!out.empty())
+        out += "\r\n";
       out += text;
     }
     return out;
@@ -48,9 +51,11 @@ std::string engineFailureText(int code, const std::vector<EDBEngineError::Entry>
                               const std::function<std::string(int code)> &codeText) {
   const bool driverFailure = code == DBE_ERR_DRIVER;
   DistinctTexts texts;
-  if (!driverFailure) texts.add(codeText(code));
+  if (!driverFailure)
+    texts.add(codeText(code));
   for (const EDBEngineError::Entry &entry : entries) {
-    if (entry.nativeCode == 0 && !driverFailure) texts.add(codeText(entry.code));
+    if (entry.nativeCode == 0 && !driverFailure)
+      texts.add(codeText(entry.code));
     texts.add(entry.context);
   }
   const std::string text = texts.joined();

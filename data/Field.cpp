@@ -44,27 +44,33 @@ bool isNumberKind(TFieldKind kind) {
 } // namespace
 
 TField::TField(TDataSet *dataSet) : dataSet_(dataSet) {
-  if (dataSet_) dataSet_->registerField(this);
+  if (dataSet_)
+    dataSet_->registerField(this);
 }
 
 TField::~TField() {
-  if (dataSet_) dataSet_->unregisterField(this);
+  if (dataSet_)
+    dataSet_->unregisterField(this);
 }
 
 int TField::displayWidth() const {
-  if (displayWidth_ > 0) return displayWidth_;
+  if (displayWidth_ > 0)
+    return displayWidth_;
   return isTextKind(kind()) ? size_ : 10;
 }
 
 TAlignment TField::alignment() const {
-  if (hasAlignment_) return alignment_;
+  if (hasAlignment_)
+    return alignment_;
   return isNumberKind(kind()) ? TAlignment::Right : TAlignment::Left;
 }
 
 int TField::index() const {
-  if (!dataSet_) return -1;
+  if (!dataSet_)
+    return -1;
   for (int i = 0; i < dataSet_->fieldCount(); ++i)
-    if (dataSet_->field(i) == this) return i;
+    if (dataSet_->field(i) == this)
+      return i;
   return -1;
 }
 

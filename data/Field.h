@@ -63,7 +63,10 @@ public:
   void setDisplayWidth(int w) { displayWidth_ = w; }
   // Numbers right, everything else left, unless set.
   virtual TAlignment alignment() const;
-  void setAlignment(TAlignment a) { alignment_ = a; hasAlignment_ = true; }
+  void setAlignment(TAlignment a) {
+    alignment_ = a;
+    hasAlignment_ = true;
+  }
 
   TDataSet *dataSet() const { return dataSet_; }
   // Position in the data set's field order.

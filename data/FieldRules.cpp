@@ -20,7 +20,8 @@ TValue checkedWholeNumber(const TFieldRule &rule, std::int64_t number) {
   const TWholeRange range = wholeNumberRange(rule.kind);
   if (number < range.min || number > range.max)
     throw EDatabaseError(generalNumber(number) + " is not a valid value for field '" + rule.label +
-                         "'. The allowed range is " + generalNumber(range.min) + " to " + generalNumber(range.max));
+                         "'. The allowed range is " + generalNumber(range.min) + " to " +
+                         generalNumber(range.max));
   return number;
 }
 
@@ -45,17 +46,18 @@ std::string largestDecimal(const TFieldRule &rule) {
 // A plain decimal text checked against the declared scale and precision.
 TValue checkedDecimal(const TFieldRule &rule, const std::string &text, const std::string &plain) {
   if (rule.scale >= 0 && fractionDigits(plain) > rule.scale)
-    throw EDatabaseError("'" + text + "' has more than " + std::to_string(rule.scale) + " decimals for field '" +
-                         rule.label + "'");
+    throw EDatabaseError("'" + text + "' has more than " + std::to_string(rule.scale) +
+                         " decimals for field '" + rule.label + "'");
   if (rule.precision > 0 && wholeDigits(plain) > rule.precision - std::max(rule.scale, 0))
-    throw EDatabaseError(plain + " is not a valid value for field '" + rule.label + "'. The allowed range is -" +
-                         largestDecimal(rule) + " to " + largestDecimal(rule));
+    throw EDatabaseError(plain + " is not a valid value for field '" + rule.label +
+                         "'. The allowed range is -" + largestDecimal(rule) + " to " + largestDecimal(rule));
   return plain;
 }
 
 TDateTimePart dateTimePart(TFieldKind kind) {
-  return kind == TFieldKind::Date ? TDateTimePart::Date
-                                  : kind == TFieldKind::Time ? TDateTimePart::Time : TDateTimePart::DateTime;
+  return kind == TFieldKind::Date   ? TDateTimePart::Date
+         : kind == TFieldKind::Time ? TDateTimePart::Time
+                                    : TDateTimePart::DateTime;
 }
 
 TValue parsedDateTime(const TFieldRule &rule, const std::string &text) {
@@ -64,7 +66,9 @@ TValue parsedDateTime(const TFieldRule &rule, const std::string &text) {
   if (!parsed) {
     TDateTimeValue typed;
     if (!parsePicture(text, dateTimePicture(part), typed) || !isValidDateTime(typed, part)) {
-      const char *what = part == TDateTimePart::Date ? "date" : part == TDateTimePart::Time ? "time" : "date and time";
+      const char *what = part == TDateTimePart::Date   ? "date"
+                         : part == TDateTimePart::Time ? "time"
+                                                       : "date and time";
       throw EDatabaseError("'" + text + "' is not a valid " + what + " for field '" + rule.label + "'");
     }
     parsed = typed;
@@ -74,7 +78,8 @@ TValue parsedDateTime(const TFieldRule &rule, const std::string &text) {
 
 TValue parsedTruth(const TFieldRule &rule, const std::string &text) {
   auto begins = [&text](const char *word) {
-    return text.size() <= std::char_traits<char>::length(word) && strncasecmp(word, text.c_str(), text.size()) == 0;
+    return text.size() <= std::char_traits<char>::length(word) &&
+           strncasecmp(word, text.c_str(), text.size()) == 0;
   };
   if (begins(TBooleanField::kTrueText))
     return std::int64_t{1};

@@ -19,14 +19,17 @@ TFloatField::TFloatField(TDataSet *dataSet)
 
 std::optional<double> TFloatField::number() const {
   const TValue &v = value();
-  if (const auto *n = std::get_if<double>(&v)) return *n;
-  if (const auto *n = std::get_if<std::int64_t>(&v)) return static_cast<double>(*n);
+  if (const auto *n = std::get_if<double>(&v))
+    return *n;
+  if (const auto *n = std::get_if<std::int64_t>(&v))
+    return static_cast<double>(*n);
   return std::nullopt;
 }
 
 std::string TFloatField::displayText() const {
   const auto n = number();
-  if (!n) return {};
+  if (!n)
+    return {};
   const TFormatSettings &formats = FormatSettings();
   return currency_ ? formats.formatCurrency(*n)
                    : formatGeneralFloat(*n, formats.decimalSeparator, precision_);
@@ -34,7 +37,8 @@ std::string TFloatField::displayText() const {
 
 std::string TFloatField::editText() const {
   const auto n = number();
-  if (!n) return {};
+  if (!n)
+    return {};
   const TFormatSettings &formats = FormatSettings();
   return currency_ ? formatFixedFloat(*n, formats.currencyDecimals, formats.decimalSeparator)
                    : formatGeneralFloat(*n, formats.decimalSeparator, precision_);

@@ -72,10 +72,12 @@ std::string withSeparators(const std::string &digits, const std::string &thousan
   const std::string whole = digits.substr(0, point);
   std::string out;
   for (std::size_t i = 0; i < whole.size(); ++i) {
-    if (i > 0 && (whole.size() - i) % 3 == 0) out += thousands;
+    if (i > 0 && (whole.size() - i) % 3 == 0)
+      out += thousands;
     out += whole[i];
   }
-  if (point != std::string::npos) out += decimal + digits.substr(point + 1);
+  if (point != std::string::npos)
+    out += decimal + digits.substr(point + 1);
   return out;
 }
 

@@ -63,12 +63,14 @@ bool TRecordWindow::scroll(std::int64_t passed, int size) {
   }
   if (row < 0) {
     rows_.erase(rows_.end() - incoming, rows_.end());
-    rows_.insert(rows_.begin(), std::make_move_iterator(between.rbegin()), std::make_move_iterator(between.rend()));
+    rows_.insert(rows_.begin(), std::make_move_iterator(between.rbegin()),
+                 std::make_move_iterator(between.rend()));
     rows_.insert(rows_.begin(), std::move(current));
     currentRow_ = 0;
   } else {
     rows_.erase(rows_.begin(), rows_.begin() + incoming);
-    rows_.insert(rows_.end(), std::make_move_iterator(between.rbegin()), std::make_move_iterator(between.rend()));
+    rows_.insert(rows_.end(), std::make_move_iterator(between.rbegin()),
+                 std::make_move_iterator(between.rend()));
     rows_.push_back(std::move(current));
     currentRow_ = static_cast<int>(rows_.size()) - 1;
   }

@@ -23,9 +23,11 @@ TSession::TSession(std::string name) : name_(std::move(name)) {}
 TSession::~TSession() { shutdown(); }
 
 void TSession::start() {
-  if (active()) return;
+  if (active())
+    return;
   const TEngineNotice starting(onEngineStarting);
-  if (!library_.load(librarySearch_)) raiseInitFailure(DBE_ERR_INIT);
+  if (!library_.load(librarySearch_))
+    raiseInitFailure(DBE_ERR_INIT);
   dbe_engine *engine = nullptr;
   const int result = library_.api()->engine_open(&engine);
   if (!engine) {
@@ -48,7 +50,8 @@ void TSession::start() {
 dbe_database *TSession::database(const std::string &databaseName) {
   start();
   const std::string key = connectionKey(databaseName);
-  if (auto found = databases_.find(key); found != databases_.end()) return found->second;
+  if (auto found = databases_.find(key); found != databases_.end())
+    return found->second;
   dbe_database *database = nullptr;
   check(api().database_open(engine_, databaseName.c_str(), &database));
   databases_[key] = database;
@@ -56,18 +59,21 @@ dbe_database *TSession::database(const std::string &databaseName) {
 }
 
 const dbe_api &TSession::api() const {
-  if (!active()) raiseInitFailure(DBE_ERR_INIT);
+  if (!active())
+    raiseInitFailure(DBE_ERR_INIT);
   return *library_.api();
 }
 
 void TSession::raiseEngineError(int code) const {
-  if (!active()) raiseInitFailure(code);
+  if (!active())
+    raiseInitFailure(code);
   const dbe_api &engineApi = api();
   std::vector<EDBEngineError::Entry> entries;
   for (int number = 1;; ++number) {
     EDBEngineError::Entry entry;
     const char *context = nullptr;
-    if (engineApi.error_entry(engine_, number, &entry.code, &entry.nativeCode, &context) != DBE_OK) break;
+    if (engineApi.error_entry(engine_, number, &entry.code, &entry.nativeCode, &context) != DBE_OK)
+      break;
     entry.context = context ? context : "";
     entries.push_back(std::move(entry));
   }
@@ -79,12 +85,14 @@ void TSession::raiseEngineError(int code) const {
 }
 
 void TSession::check(int result) const {
-  if (result != DBE_OK) raiseEngineError(result);
+  if (result != DBE_OK)
+    raiseEngineError(result);
 }
 
 void TSession::shutdown() {
   if (engine_) {
-    for (auto &[key, database] : databases_) library_.api()->database_close(database);
+    for (auto &[key, database] : databases_)
+      library_.api()->database_close(database);
     library_.api()->engine_close(engine_);
   }
   databases_.clear();

@@ -24,8 +24,8 @@ public:
 
   // Starts the engine if needed (EDBEngineError 0x2108 when it cannot be
   // loaded or refuses to start; the engine's own failure, such as 0x2501
-  // for an aliases file it cannot read, when it started and then failed) and returns the connection for a database
-  // name: an alias, or a directory when the name has ':' or '/'.
+  // for an aliases file it cannot read, when it started and then failed) and returns the connection for a
+  // database name: an alias, or a directory when the name has ':' or '/'.
   dbe_database *database(const std::string &databaseName);
   const dbe_api &api() const; // only while active
   dbe_engine *engine() const { return engine_; }
@@ -60,10 +60,12 @@ private:
 class TEngineNotice {
 public:
   explicit TEngineNotice(const std::function<void(bool)> &hook) : hook_(hook) {
-    if (hook_) hook_(true);
+    if (hook_)
+      hook_(true);
   }
   ~TEngineNotice() {
-    if (hook_) hook_(false);
+    if (hook_)
+      hook_(false);
   }
   TEngineNotice(const TEngineNotice &) = delete;
   TEngineNotice &operator=(const TEngineNotice &) = delete;

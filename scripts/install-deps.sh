@@ -13,6 +13,7 @@ packages=(
   dpkg-dev lintian desktop-file-utils appstream
   fonts-dejavu-extra
   libutf8proc-dev
+  clang-format
   dbus at-spi2-core python3-pyatspi
   clang libclang-rt-14-dev
 )

@@ -10,6 +10,7 @@ export QT_QPA_PLATFORM=offscreen
 failed=0
 
 bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/test-format.sh" || failed=1
 
 bash "$root/scripts/build.sh" -DSKLAD_WERROR=ON
 # The storage tests run once per driver: with-postgres.sh gives them a throw-away server.

@@ -8,8 +8,12 @@
 namespace utf8 {
 namespace {
 
-char32_t lower(char32_t ch) { return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(ch))); }
-char32_t upper(char32_t ch) { return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(ch))); }
+char32_t lower(char32_t ch) {
+  return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(ch)));
+}
+char32_t upper(char32_t ch) {
+  return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(ch)));
+}
 
 } // namespace
 

@@ -18,8 +18,9 @@ char32_t decode(std::string_view text, std::size_t &pos) {
     return lead;
   }
   utf8proc_int32_t ch = 0;
-  const utf8proc_ssize_t used = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t *>(text.data() + pos),
-                                                 static_cast<utf8proc_ssize_t>(text.size() - pos), &ch);
+  const utf8proc_ssize_t used =
+      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t *>(text.data() + pos),
+                       static_cast<utf8proc_ssize_t>(text.size() - pos), &ch);
   if (used <= 0) {
     ++pos;
     return kBadByteBase + lead;

@@ -61,7 +61,8 @@ void showOrDefineAlias(const AdminCommand &command, std::ostream &out, std::ostr
   case Action::Define: {
     std::string target = storedTarget(*command.directory, log);
     session.check(api.alias_set(session.engine(), command.alias.c_str(), target.c_str()));
-    out << "alias " << command.alias << " = " << target << " in " << api.config_path(session.engine()) << '\n';
+    out << "alias " << command.alias << " = " << target << " in " << api.config_path(session.engine())
+        << '\n';
     return;
   }
   case Action::Remove: {

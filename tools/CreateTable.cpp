@@ -24,8 +24,8 @@ void createTable(const AdminCommand &command, std::ostream &out) {
   session.check(api.database_create_table(database, command.table.c_str(), command.columns.c_str()));
   try {
     for (const IndexRequest &index : command.indexes)
-      session.check(
-          api.database_create_index(database, command.table.c_str(), index.name.c_str(), index.columns.c_str()));
+      session.check(api.database_create_index(database, command.table.c_str(), index.name.c_str(),
+                                              index.columns.c_str()));
   } catch (...) {
     if (const char *path = api.database_table_path(database, command.table.c_str()))
       removeTableFiles(path);

@@ -12,7 +12,8 @@ CsvError::CsvError(long line, const std::string &what)
     : std::runtime_error("line " + std::to_string(line) + ": " + what), line_(line) {}
 
 CsvReader::CsvReader(std::istream &in, char delimiter) : in_(in), delimiter_(delimiter) {
-  while (ahead_.size() < kByteOrderMark.size() && in_.peek() == static_cast<unsigned char>(kByteOrderMark[ahead_.size()]))
+  while (ahead_.size() < kByteOrderMark.size() &&
+         in_.peek() == static_cast<unsigned char>(kByteOrderMark[ahead_.size()]))
     ahead_.push_back(static_cast<char>(in_.get()));
   if (ahead_ == kByteOrderMark)
     ahead_.clear();
@@ -72,7 +73,8 @@ bool CsvReader::next(std::vector<std::string> &values) {
       readQuoted(value);
       ch = get();
       if (ch != delimiter_ && ch != '\n' && ch != kEnd)
-        throw CsvError(currentLine_, "a closing quote must be followed by a delimiter or the end of the line");
+        throw CsvError(currentLine_,
+                       "a closing quote must be followed by a delimiter or the end of the line");
     } else {
       while (ch != delimiter_ && ch != '\n' && ch != kEnd) {
         if (ch == '"')

@@ -87,8 +87,8 @@ bool checkDatabase(const AdminCommand &command, std::ostream &out) {
     std::string damage;
     const char *context = nullptr;
     int code = 0, native = 0;
-    for (int number = 2; session.api().error_entry(session.engine(), number, &code, &native, &context) == DBE_OK;
-         ++number)
+    for (int number = 2;
+         session.api().error_entry(session.engine(), number, &code, &native, &context) == DBE_OK; ++number)
       damage += (damage.empty() ? "" : "; ") + std::string(context ? context : "");
     out << name << ": damaged: " << damage << '\n';
   }

@@ -31,7 +31,9 @@ void refuseFilesOfTheTable(const fs::path &target, const std::string &tableFile)
   fs::path table = fs::canonical(tableFile, error);
   if (error)
     return;
-  auto refuse = [&] { throw Exception("cannot write " + target.string() + ": it is a file of the table " + tableFile); };
+  auto refuse = [&] {
+    throw Exception("cannot write " + target.string() + ": it is a file of the table " + tableFile);
+  };
   std::string stem = table.filename().string();
   if (target.parent_path() == table.parent_path() && target.filename().string().rfind(stem, 0) == 0)
     refuse();

@@ -43,9 +43,8 @@ std::vector<Target> matchHeader(const std::vector<std::string> &header, const En
   std::vector<Target> targets;
   std::vector<int> named;
   for (const std::string &name : header) {
-    auto column = std::find_if(columns.begin(), columns.end(), [&](const Target &c) {
-      return sameFieldName(c.rule.label, name);
-    });
+    auto column = std::find_if(columns.begin(), columns.end(),
+                               [&](const Target &c) { return sameFieldName(c.rule.label, name); });
     if (column == columns.end())
       throw Exception("the header names a column '" + name + "' that " + tableName + " does not have");
     if (std::find(named.begin(), named.end(), column->column) != named.end())
@@ -64,8 +63,8 @@ void checkText(const TFieldRule &rule, const std::string &text) {
   if (!utf8::isValid(text))
     throw Exception("the value is not UTF-8 text");
   if (isTextKind(rule.kind) && rule.size > 0 && utf8::length(text) > static_cast<size_t>(rule.size))
-    throw Exception("'" + text + "' is longer than the " + std::to_string(rule.size) + " characters of field '" +
-                    rule.label + "'");
+    throw Exception("'" + text + "' is longer than the " + std::to_string(rule.size) +
+                    " characters of field '" + rule.label + "'");
 }
 
 // The failure of one record, told with its line and column.
@@ -85,7 +84,8 @@ void checkText(const TFieldRule &rule, const std::string &text) {
       continue;
     const std::string cut =
         utf8::left(*quoted, kShownCharacters) + "... (" + std::to_string(quoted->size()) + " bytes)";
-    for (auto at = message.find(*quoted); at != std::string::npos; at = message.find(*quoted, at + cut.size()))
+    for (auto at = message.find(*quoted); at != std::string::npos;
+         at = message.find(*quoted, at + cut.size()))
       message.replace(at, quoted->size(), cut);
   }
   raiseAt(place, column, Exception(message));
@@ -107,9 +107,9 @@ struct ImportPlan {
   std::vector<Target> targets, required;
   AdminCommand::ImportMode mode = AdminCommand::ImportMode::Append;
   std::optional<NumberTexts> numbers; // none: numbers are written plain, with '.'
-  int keyColumn = -1;      // update: the column of the one-column default index
-  size_t keyValue = 0;     // update: the value of the record that gives the key
-  std::vector<bool> given; // update: the columns the file gives
+  int keyColumn = -1;                 // update: the column of the one-column default index
+  size_t keyValue = 0;                // update: the value of the record that gives the key
+  std::vector<bool> given;            // update: the columns the file gives
 };
 
 // The one-column default index that --update matches records by.
@@ -162,7 +162,8 @@ bool importRecord(EngineTable &table, const ImportPlan &plan, const std::vector<
   try {
     for (const Target &column : plan.required)
       requireFieldValue(column.rule, record[column.column]);
-    if (plan.mode == AdminCommand::ImportMode::Update && table.locate(plan.keyColumn, values[plan.keyValue])) {
+    if (plan.mode == AdminCommand::ImportMode::Update &&
+        table.locate(plan.keyColumn, values[plan.keyValue])) {
       table.modify(record, plan.given);
       return false;
     }

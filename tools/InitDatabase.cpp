@@ -22,7 +22,9 @@ struct ProgramTable {
 const std::vector<ProgramTable> &programTables() {
   static const std::vector<ProgramTable> tables{
       {"NAIM.db", "Naim VARCHAR(20) NOT NULL PRIMARY KEY, NSklad SMALLINT", {}, "NAIM.csv"},
-      {"NALICH.DB", "Naim VARCHAR(20), Model VARCHAR(50), Kolvo SMALLINT, Zena CURRENCY", {{"Naim", "Naim"}},
+      {"NALICH.DB",
+       "Naim VARCHAR(20), Model VARCHAR(50), Kolvo SMALLINT, Zena CURRENCY",
+       {{"Naim", "Naim"}},
        "NALICH.csv"},
   };
   return tables;
@@ -53,7 +55,8 @@ void initDatabase(const AdminCommand &command, std::ostream &out) {
   if (command.demo)
     for (const ProgramTable &table : programTables())
       if (!std::filesystem::is_regular_file(demoFolder() / table.demoFile))
-        throw Exception("the demonstration records are not installed: " + (demoFolder() / table.demoFile).string());
+        throw Exception("the demonstration records are not installed: " +
+                        (demoFolder() / table.demoFile).string());
 
   TSession &session = Session();
   session.start();
@@ -64,7 +67,8 @@ void initDatabase(const AdminCommand &command, std::ostream &out) {
     std::filesystem::create_directories(directory);
   if (!defined) {
     session.check(api.alias_set(session.engine(), command.alias.c_str(), directory.c_str()));
-    out << "alias " << command.alias << " = " << directory << " in " << api.config_path(session.engine()) << '\n';
+    out << "alias " << command.alias << " = " << directory << " in " << api.config_path(session.engine())
+        << '\n';
   }
 
   dbe_database *database = session.database(command.alias);

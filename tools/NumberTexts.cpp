@@ -27,10 +27,11 @@ NumberTexts NumberTexts::userLocale() {
   std::setlocale(LC_ALL, "");
   const TFormatSettings formats = TFormatSettings::fromLocale();
   std::setlocale(LC_ALL, kept.c_str());
-  return {formats.decimalSeparator,
-          formats.currencyDecimalSeparator,
-          {formats.thousandSeparator, formats.currencyThousandSeparator, kNoBreakSpace, kNarrowNoBreakSpace, " "},
-          formats.currencyString};
+  return {
+      formats.decimalSeparator,
+      formats.currencyDecimalSeparator,
+      {formats.thousandSeparator, formats.currencyThousandSeparator, kNoBreakSpace, kNarrowNoBreakSpace, " "},
+      formats.currencyString};
 }
 
 std::string NumberTexts::plain(const std::string &text, bool money) const {

@@ -63,7 +63,8 @@ int main(int argc, char **argv) {
   } catch (const UsageError &e) {
     // One line: what is wrong, and how the command is written.
     std::cerr << "dbengine: " << e.what() << "; "
-              << (e.command().empty() ? std::string("see dbengine --help") : "usage: " + usageLine(e.command()))
+              << (e.command().empty() ? std::string("see dbengine --help")
+                                      : "usage: " + usageLine(e.command()))
               << '\n';
     return 2;
   }

@@ -37,14 +37,9 @@ void TButton::keyPressEvent(QKeyEvent *event) {
     click();
     return;
   case Qt::Key_Right:
-  case Qt::Key_Down:
-    focusNextPrevChild(true);
-    return;
+  case Qt::Key_Down: focusNextPrevChild(true); return;
   case Qt::Key_Left:
-  case Qt::Key_Up:
-    focusNextPrevChild(false);
-    return;
-  default:
-    QPushButton::keyPressEvent(event);
+  case Qt::Key_Up: focusNextPrevChild(false); return;
+  default: QPushButton::keyPressEvent(event);
   }
 }

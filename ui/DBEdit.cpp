@@ -135,11 +135,8 @@ void TDBEdit::keyPressEvent(QKeyEvent *event) {
     event->accept();
     return;
   case Qt::Key_Return:
-  case Qt::Key_Enter:
-    event->accept();
-    return;
-  default:
-    break;
+  case Qt::Key_Enter: event->accept(); return;
+  default: break;
   }
   if (changesText(event) && !handleEvent([this] { requestEdit(); })) {
     event->accept();

@@ -19,11 +19,11 @@ bool changesText(const QKeyEvent *event) {
       event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord) ||
       event->matches(QKeySequence::DeleteEndOfLine) || event->matches(QKeySequence::DeleteCompleteLine))
     return true;
-  const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  const Qt::KeyboardModifiers mods =
+      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   switch (event->key()) {
   case Qt::Key_Backspace:
-  case Qt::Key_Delete:
-    return true;
+  case Qt::Key_Delete: return true;
   case Qt::Key_Insert: // pasting, whatever the platform's own keys are
     return mods == Qt::ShiftModifier;
   case Qt::Key_V:
@@ -31,20 +31,16 @@ bool changesText(const QKeyEvent *event) {
     if (mods == Qt::ControlModifier)
       return true;
     break;
-  default:
-    break;
+  default: break;
   }
   return typedCharacter(event) != 0;
 }
 
 Qt::Alignment qtAlignment(TAlignment alignment) {
   switch (alignment) {
-  case TAlignment::Right:
-    return Qt::AlignRight | Qt::AlignVCenter;
-  case TAlignment::Center:
-    return Qt::AlignHCenter | Qt::AlignVCenter;
-  case TAlignment::Left:
-    break;
+  case TAlignment::Right: return Qt::AlignRight | Qt::AlignVCenter;
+  case TAlignment::Center: return Qt::AlignHCenter | Qt::AlignVCenter;
+  case TAlignment::Left: break;
   }
   return Qt::AlignLeft | Qt::AlignVCenter;
 }

@@ -90,7 +90,8 @@ struct TDBGrid::Impl final : TGridViewPort, TGridEditorPort {
 
   bool confirmDelete() override {
     // Any answer but Cancel deletes.
-    return messageDlg(QStringLiteral("Delete record?"), TMsgDlgType::Confirmation, mbOK | mbCancel, 0) != mrCancel;
+    return messageDlg(QStringLiteral("Delete record?"), TMsgDlgType::Confirmation, mbOK | mbCancel, 0) !=
+           mrCancel;
   }
 
   bool takeFocus() override { return takeFocusOnRequest(*q); }
@@ -191,9 +192,9 @@ struct TDBGrid::Impl final : TGridViewPort, TGridEditorPort {
     QScrollBar *v = q->verticalScrollBar();
     if (!dataSet())
       return;
-    const TRecordBarMove move = recordBarMove(static_cast<QAbstractSlider::SliderAction>(action),
-                                              v->sliderPosition(), v->isSliderDown(), grid.rows(),
-                                              dataSet()->recordCount());
+    const TRecordBarMove move =
+        recordBarMove(static_cast<QAbstractSlider::SliderAction>(action), v->sliderPosition(),
+                      v->isSliderDown(), grid.rows(), dataSet()->recordCount());
     handleEvent([&] { grid.scrollBar(move); });
     // The bar shows where the data set is, not where the action would have put it.
     const std::int64_t number = dataSet() ? dataSet()->recNo() : -1;
@@ -205,12 +206,9 @@ struct TDBGrid::Impl final : TGridViewPort, TGridEditorPort {
     if (!dataSet() || dataSet()->windowCount() == 0 || row != grid.currentRow())
       return TGridIndicator::None;
     switch (dataSet()->state()) {
-    case TDataSetState::Edit:
-      return TGridIndicator::Edit;
-    case TDataSetState::Insert:
-      return TGridIndicator::Insert;
-    default:
-      return TGridIndicator::Browse;
+    case TDataSetState::Edit: return TGridIndicator::Edit;
+    case TDataSetState::Insert: return TGridIndicator::Insert;
+    default: return TGridIndicator::Browse;
     }
   }
 
@@ -236,7 +234,8 @@ struct TDBGrid::Impl final : TGridViewPort, TGridEditorPort {
   void paint(QPainter &p) {
     if (!painted) {
       painted = true;
-      QMetaObject::invokeMethod(q, [this] { refresh(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          q, [this] { refresh(); }, Qt::QueuedConnection);
     }
     p.fillRect(q->viewport()->rect(), q->palette().color(QPalette::Base));
     glyphs.setFont(q->font());

@@ -258,18 +258,14 @@ bool TDBLookupComboBox::keyWithListClosed(QKeyEvent *event) {
       stepProduct(event->key() == Qt::Key_Down ? 1 : -1);
     return true;
   case Qt::Key_Backspace:
-  case Qt::Key_Escape:
-    prefix_.clear();
-    return true;
+  case Qt::Key_Escape: prefix_.clear(); return true;
   case Qt::Key_Return:
   case Qt::Key_Enter:
   case Qt::Key_PageUp:
   case Qt::Key_PageDown:
   case Qt::Key_Home:
-  case Qt::Key_End:
-    return true;
-  default:
-    return false;
+  case Qt::Key_End: return true;
+  default: return false;
   }
 }
 
@@ -284,36 +280,17 @@ bool TDBLookupComboBox::keyWithListOpen(QKeyEvent *event) {
     else
       list_.moveHighlight(event->key() == Qt::Key_Down ? 1 : -1);
     return true;
-  case Qt::Key_Left:
-    list_.moveHighlight(-1);
-    return true;
-  case Qt::Key_Right:
-    list_.moveHighlight(1);
-    return true;
-  case Qt::Key_PageUp:
-    list_.moveHighlight(-page);
-    return true;
-  case Qt::Key_PageDown:
-    list_.moveHighlight(page);
-    return true;
-  case Qt::Key_Home:
-    list_.highlightFirst();
-    return true;
-  case Qt::Key_End:
-    list_.highlightLast();
-    return true;
+  case Qt::Key_Left: list_.moveHighlight(-1); return true;
+  case Qt::Key_Right: list_.moveHighlight(1); return true;
+  case Qt::Key_PageUp: list_.moveHighlight(-page); return true;
+  case Qt::Key_PageDown: list_.moveHighlight(page); return true;
+  case Qt::Key_Home: list_.highlightFirst(); return true;
+  case Qt::Key_End: list_.highlightLast(); return true;
   case Qt::Key_Return:
-  case Qt::Key_Enter:
-    closeUp(true);
-    return true;
-  case Qt::Key_Escape:
-    closeUp(false);
-    return true;
-  case Qt::Key_Backspace:
-    list_.searchPrefix().clear();
-    return true;
-  default:
-    return false;
+  case Qt::Key_Enter: closeUp(true); return true;
+  case Qt::Key_Escape: closeUp(false); return true;
+  case Qt::Key_Backspace: list_.searchPrefix().clear(); return true;
+  default: return false;
   }
 }
 

@@ -18,8 +18,8 @@ enum class TGridCommand {
   NextColumn,
   FirstColumn,
   LastColumn,
-  Home, // first column, or first record in a grid of one column
-  End,  // last column, or last record in a grid of one column
+  Home,      // first column, or first record in a grid of one column
+  End,       // last column, or last record in a grid of one column
   PriorCell, // Shift+Tab: wraps to the prior record
   NextCell,  // Tab: wraps to the next record
   InsertRecord,

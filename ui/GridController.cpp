@@ -10,7 +10,8 @@ namespace {
 constexpr int kUnlimitedLength = 32767;
 }
 
-TGridController::TGridController(TGridViewPort &view, TGridEditorPort &editor) : view_(view), editor_(editor) {
+TGridController::TGridController(TGridViewPort &view, TGridEditorPort &editor)
+    : view_(view), editor_(editor) {
   link_.onActiveChanged = [this] { activeChanged(); };
   link_.onDataSetChanged = [this] { dataSetChanged(); };
   link_.onScrolled = [this](int) { scrolled(); };

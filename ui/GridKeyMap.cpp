@@ -21,7 +21,8 @@ TGridCommand commonCommand(int key, Qt::KeyboardModifiers mods, bool inEditor) {
     // Tab never leaves the grid, with Ctrl or Alt it does nothing.
     if (ctrl || (mods & Qt::AltModifier))
       return TGridCommand::None;
-    return key == Qt::Key_Backtab || (mods & Qt::ShiftModifier) ? TGridCommand::PriorCell : TGridCommand::NextCell;
+    return key == Qt::Key_Backtab || (mods & Qt::ShiftModifier) ? TGridCommand::PriorCell
+                                                                : TGridCommand::NextCell;
   case Qt::Key_Insert: return mods == Qt::NoModifier ? TGridCommand::InsertRecord : otherwise;
   case Qt::Key_Delete: return mods == Qt::ControlModifier ? TGridCommand::DeleteRecord : otherwise;
   case Qt::Key_Return:
@@ -34,7 +35,8 @@ TGridCommand commonCommand(int key, Qt::KeyboardModifiers mods, bool inEditor) {
 } // namespace
 
 TGridCommand gridCommandForKey(const QKeyEvent &event, bool inEditor) {
-  const Qt::KeyboardModifiers mods = event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  const Qt::KeyboardModifiers mods =
+      event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   const TGridCommand common = commonCommand(event.key(), mods, inEditor);
   if (common != TGridCommand::PassToEditor || inEditor)
     return common;

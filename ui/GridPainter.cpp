@@ -71,8 +71,7 @@ void TGridPainter::glyph(const QRect &cell, TGridIndicator kind) {
   painter_.setPen(Qt::black);
   painter_.setBrush(Qt::black);
   switch (kind) {
-  case TGridIndicator::None:
-    break;
+  case TGridIndicator::None: break;
   case TGridIndicator::Browse:
     painter_.drawPolygon(
         QPolygon({QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()), QPoint(c.x() - 2, c.y() + 4)}));

@@ -29,28 +29,20 @@ constexpr ButtonKind kButtonKinds[] = {
 
 QString titleOf(TMsgDlgType type) {
   switch (type) {
-  case TMsgDlgType::Warning:
-    return QStringLiteral("Warning");
-  case TMsgDlgType::Error:
-    return QStringLiteral("Error");
-  case TMsgDlgType::Information:
-    return QStringLiteral("Information");
-  case TMsgDlgType::Confirmation:
-    break;
+  case TMsgDlgType::Warning: return QStringLiteral("Warning");
+  case TMsgDlgType::Error: return QStringLiteral("Error");
+  case TMsgDlgType::Information: return QStringLiteral("Information");
+  case TMsgDlgType::Confirmation: break;
   }
   return QStringLiteral("Confirm");
 }
 
 QStyle::StandardPixmap iconOf(TMsgDlgType type) {
   switch (type) {
-  case TMsgDlgType::Warning:
-    return QStyle::SP_MessageBoxWarning;
-  case TMsgDlgType::Error:
-    return QStyle::SP_MessageBoxCritical;
-  case TMsgDlgType::Information:
-    return QStyle::SP_MessageBoxInformation;
-  case TMsgDlgType::Confirmation:
-    break;
+  case TMsgDlgType::Warning: return QStyle::SP_MessageBoxWarning;
+  case TMsgDlgType::Error: return QStyle::SP_MessageBoxCritical;
+  case TMsgDlgType::Information: return QStyle::SP_MessageBoxInformation;
+  case TMsgDlgType::Confirmation: break;
   }
   return QStyle::SP_MessageBoxQuestion;
 }

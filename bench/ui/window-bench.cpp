@@ -64,15 +64,15 @@ void exec(sqlite3 *db, const std::string &sql) {
 // -- The tables ---------------------------------------------------------------
 
 const char *const kGoods[] = {
-    "Абрикосы", "Апельсины", "Батон",    "Брынза",   "Ветчина",  "Вино",     "Горошек",  "Гречка",   "Джем",
-    "Дрожжи",   "Ежевика",   "Желе",     "Зефир",    "Изюм",     "Икра",     "Йогурт",   "Кефир",    "Колбаса",
-    "Конфеты",  "Кофе",      "Лапша",    "Лимоны",   "Макароны", "Масло",    "Молоко",   "Мука",     "Мёд",
-    "Напиток",  "Овсянка",   "Огурцы",   "Паштет",   "Печенье",  "Пельмени", "Рис",      "Ряженка",  "Сахар",
-    "Сельдь",   "Сметана",   "Сок",      "Соль",     "Сосиски",  "Сыр",      "Творог",   "Торт",     "Укроп",
-    "Уксус",    "Фасоль",    "Финики",   "Халва",    "Хлеб",     "Цикорий",  "Чай",      "Черешня",  "Шоколад",
-    "Шпроты",   "Щавель",    "Эклер",    "Юкола",    "Яблоки",   "Яйца",     "Apricot",  "Bagel",    "Brie",
-    "Cheddar",  "Ciabatta",  "Espresso", "Gouda",    "Granola",  "Ketchup",  "Lasagne",  "Muesli",   "Nachos",
-    "Parmesan", "Pesto",     "Ravioli",  "Salami",   "Tortilla", "Wasabi",   "Yogurt",   "Zucchini"};
+    "Абрикосы", "Апельсины", "Батон",    "Брынза", "Ветчина",  "Вино",     "Горошек", "Гречка",  "Джем",
+    "Дрожжи",   "Ежевика",   "Желе",     "Зефир",  "Изюм",     "Икра",     "Йогурт",  "Кефир",   "Колбаса",
+    "Конфеты",  "Кофе",      "Лапша",    "Лимоны", "Макароны", "Масло",    "Молоко",  "Мука",    "Мёд",
+    "Напиток",  "Овсянка",   "Огурцы",   "Паштет", "Печенье",  "Пельмени", "Рис",     "Ряженка", "Сахар",
+    "Сельдь",   "Сметана",   "Сок",      "Соль",   "Сосиски",  "Сыр",      "Творог",  "Торт",    "Укроп",
+    "Уксус",    "Фасоль",    "Финики",   "Халва",  "Хлеб",     "Цикорий",  "Чай",     "Черешня", "Шоколад",
+    "Шпроты",   "Щавель",    "Эклер",    "Юкола",  "Яблоки",   "Яйца",     "Apricot", "Bagel",   "Brie",
+    "Cheddar",  "Ciabatta",  "Espresso", "Gouda",  "Granola",  "Ketchup",  "Lasagne", "Muesli",  "Nachos",
+    "Parmesan", "Pesto",     "Ravioli",  "Salami", "Tortilla", "Wasabi",   "Yogurt",  "Zucchini"};
 const char *const kKinds[] = {"домашн", "фермер", "отборн", "класс", "люкс",  "эконом", "ГОСТ", "детск",
                               "лесной", "южный",  "Bio",    "Gold",  "Light", "Extra",  "Mini", "Max"};
 const char *const kModels[] = {"Пакет", "Бутылка", "Банка", "Коробка", "Вес", "Pack", "Box", "Jar"};
@@ -122,8 +122,9 @@ fs::path database(const Size &size) {
 
   sqlite3 *db = nullptr;
   sqlite3_open((directory / "FIRMA" / "NAIM.db").c_str(), &db);
-  exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE NAIM (Naim VARCHAR(20) NOT NULL PRIMARY KEY, NSklad SMALLINT);"
-           "BEGIN");
+  exec(db,
+       "PRAGMA journal_mode=WAL; CREATE TABLE NAIM (Naim VARCHAR(20) NOT NULL PRIMARY KEY, NSklad SMALLINT);"
+       "BEGIN");
   sqlite3_stmt *insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO NAIM VALUES (?, ?)", -1, &insert, nullptr);
   for (const auto &name : names) {
@@ -202,7 +203,8 @@ private:
 };
 
 // Median over runs of an action made of steps; setup runs untimed before each.
-Timing measure(int runs, const std::function<void()> &setup, const std::function<double(Stopwatch &)> &action) {
+Timing measure(int runs, const std::function<void()> &setup,
+               const std::function<double(Stopwatch &)> &action) {
   std::vector<double> times;
   Stopwatch watch;
   for (int i = 0; i < runs; ++i) {
@@ -285,7 +287,8 @@ void measureSize(const Size &size, FILE *out) {
   Form1->show();
   while (!painted.done())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  add("start-up to the first paint", {std::chrono::duration<double, std::milli>(painted.at() - started).count(), 0});
+  add("start-up to the first paint",
+      {std::chrono::duration<double, std::milli>(painted.at() - started).count(), 0});
   // The user looks at the window for a moment before the first key.
   QTest::qWait(size.stock >= 1000000 ? 1500 : 300);
 
@@ -298,19 +301,25 @@ void measureSize(const Size &size, FILE *out) {
   const std::int64_t records = stock.recordCount();
   const int rows = grid->visibleRowCount();
 
-  add("Ctrl+End (lower grid)", measure(runs, [&] { stock.first(); },
-                                       [&](Stopwatch &w) { return w.step([&] { key(grid, Qt::Key_End, Qt::ControlModifier); }); }));
-  add("Ctrl+Home (lower grid)", measure(runs, [&] { stock.last(); },
-                                        [&](Stopwatch &w) { return w.step([&] { key(grid, Qt::Key_Home, Qt::ControlModifier); }); }));
+  add("Ctrl+End (lower grid)",
+      measure(
+          runs, [&] { stock.first(); },
+          [&](Stopwatch &w) { return w.step([&] { key(grid, Qt::Key_End, Qt::ControlModifier); }); }));
+  add("Ctrl+Home (lower grid)",
+      measure(
+          runs, [&] { stock.last(); },
+          [&](Stopwatch &w) { return w.step([&] { key(grid, Qt::Key_Home, Qt::ControlModifier); }); }));
   auto pageDowns = [&](Stopwatch &w) {
     double total = 0;
     for (int i = 0; i < 100; ++i)
       total += w.step([&] { key(grid, Qt::Key_PageDown); });
     return total;
   };
-  add("100 Page Downs, start of the alphabet", measure(3, [&] { stock.first(); }, pageDowns));
+  add("100 Page Downs, start of the alphabet", measure(
+                                                   3, [&] { stock.first(); }, pageDowns));
   add("100 Page Downs, end of the alphabet",
-      measure(3, [&] { stock.setRecNo(std::max<std::int64_t>(1, records - 101 * rows)); }, pageDowns));
+      measure(
+          3, [&] { stock.setRecNo(std::max<std::int64_t>(1, records - 101 * rows)); }, pageDowns));
   QScrollBar *bar = grid->verticalScrollBar();
   auto thumbTo = [&](double part) {
     return [&, part](Stopwatch &w) {
@@ -321,8 +330,10 @@ void measureSize(const Size &size, FILE *out) {
       });
     };
   };
-  add("thumb released at the middle", measure(runs, [&] { stock.first(); }, thumbTo(0.5)));
-  add("thumb released at 90%", measure(runs, [&] { stock.first(); }, thumbTo(0.9)));
+  add("thumb released at the middle", measure(
+                                          runs, [&] { stock.first(); }, thumbTo(0.5)));
+  add("thumb released at 90%", measure(
+                                   runs, [&] { stock.first(); }, thumbTo(0.9)));
   if (stock.recNo() != static_cast<std::int64_t>(static_cast<double>(records) * 0.9))
     fail("the thumb went to record " + std::to_string(stock.recNo()));
 
@@ -345,33 +356,31 @@ void measureSize(const Size &size, FILE *out) {
   if (form.Table1->fieldByName("Naim")->displayText() != firstProduct)
     fail("type-ahead found " + form.Table1->fieldByName("Naim")->displayText());
   add("3 type-ahead keys, end of the alphabet", measure(runs, readyCombo, typeAhead(lastProduct)));
-  add("opening the list, end of the alphabet", measure(
-                                                   runs,
-                                                   [&] {
-                                                     readyCombo();
-                                                     key(combo, Qt::Key_Escape);
-                                                     stock.last();
-                                                   },
-                                                   [&](Stopwatch &w) {
-                                                     const double ms = w.step([&] { key(combo, Qt::Key_Down, Qt::AltModifier); });
-                                                     key(combo, Qt::Key_Escape);
-                                                     return ms;
-                                                   }));
+  add("opening the list, end of the alphabet",
+      measure(
+          runs,
+          [&] {
+            readyCombo();
+            key(combo, Qt::Key_Escape);
+            stock.last();
+          },
+          [&](Stopwatch &w) {
+            const double ms = w.step([&] { key(combo, Qt::Key_Down, Qt::AltModifier); });
+            key(combo, Qt::Key_Escape);
+            return ms;
+          }));
   int quantity = 0;
-  add("posting a changed stock record", measure(
-                                            runs,
-                                            [&] {
-                                              readyCombo();
-                                              stock.setRecNo(records / 3);
-                                              form.DBEdit2->setFocus();
-                                              form.DBEdit2->selectAll();
-                                              typeCharacter(form.DBEdit2, QString::number(++quantity % 10));
-                                            },
-                                            [&](Stopwatch &w) {
-                                              return w.step([&] {
-                                                QTest::mouseClick(form.PostButton, Qt::LeftButton);
-                                              });
-                                            }));
+  add("posting a changed stock record",
+      measure(
+          runs,
+          [&] {
+            readyCombo();
+            stock.setRecNo(records / 3);
+            form.DBEdit2->setFocus();
+            form.DBEdit2->selectAll();
+            typeCharacter(form.DBEdit2, QString::number(++quantity % 10));
+          },
+          [&](Stopwatch &w) { return w.step([&] { QTest::mouseClick(form.PostButton, Qt::LeftButton); }); }));
   if (stock.state() != TDataSetState::Browse)
     fail("the post did not end in browse state");
 
@@ -383,7 +392,8 @@ void measureSize(const Size &size, FILE *out) {
   auto paint = [](TDBGrid *painted) {
     return [painted](Stopwatch &w) { return w.step([painted] { painted->viewport()->repaint(); }); };
   };
-  add("paint after a Page Down (lower grid)", measure(runs, [&] { key(grid, Qt::Key_PageDown); }, paint(grid)));
+  add("paint after a Page Down (lower grid)", measure(
+                                                  runs, [&] { key(grid, Qt::Key_PageDown); }, paint(grid)));
   TTable emptyTable;
   emptyTable.setName("Empty");
   emptyTable.setDatabaseName("FIRMA");
@@ -402,7 +412,8 @@ void measureSize(const Size &size, FILE *out) {
   emptyTable.open();
   emptyWindow.show();
   QCoreApplication::processEvents();
-  add("paint of an empty grid", measure(runs, [] {}, paint(empty)));
+  add("paint of an empty grid", measure(
+                                    runs, [] {}, paint(empty)));
 
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
@@ -473,7 +484,8 @@ int main(int argc, char **argv) {
   std::vector<Size> sizes;
   for (int i = 1; i < argc; ++i) {
     Size size{};
-    if (std::sscanf(argv[i], "%ld/%ld", &size.products, &size.stock) != 2 || size.products < 2 || size.stock < 2)
+    if (std::sscanf(argv[i], "%ld/%ld", &size.products, &size.stock) != 2 || size.products < 2 ||
+        size.stock < 2)
       fail(std::string("not a size products/stock: ") + argv[i]);
     sizes.push_back(size);
   }

@@ -39,6 +39,8 @@ extern "C" {
 typedef int dbe_result;
 
 /* Result codes. The engine's text for each is dbe_api.code_text(code). */
+/* One code a line, its meaning beside it: */
+/* clang-format off */
 #define DBE_OK 0
 #define DBE_ERR_INIT 0x2108              /* the engine could not be started */
 #define DBE_ERR_INVALID_ARGUMENT 0x2101  /* a call's arguments are not valid */
@@ -63,6 +65,7 @@ typedef int dbe_result;
 #define DBE_ERR_NOT_LOCKED 0x2806        /* kept for its number: no call returns it (modify locks itself) */
 #define DBE_ERR_VALUE 0x2807             /* a value does not suit its column; entry context: "Field: <name>" */
 #define DBE_ERR_DRIVER 0x2EC4            /* the storage driver failed; its own text is the entry context */
+/* clang-format on */
 
 /* Field kinds of columns. */
 typedef enum dbe_kind {
@@ -92,8 +95,8 @@ typedef enum dbe_open_mode {
 
 /* How locate compares the searched text with a column's text. */
 typedef enum dbe_locate_mode {
-  DBE_LOCATE_EXACT = 0,         /* equal, letter case counts */
-  DBE_LOCATE_PREFIX_NOCASE = 1  /* starts with, letter case ignored (Cyrillic too) */
+  DBE_LOCATE_EXACT = 0,        /* equal, letter case counts */
+  DBE_LOCATE_PREFIX_NOCASE = 1 /* starts with, letter case ignored (Cyrillic too) */
 } dbe_locate_mode;
 
 typedef struct dbe_engine dbe_engine;     /* the started engine and its error state */
@@ -103,21 +106,21 @@ typedef struct dbe_record dbe_record;     /* a record's values and its place in 
 
 typedef struct dbe_column_info {
   const char *name;
-  dbe_kind kind; /* DBE_KIND_UNKNOWN: a type of no kind here; its values are their stored texts */
-  int size;      /* characters for text kinds, 0 for the others */
-  int required;  /* NOT NULL without a default */
-  int read_only; /* auto-increment or generated: the storage gives the value */
+  dbe_kind kind;             /* DBE_KIND_UNKNOWN: a type of no kind here; its values are their stored texts */
+  int size;                  /* characters for text kinds, 0 for the others */
+  int required;              /* NOT NULL without a default */
+  int read_only;             /* auto-increment or generated: the storage gives the value */
   const char *declared_type; /* the type as the table declares it, "" for none */
-  int precision;  /* DECIMAL: digits in all, 0 when not declared */
-  int scale;      /* DECIMAL: digits after the point, -1 when not declared */
-  int text_exact; /* DBE_KIND_UNKNOWN: a text written is read back unchanged */
+  int precision;             /* DECIMAL: digits in all, 0 when not declared */
+  int scale;                 /* DECIMAL: digits after the point, -1 when not declared */
+  int text_exact;            /* DBE_KIND_UNKNOWN: a text written is read back unchanged */
 } dbe_column_info;
 
 typedef struct dbe_index_info {
-  const char *name;    /* "" for a primary key that has no name of its own */
+  const char *name; /* "" for a primary key that has no name of its own */
   int column_count;
-  const int *columns;  /* column numbers, 0-based */
-  int is_default;      /* the primary key, the order of a cursor without an index */
+  const int *columns; /* column numbers, 0-based */
+  int is_default;     /* the primary key, the order of a cursor without an index */
   int unique;
 } dbe_index_info;
 
@@ -130,10 +133,10 @@ typedef struct dbe_index_info {
  *   BLOB      the bytes, length counts them
  *   UNKNOWN   the stored value as text */
 typedef struct dbe_value {
-  int is_null;       /* blank */
-  int64_t integer;   /* SMALLINT, INTEGER, WORD, AUTOINC, LARGEINT, BOOLEAN (0 or 1) */
-  double number;     /* FLOAT, CURRENCY */
-  const char *text;  /* STRING, FIXEDCHAR, DECIMAL, DATE, TIME, DATETIME, BLOB, UNKNOWN */
+  int is_null;      /* blank */
+  int64_t integer;  /* SMALLINT, INTEGER, WORD, AUTOINC, LARGEINT, BOOLEAN (0 or 1) */
+  double number;    /* FLOAT, CURRENCY */
+  const char *text; /* STRING, FIXEDCHAR, DECIMAL, DATE, TIME, DATETIME, BLOB, UNKNOWN */
   size_t length;
 } dbe_value;
 
@@ -200,8 +203,7 @@ typedef struct dbe_api {
   /* -- Cursors --------------------------------------------------------- */
   /* Opens a table in the order of its default index (rowid order without
    * one), positioned on its first record. */
-  dbe_result (*cursor_open)(dbe_database *database, const char *table, dbe_open_mode mode,
-                            dbe_cursor **out);
+  dbe_result (*cursor_open)(dbe_database *database, const char *table, dbe_open_mode mode, dbe_cursor **out);
   void (*cursor_close)(dbe_cursor *cursor);
   int (*cursor_is_read_only)(const dbe_cursor *cursor);
   int (*cursor_column_count)(const dbe_cursor *cursor);

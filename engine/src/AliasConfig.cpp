@@ -68,7 +68,8 @@ void AliasConfig::load() {
     for (const auto &line : text->lines) {
       std::string name = AliasFileText::definedName(line);
       if (!name.empty())
-        aliases_[name] = Alias{AliasFileText::writtenName(line), AliasFileText::definedTarget(line), file.string()};
+        aliases_[name] =
+            Alias{AliasFileText::writtenName(line), AliasFileText::definedTarget(line), file.string()};
     }
   }
 }

@@ -20,8 +20,9 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 [[noreturn]] void fail(const std::filesystem::path &file, int error, const std::string &reason = {}) {
-  throw EngineError(DBE_ERR_CONFIG, {{DBE_ERR_CONFIG, 0, "File: " + file.string()},
-                                     {DBE_ERR_CONFIG, error, reason.empty() ? std::strerror(error) : reason}});
+  throw EngineError(DBE_ERR_CONFIG,
+                    {{DBE_ERR_CONFIG, 0, "File: " + file.string()},
+                     {DBE_ERR_CONFIG, error, reason.empty() ? std::strerror(error) : reason}});
 }
 
 // Closes a descriptor when it goes.

@@ -61,9 +61,12 @@ dbe_result engine_open(dbe_engine **out) {
 
 void engine_close(dbe_engine *engine) { delete engine; }
 
-int error_code(const dbe_engine *engine) { return engine ? engine->engine.errorCode() : DBE_ERR_INVALID_ARGUMENT; }
+int error_code(const dbe_engine *engine) {
+  return engine ? engine->engine.errorCode() : DBE_ERR_INVALID_ARGUMENT;
+}
 
-dbe_result error_entry(const dbe_engine *engine, int number, int *code, int *native_code, const char **context) {
+dbe_result error_entry(const dbe_engine *engine, int number, int *code, int *native_code,
+                       const char **context) {
   if (!engine)
     return DBE_ERR_INVALID_ARGUMENT;
   const auto &entries = engine->engine.errorEntries();
@@ -98,7 +101,9 @@ const char *alias_target(dbe_engine *engine, const char *name) {
   return target ? target->c_str() : nullptr;
 }
 
-const char *config_path(dbe_engine *engine) { return engine ? engine->engine.aliases().path().c_str() : nullptr; }
+const char *config_path(dbe_engine *engine) {
+  return engine ? engine->engine.aliases().path().c_str() : nullptr;
+}
 
 dbe_result alias_remove(dbe_engine *engine, const char *name) {
   if (!engine)
@@ -164,9 +169,8 @@ dbe_result database_create_index(dbe_database *database, const char *table, cons
                                  const char *columns) {
   if (!database)
     return DBE_ERR_INVALID_ARGUMENT;
-  return guarded(database->engine, [&] {
-    database->database->createIndex(orEmpty(table), orEmpty(index), orEmpty(columns));
-  });
+  return guarded(database->engine,
+                 [&] { database->database->createIndex(orEmpty(table), orEmpty(index), orEmpty(columns)); });
 }
 
 int database_table_count(dbe_database *database) {
@@ -392,8 +396,9 @@ dbe_result record_new(dbe_cursor *cursor, dbe_record **out) {
   if (!cursor || !out)
     return DBE_ERR_INVALID_ARGUMENT;
   *out = nullptr;
-  return guarded(cursor->engine,
-                 [&] { *out = new dbe_record{cursor->engine, Record(cursor->cursor->columns())}; });
+  return guarded(cursor->engine, [&] {
+    *out = new dbe_record{cursor->engine, Record(cursor->cursor->columns())};
+  });
 }
 
 void record_free(dbe_record *record) { delete record; }

@@ -394,9 +394,7 @@ void Cursor::remove() {
   // id is given again), or one that another program changed: neither has
   // been seen here, so both answer DBE_ERR_RECORD_NOT_FOUND.
   bool removed = false;
-  withLock(row.rowid, [&] {
-    removed = holdsAsRead(row) && table_->remove(row.rowid);
-  });
+  withLock(row.rowid, [&] { removed = holdsAsRead(row) && table_->remove(row.rowid); });
   std::optional<int64_t> number = number_;
   auto next = table_->fetch(order_, place, Direction::Forward, 1);
   if (!next.empty()) {

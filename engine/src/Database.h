@@ -22,7 +22,9 @@ public:
   // The names of the database's tables, sorted; they live as long as the
   // database or the next call.
   const std::vector<std::string> &tableNames();
-  const std::vector<std::string> &tableNamesRead() const { return tableNames_; } // as tableNames last read them
+  const std::vector<std::string> &tableNamesRead() const {
+    return tableNames_;
+  } // as tableNames last read them
   // Copies a table into another database of the same kind under the same
   // name, made or replaced whole (a backup, or a restore).
   void copyTable(const std::string &table, Database &target);

@@ -52,7 +52,8 @@ bool DatabaseDriver::adoptTable(const std::string &table) {
 
 // A storage that cannot do these says so.
 void DatabaseDriver::copyTable(const std::string &table, DatabaseDriver &) {
-  throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, "This storage cannot copy a table whole: " + table}});
+  throw EngineError(DBE_ERR_DRIVER,
+                    {{DBE_ERR_DRIVER, 0, "This storage cannot copy a table whole: " + table}});
 }
 
 std::vector<std::string> DatabaseDriver::checkTable(const std::string &table, std::string &) {

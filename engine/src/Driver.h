@@ -16,8 +16,8 @@ struct ColumnDef {
   int size = 0;
   bool required = false;
   bool readOnly = false;
-  bool hasDefault = false; // a blank value stored in a new record takes the default
-  bool neverBlank = false; // NOT NULL in the storage: orders need not say where blanks sort
+  bool hasDefault = false;  // a blank value stored in a new record takes the default
+  bool neverBlank = false;  // NOT NULL in the storage: orders need not say where blanks sort
   std::string declaredType; // as the table declares it, "" for none
   int precision = 0;        // Decimal: 0 when not declared
   int scale = -1;           // Decimal: -1 when not declared
@@ -104,7 +104,7 @@ public:
   // Writes the values of the columns marked changed (the others keep what is
   // stored, even a value this engine cannot represent); false: no such row.
   virtual bool update(int64_t rowid, const Values &values, const std::vector<bool> &changed) = 0;
-  virtual bool remove(int64_t rowid) = 0;                       // false: no such row
+  virtual bool remove(int64_t rowid) = 0; // false: no such row
   virtual void begin() = 0;
   virtual void commit() = 0;
   virtual void rollback() = 0;

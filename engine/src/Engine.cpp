@@ -50,9 +50,10 @@ std::unique_ptr<Database> Engine::openDatabase(const std::string &name) {
 void Engine::setAlias(const std::string &name, const std::string &target) {
   StorageDriver *driver = driverFor(target);
   if (driver && driver->holdsSecret(target))
-    throw EngineError(DBE_ERR_CONFIG, {{DBE_ERR_CONFIG, 0, "Alias: " + name},
-                                       {DBE_ERR_CONFIG, 0,
-                                        std::string("An aliases file never holds a password: ") + kWhereSecretsGo}});
+    throw EngineError(
+        DBE_ERR_CONFIG,
+        {{DBE_ERR_CONFIG, 0, "Alias: " + name},
+         {DBE_ERR_CONFIG, 0, std::string("An aliases file never holds a password: ") + kWhereSecretsGo}});
   aliases_.set(name, target);
 }
 

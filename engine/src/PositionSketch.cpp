@@ -54,9 +54,8 @@ void PositionSketch::request() {
   }
   stop_ = std::make_shared<std::atomic<bool>>(false);
   try {
-    pending_ = std::async(std::launch::async, [scanner = std::move(scanner), generation = generation_, stop = stop_] {
-      return scan(*scanner, generation, *stop);
-    });
+    pending_ = std::async(std::launch::async, [scanner = std::move(scanner), generation = generation_,
+                                               stop = stop_] { return scan(*scanner, generation, *stop); });
   } catch (const std::system_error &) {
     // No thread to be had: the numbers are counted without a sketch.
     stop_.reset();
@@ -64,7 +63,8 @@ void PositionSketch::request() {
   }
 }
 
-PositionSketch::Build PositionSketch::scan(OrderScan &scan, uint64_t generation, const std::atomic<bool> &stop) {
+PositionSketch::Build PositionSketch::scan(OrderScan &scan, uint64_t generation,
+                                           const std::atomic<bool> &stop) {
   Build build;
   build.generation = generation;
   try {
@@ -145,8 +145,8 @@ std::optional<PositionSketch::Anchor> PositionSketch::anchorNear(int64_t number)
   auto after = std::lower_bound(samples_.begin(), samples_.end(), number,
                                 [](const Sample &sample, int64_t n) { return sample.number < n; });
   auto nearest = after;
-  if (after == samples_.end() || (after != samples_.begin() && number - std::prev(after)->number <
-                                                                    after->number - number))
+  if (after == samples_.end() ||
+      (after != samples_.begin() && number - std::prev(after)->number < after->number - number))
     nearest = std::prev(after);
   return Anchor{nearest->number, nearest->place};
 }

@@ -4,7 +4,9 @@
 #include "text/Utf8.h"
 
 namespace {
-bool startsWith(const std::string &text, const std::string &prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool startsWith(const std::string &text, const std::string &prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 class Search {
 public:
@@ -14,7 +16,8 @@ public:
   // known: the smallest value at least `spelled`, when already read. A
   // value that is the smallest at least X is also the smallest at least
   // any Y between X and itself, so one seek often serves several steps.
-  std::optional<std::string> from(const std::string &spelled, size_t position, std::optional<std::string> known) {
+  std::optional<std::string> from(const std::string &spelled, size_t position,
+                                  std::optional<std::string> known) {
     if (position == prefix_.size())
       return spelled;
     for (char32_t variant : utf8::caseVariants(prefix_[position])) {
@@ -40,6 +43,7 @@ private:
 };
 } // namespace
 
-std::optional<std::string> smallestSpellingOfPrefix(TableDriver &table, int column, const std::string &prefix) {
+std::optional<std::string> smallestSpellingOfPrefix(TableDriver &table, int column,
+                                                    const std::string &prefix) {
   return Search(table, column, utf8::decodeAll(prefix)).from("", 0, std::nullopt);
 }

@@ -10,4 +10,5 @@
 // ascending code-point order, each step one index seek for "some value
 // starts with this", dead branches pruned. The first spelling found to full
 // length is the one the first matching record in the index starts with.
-std::optional<std::string> smallestSpellingOfPrefix(TableDriver &table, int column, const std::string &prefix);
+std::optional<std::string> smallestSpellingOfPrefix(TableDriver &table, int column,
+                                                    const std::string &prefix);

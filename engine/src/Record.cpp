@@ -7,7 +7,9 @@
 #include <cmath>
 
 namespace {
-[[noreturn]] void badValue(const ColumnDef &column) { throw EngineError(DBE_ERR_VALUE, "Field: " + column.name); }
+[[noreturn]] void badValue(const ColumnDef &column) {
+  throw EngineError(DBE_ERR_VALUE, "Field: " + column.name);
+}
 
 void checkRange(const ColumnDef &column, int64_t value) {
   int64_t low = 0, high = 0;

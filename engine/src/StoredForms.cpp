@@ -25,14 +25,15 @@ int daysIn(int year, int month) {
 bool dateAt(const std::string &text, size_t from) {
   int year = 0, month = 0, day = 0;
   return digitsAt(text, from, 4, year) && text[from + 4] == '-' && digitsAt(text, from + 5, 2, month) &&
-         text[from + 7] == '-' && digitsAt(text, from + 8, 2, day) && year >= 1 && month >= 1 && month <= 12 &&
-         day >= 1 && day <= daysIn(year, month);
+         text[from + 7] == '-' && digitsAt(text, from + 8, 2, day) && year >= 1 && month >= 1 &&
+         month <= 12 && day >= 1 && day <= daysIn(year, month);
 }
 
 bool timeAt(const std::string &text, size_t from) {
   int hour = 0, minute = 0, second = 0;
   return digitsAt(text, from, 2, hour) && text[from + 2] == ':' && digitsAt(text, from + 3, 2, minute) &&
-         text[from + 5] == ':' && digitsAt(text, from + 6, 2, second) && hour < 24 && minute < 60 && second < 60;
+         text[from + 5] == ':' && digitsAt(text, from + 6, 2, second) && hour < 24 && minute < 60 &&
+         second < 60;
 }
 } // namespace
 

@@ -17,10 +17,14 @@ struct Case {
 
 void PrintTo(const Case &c, std::ostream *os) {
   *os << fieldKindName(c.kind) << '(' << c.size << ") given ";
-  std::visit([os](const auto &v) {
-    if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>) *os << "blank";
-    else *os << '[' << v << ']';
-  }, c.given);
+  std::visit(
+      [os](const auto &v) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>)
+          *os << "blank";
+        else
+          *os << '[' << v << ']';
+      },
+      c.given);
 }
 
 const Case kCases[] = {
@@ -29,18 +33,36 @@ const Case kCases[] = {
     {TFieldKind::String, 4, std::int64_t{123456}, std::string("1234"), nullptr},
     {TFieldKind::String, 10, 2.5, std::string("2.5"), nullptr},
     {TFieldKind::SmallInt, 0, std::string("-32768"), std::int64_t{-32768}, nullptr},
-    {TFieldKind::SmallInt, 0, std::string("32768"), {},
+    {TFieldKind::SmallInt,
+     0,
+     std::string("32768"),
+     {},
      "32768 is not a valid value for field 'Kolvo'. The allowed range is -32768 to 32767"},
-    {TFieldKind::SmallInt, 0, std::int64_t{-40000}, {},
+    {TFieldKind::SmallInt,
+     0,
+     std::int64_t{-40000},
+     {},
      "-40000 is not a valid value for field 'Kolvo'. The allowed range is -32768 to 32767"},
     {TFieldKind::Word, 0, std::string("$FFFF"), std::int64_t{65535}, nullptr},
-    {TFieldKind::Word, 0, std::string("-1"), {}, "-1 is not a valid value for field 'Kolvo'. The allowed range is 0 to 65535"},
-    {TFieldKind::Integer, 0, std::string("много"), {}, "'много' is not a valid integer value for field 'Kolvo'"},
+    {TFieldKind::Word,
+     0,
+     std::string("-1"),
+     {},
+     "-1 is not a valid value for field 'Kolvo'. The allowed range is 0 to 65535"},
+    {TFieldKind::Integer,
+     0,
+     std::string("много"),
+     {},
+     "'много' is not a valid integer value for field 'Kolvo'"},
     {TFieldKind::Integer, 0, 2.6, std::int64_t{3}, nullptr},
     {TFieldKind::Integer, 0, std::string(""), std::monostate{}, nullptr},
     {TFieldKind::AutoInc, 0, std::string("2147483647"), std::int64_t{2147483647}, nullptr},
     {TFieldKind::Float, 0, std::int64_t{7}, 7.0, nullptr},
-    {TFieldKind::Currency, 0, std::string("дорого"), {}, "'дорого' is not a valid floating point value for field 'Kolvo'"},
+    {TFieldKind::Currency,
+     0,
+     std::string("дорого"),
+     {},
+     "'дорого' is not a valid floating point value for field 'Kolvo'"},
 };
 
 class FieldRule : public testing::TestWithParam<Case> {};

@@ -14,7 +14,8 @@ namespace {
 class ColumnKinds : public TableTest {
 protected:
   void SetUp() override {
-    if (!std::setlocale(LC_ALL, "ru_RU.UTF-8")) GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed";
+    if (!std::setlocale(LC_ALL, "ru_RU.UTF-8"))
+      GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed";
     readFormatSettings();
   }
   void TearDown() override {
@@ -55,10 +56,10 @@ TEST_F(ColumnKinds, EachDeclaredTypeShowsItsStoredValueAndTakesTypedText) {
        "'1 000' is not a valid floating point value for field 'C'"},
       {"NUMERIC", "1", "BCD", "1", "1", "0,125", "real|0.125", "abc",
        "'abc' is not a valid floating point value for field 'C'"},
-      {"DATE", "'2024-03-05'", "Date", "05.03.2024", "05.03.2024", "6.3.24", "text|'2024-03-06'", "31.02.2024",
-       "'31.02.2024' is not a valid date for field 'C'"},
-      {"DATE", "'2024-03-05'", "Date", "05.03.2024", "05.03.2024", "2024-12-31", "text|'2024-12-31'", "05.13.2024",
-       "'05.13.2024' is not a valid date for field 'C'"},
+      {"DATE", "'2024-03-05'", "Date", "05.03.2024", "05.03.2024", "6.3.24", "text|'2024-03-06'",
+       "31.02.2024", "'31.02.2024' is not a valid date for field 'C'"},
+      {"DATE", "'2024-03-05'", "Date", "05.03.2024", "05.03.2024", "2024-12-31", "text|'2024-12-31'",
+       "05.13.2024", "'05.13.2024' is not a valid date for field 'C'"},
       {"TIME", "'13:45:00'", "Time", "13:45:00", "13:45:00", "9:05", "text|'09:05:00'", "25:00",
        "'25:00' is not a valid time for field 'C'"},
       {"DATETIME", "'2024-03-05 13:45:00'", "DateTime", "05.03.2024 13:45:00", "05.03.2024 13:45:00",
@@ -117,11 +118,11 @@ TEST_F(ColumnKinds, WhatTheGridMayEditFollowsWhatTheTableGivesBack) {
     bool readOnly;
     TAlignment alignment;
   } expected[] = {
-      {"Id", true, TAlignment::Right},        // the row id itself: the table gives it
-      {"Untyped", false, TAlignment::Left},   // a text written there stays that text
+      {"Id", true, TAlignment::Right},      // the row id itself: the table gives it
+      {"Untyped", false, TAlignment::Left}, // a text written there stays that text
       {"Words", false, TAlignment::Left},
-      {"Json", true, TAlignment::Left},       // "12" written there would come back a number
-      {"Bytes", true, TAlignment::Left},      // nothing to type
+      {"Json", true, TAlignment::Left},  // "12" written there would come back a number
+      {"Bytes", true, TAlignment::Left}, // nothing to type
       {"Day", false, TAlignment::Left},
       {"Price", false, TAlignment::Right},
       {"Big", false, TAlignment::Right},
@@ -162,8 +163,9 @@ TEST_F(ColumnKinds, ADayIsEditedWithItsYearInFullWhereItIsShownWithTwoDigits) {
 }
 
 TEST_F(ColumnKinds, AProductTableWithoutRowIdsIsEditedAndDeletedByItsKey) {
-  db.exec("NAIM.db", "CREATE TABLE NAIM (Naim VARCHAR(20) NOT NULL PRIMARY KEY, NSklad NUMERIC) WITHOUT ROWID;"
-                     "INSERT INTO NAIM VALUES ('Банан', 2), ('Арбуз', 1.5), ('Вишня', 3);");
+  db.exec("NAIM.db",
+          "CREATE TABLE NAIM (Naim VARCHAR(20) NOT NULL PRIMARY KEY, NSklad NUMERIC) WITHOUT ROWID;"
+          "INSERT INTO NAIM VALUES ('Банан', 2), ('Арбуз', 1.5), ('Вишня', 3);");
   TTable &table = openTable("NAIM.db");
   EXPECT_EQ(table.fieldByName("Naim")->displayText(), "Арбуз");
   table.next();

@@ -25,7 +25,8 @@ protected:
   TCurrencyField *zena = nullptr;
 
   void SetUp() override {
-    if (!std::setlocale(LC_ALL, "ru_RU.UTF-8")) GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed";
+    if (!std::setlocale(LC_ALL, "ru_RU.UTF-8"))
+      GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed";
     readFormatSettings();
     db.createStock();
     db.addStock({"('Молоко', 'М-1', 5, 1234.5)"});
@@ -132,7 +133,8 @@ TEST_F(StockFields, PriceTextsUseTheRegionalDecimalSeparator) {
 TEST_F(StockFields, TextsAreCutToTheirSizeInCharacters) {
   table.edit();
   std::string sixty;
-  for (int i = 0; i < 60; ++i) sixty += i % 2 ? "ж" : "Z";
+  for (int i = 0; i < 60; ++i)
+    sixty += i % 2 ? "ж" : "Z";
   model->setText(sixty);
   naim->setValue(std::string("Очень длинное название товара"));
   table.post();
@@ -172,7 +174,8 @@ TEST_F(StockFields, AcceptOnlyTheirCharactersWhileTyping) {
     EXPECT_FALSE(kolvo->isValidChar(ch));
     EXPECT_FALSE(zena->isValidChar(ch));
   }
-  for (char32_t ch : {U'a', U'Ж', U' ', U'.', U'$'}) EXPECT_TRUE(model->isValidChar(ch));
+  for (char32_t ch : {U'a', U'Ж', U' ', U'.', U'$'})
+    EXPECT_TRUE(model->isValidChar(ch));
 }
 
 TEST_F(StockFields, TheTypedSeparatorStaysThatOfTheStartButReadingFollowsTheFormats) {

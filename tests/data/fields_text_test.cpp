@@ -47,7 +47,8 @@ TEST(IntegerText, IsReadByTheWholeNumberRules) {
       {"\t12", std::nullopt},
       {"１２", std::nullopt},
   };
-  for (const Case &c : cases) EXPECT_EQ(parseIntegerText(c.text), c.expected) << '"' << c.text << '"';
+  for (const Case &c : cases)
+    EXPECT_EQ(parseIntegerText(c.text), c.expected) << '"' << c.text << '"';
 }
 
 TEST(FloatText, IsReadWithTheRegionalDecimalSeparator) {
@@ -91,7 +92,8 @@ TEST(FloatText, IsReadWithTheRegionalDecimalSeparator) {
 
 TEST(FloatText, ReadingIgnoresTheProcessLocale) {
   // The C library's own readers follow LC_NUMERIC; ours must not.
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+    GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
   EXPECT_EQ(parseFloatText("1.5", "."), 1.5);
   EXPECT_EQ(formatGeneralFloat(1.5, "."), "1.5");
   EXPECT_EQ(formatFixedFloat(1.5, 2, "."), "1.50");
@@ -121,7 +123,8 @@ TEST(GeneralFloatText, IsTheShortestFormWithUpTo15Digits) {
       {-2147483648.0, "-2147483648"},
       {999999999999999.9, "1E15"},
   };
-  for (const Case &c : cases) EXPECT_EQ(formatGeneralFloat(c.value, ","), c.expected) << c.value;
+  for (const Case &c : cases)
+    EXPECT_EQ(formatGeneralFloat(c.value, ","), c.expected) << c.value;
 }
 
 TEST(FixedFloatText, HasTheDecimalsAndAtMost15SignificantDigits) {
@@ -143,7 +146,8 @@ TEST(FixedFloatText, HasTheDecimalsAndAtMost15SignificantDigits) {
       {1e20, 2, "100000000000000000000,00"},
       {1234567890123.456, 4, "1234567890123,4600"},
   };
-  for (const Case &c : cases) EXPECT_EQ(formatFixedFloat(c.value, c.decimals, ","), c.expected) << c.value;
+  for (const Case &c : cases)
+    EXPECT_EQ(formatFixedFloat(c.value, c.decimals, ","), c.expected) << c.value;
 }
 
 } // namespace

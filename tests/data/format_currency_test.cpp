@@ -29,14 +29,37 @@ class CurrencyLikeTheCLibrary : public testing::TestWithParam<const char *> {};
 
 TEST_P(CurrencyLikeTheCLibrary, MatchesStrfmon) {
   LocaleScope locale(GetParam());
-  if (!locale.ok()) GTEST_SKIP() << "locale " << GetParam() << " is not installed";
+  if (!locale.ok())
+    GTEST_SKIP() << "locale " << GetParam() << " is not installed";
   const TFormatSettings settings = TFormatSettings::fromLocale();
   const double amounts[] = {
-      0, 7, 100, -100, 0.5, -0.5, 1000, 1234.5, -1234.5, 1e6, -1e6, 123456.789, -999.99, // plain
-      0.005, 0.015, 2.675, -0.004, 12.345, 999.995, // rounding to the currency decimals
-      1e14, -1e14, 999999999999.99, -123456789012.34, 9999999999999.99, // large, up to 15 digits
+      0,
+      7,
+      100,
+      -100,
+      0.5,
+      -0.5,
+      1000,
+      1234.5,
+      -1234.5,
+      1e6,
+      -1e6,
+      123456.789,
+      -999.99, // plain
+      0.005,
+      0.015,
+      2.675,
+      -0.004,
+      12.345,
+      999.995, // rounding to the currency decimals
+      1e14,
+      -1e14,
+      999999999999.99,
+      -123456789012.34,
+      9999999999999.99, // large, up to 15 digits
   };
-  for (double amount : amounts) EXPECT_EQ(settings.formatCurrency(amount), strfmonText(amount)) << amount;
+  for (double amount : amounts)
+    EXPECT_EQ(settings.formatCurrency(amount), strfmonText(amount)) << amount;
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, CurrencyLikeTheCLibrary,
@@ -44,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Locales, CurrencyLikeTheCLibrary,
 
 TEST(CurrencyInRussian, UsesANarrowNoBreakSpaceBetweenThousands) {
   LocaleScope locale("ru_RU.UTF-8");
-  if (!locale.ok()) GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed";
+  if (!locale.ok())
+    GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed";
   const TFormatSettings settings = TFormatSettings::fromLocale();
   EXPECT_EQ(settings.formatCurrency(1234.5), "1\u202F234,50 ₽");
   EXPECT_EQ(settings.formatCurrency(-1234.5), "-1\u202F234,50 ₽");
@@ -57,7 +81,8 @@ TEST(CurrencyInRussian, UsesANarrowNoBreakSpaceBetweenThousands) {
 
 TEST(CurrencyInEnglish, PutsTheSymbolFirst) {
   LocaleScope locale("en_US.UTF-8");
-  if (!locale.ok()) GTEST_SKIP() << "locale en_US.UTF-8 is not installed";
+  if (!locale.ok())
+    GTEST_SKIP() << "locale en_US.UTF-8 is not installed";
   const TFormatSettings settings = TFormatSettings::fromLocale();
   EXPECT_EQ(settings.currencyFormat, 0);
   EXPECT_EQ(settings.negCurrFormat, 1);
@@ -108,11 +133,16 @@ TEST(CurrencyPatterns, FollowTheLocalesPlacesOfSymbolBlankAndSign) {
     char precedes, space, sign;
     const char *expected;
   } cases[] = {
-      {1, 0, 0, "(¤1.234,50)"}, {1, 1, 0, "(¤ 1.234,50)"}, {0, 0, 0, "(1.234,50¤)"}, {0, 1, 0, "(1.234,50 ¤)"},
-      {1, 0, 1, "-¤1.234,50"},  {1, 1, 1, "-¤ 1.234,50"},  {0, 0, 1, "-1.234,50¤"},  {0, 1, 1, "-1.234,50 ¤"},
-      {1, 0, 2, "¤1.234,50-"},  {1, 1, 2, "¤ 1.234,50-"},  {0, 0, 2, "1.234,50¤-"},  {0, 1, 2, "1.234,50 ¤-"},
-      {1, 0, 3, "-¤1.234,50"},  {1, 1, 3, "-¤ 1.234,50"},  {0, 0, 3, "1.234,50-¤"},  {0, 1, 3, "1.234,50- ¤"},
-      {1, 0, 4, "¤-1.234,50"},  {1, 1, 4, "¤ -1.234,50"},  {0, 0, 4, "1.234,50¤-"},  {0, 1, 4, "1.234,50 ¤-"},
+      {1, 0, 0, "(¤1.234,50)"},       {1, 1, 0, "(¤ 1.234,50)"},
+      {0, 0, 0, "(1.234,50¤)"},       {0, 1, 0, "(1.234,50 ¤)"},
+      {1, 0, 1, "-¤1.234,50"},        {1, 1, 1, "-¤ 1.234,50"},
+      {0, 0, 1, "-1.234,50¤"},        {0, 1, 1, "-1.234,50 ¤"},
+      {1, 0, 2, "¤1.234,50-"},        {1, 1, 2, "¤ 1.234,50-"},
+      {0, 0, 2, "1.234,50¤-"},        {0, 1, 2, "1.234,50 ¤-"},
+      {1, 0, 3, "-¤1.234,50"},        {1, 1, 3, "-¤ 1.234,50"},
+      {0, 0, 3, "1.234,50-¤"},        {0, 1, 3, "1.234,50- ¤"},
+      {1, 0, 4, "¤-1.234,50"},        {1, 1, 4, "¤ -1.234,50"},
+      {0, 0, 4, "1.234,50¤-"},        {0, 1, 4, "1.234,50 ¤-"},
       {1, 0, CHAR_MAX, "-¤1.234,50"}, // not given: the sign before the whole
   };
   TFormatSettings s = synthetic();
@@ -153,7 +183,8 @@ TEST(CurrencyDigits, AreRoundedToTheDecimalsAndKeepAtMost15Significant) {
 TEST(FormatsInForce, AreReadAgainOnRequest) {
   {
     LocaleScope locale("de_DE.UTF-8");
-    if (!locale.ok()) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    if (!locale.ok())
+      GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
     readFormatSettings();
     EXPECT_EQ(FormatSettings().decimalSeparator, ",");
     EXPECT_EQ(FormatSettings().currencyString, "€");

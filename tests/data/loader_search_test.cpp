@@ -48,7 +48,8 @@ protected:
 };
 
 TEST_F(LoaderSearch, WorkingDirectoryThenLibPathThenTheProgramsOwnSearch) {
-  for (const char *name : {"opt", "local", "program"}) fs::create_directory(dir / name);
+  for (const char *name : {"opt", "local", "program"})
+    fs::create_directory(dir / name);
   for (const fs::path &place : {here, dir / "opt", dir / "local", dir / "program"})
     writeFile(place / "libdbengine-test.so", "x");
   writeFile(settings, "# engine\nLIBPATH=" + (dir / "opt").string() + ":" + (dir / "local").string() + "\n");
@@ -78,13 +79,19 @@ TEST_F(LoaderSearch, AnUntrustedFileIsPassedOver) {
       {"a link into a directory writable by all",
        [&] {
          fs::create_directories(dir / "shared"), fs::permissions(dir / "shared", fs::perms(0777));
-         writeFile(dir / "shared" / "elsewhere.so", "x"), fs::create_symlink(dir / "shared" / "elsewhere.so", library);
+         writeFile(dir / "shared" / "elsewhere.so", "x"),
+             fs::create_symlink(dir / "shared" / "elsewhere.so", library);
        }},
       {"a link to a link in a directory writable by all",
-       [&] { fs::create_symlink(dir / "shared" / "hop.so", library), fs::create_symlink(dir / "elsewhere.so", dir / "shared" / "hop.so"); }},
+       [&] {
+         fs::create_symlink(dir / "shared" / "hop.so", library),
+             fs::create_symlink(dir / "elsewhere.so", dir / "shared" / "hop.so");
+       }},
       {"a directory", [&] { fs::create_directory(library); }},
-      {"in a group-writable directory", [&] { writeFile(library, "x"), fs::permissions(here, fs::perms(0775)); }},
-      {"in a directory writable by all", [&] { writeFile(library, "x"), fs::permissions(here, fs::perms(01777)); }},
+      {"in a group-writable directory",
+       [&] { writeFile(library, "x"), fs::permissions(here, fs::perms(0775)); }},
+      {"in a directory writable by all",
+       [&] { writeFile(library, "x"), fs::permissions(here, fs::perms(01777)); }},
   };
   for (const Case &c : cases) {
     fs::remove_all(library);
@@ -227,7 +234,9 @@ protected:
     fs::copy_file(plantedLibrary(), to, fs::copy_options::overwrite_existing);
     fs::permissions(to, perms);
   }
-  void libPath(const std::string &list) { writeFile(settings, "LIBPATH=" + list + ":" + good.string() + "\n"); }
+  void libPath(const std::string &list) {
+    writeFile(settings, "LIBPATH=" + list + ":" + good.string() + "\n");
+  }
   static fs::path plantedLibrary() { return builtEngine().parent_path() / "libplanted_engine.so"; }
 };
 
@@ -249,23 +258,33 @@ TEST_F(PlantedLibrary, NeverRunsFromAnUntrustedPlace) {
        }},
       {"LIBPATH directory writable by all", false,
        [&] { plant(shared / name), fs::permissions(shared, fs::perms(0777)), libPath(shared.string()); }},
-      {"LIBPATH, file writable by all", false, [&] { plant(shared / name, fs::perms(0666)), libPath(shared.string()); }},
+      {"LIBPATH, file writable by all", false,
+       [&] { plant(shared / name, fs::perms(0666)), libPath(shared.string()); }},
       {"LIBPATH, a link in a directory writable by all", false,
        [&] {
-         plant(dir / "real.so"), fs::create_directories(shared), fs::create_symlink(dir / "real.so", shared / name);
+         plant(dir / "real.so"), fs::create_directories(shared),
+             fs::create_symlink(dir / "real.so", shared / name);
          fs::permissions(shared, fs::perms(0777)), libPath(shared.string());
        }},
       {"LIBPATH, file of another user", true,
-       [&] { plant(shared / name), fs::permissions(shared, fs::perms(0755)), libPath(shared.string()),
-             (void)chown((shared / name).c_str(), kOtherUser, kOtherUser); }},
+       [&] {
+         plant(shared / name), fs::permissions(shared, fs::perms(0755)), libPath(shared.string()),
+             (void)chown((shared / name).c_str(), kOtherUser, kOtherUser);
+       }},
       {"LIBPATH, directory of another user", true,
-       [&] { plant(shared / name), libPath(shared.string()), (void)chown(shared.c_str(), kOtherUser, kOtherUser); }},
+       [&] {
+         plant(shared / name), libPath(shared.string()), (void)chown(shared.c_str(), kOtherUser, kOtherUser);
+       }},
       {"LIBPATH=.", false, [&] { plant(started / name), libPath("."); }},
       {"LIBPATH=lib", false, [&] { plant(started / "lib" / name), libPath("lib"); }},
       {"an empty element of the program's search", false,
-       [&] { plant(started / name), libPath(""), search.programDirectories = {"", good.string()}; }},
+       [&] {
+         plant(started / name), libPath(""), search.programDirectories = {"", good.string()};
+       }},
       {"a relative element of the program's search", false,
-       [&] { plant(started / "lib" / name), libPath(""), search.programDirectories = {"lib", "./", good.string()}; }},
+       [&] {
+         plant(started / "lib" / name), libPath(""), search.programDirectories = {"lib", "./", good.string()};
+       }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -293,13 +312,15 @@ TEST_F(PlantedLibrary, NeverRunsFromAnUntrustedPlace) {
 TEST(BuiltRunPath, HasNoEmptyOrRelativeElement) {
   const fs::path bin = builtEngine().parent_path();
   for (const fs::path &file : {fs::read_symlink("/proc/self/exe"), builtEngine(), bin / "dbengine"}) {
-    if (!fs::exists(file)) continue;
+    if (!fs::exists(file))
+      continue;
     std::string command = "readelf -d '" + file.string() + "'";
     FILE *pipe = popen(command.c_str(), "r");
     ASSERT_TRUE(pipe);
     std::string output;
     char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      output.append(buffer, n);
     ASSERT_EQ(pclose(pipe), 0) << command;
     const auto at = output.find("path: [");
     ASSERT_NE(at, std::string::npos) << file;

@@ -52,7 +52,7 @@ TEST(RecordWindow, IsReadAroundThePositionAndFilledFromTheOtherSideAtTheEnds) {
       {10, 1, 3, 5, {0, 1, 2, 3, 4}, 1}, // fewer records before it
       {10, 9, 0, 5, {5, 6, 7, 8, 9}, 4}, // fewer after it
       {10, 8, 4, 5, {4, 5, 6, 7, 8}, 4},
-      {3, 1, 2, 5, {0, 1, 2}, 1},        // fewer records than rows
+      {3, 1, 2, 5, {0, 1, 2}, 1}, // fewer records than rows
       {1, 0, 0, 1, {0}, 0},
       {10, 5, 9, 5, {1, 2, 3, 4, 5}, 4}, // a row beyond the size stands at the last
       {0, 0, 0, 5, {}, 0},
@@ -76,13 +76,11 @@ TEST(RecordWindow, ScrollingReadsOnlyTheRecordsThatComeIntoView) {
     int currentRow;
     int read;
   } moves[] = {
-      {1, {0, 1, 2, 3, 4}, 1, 1},   // within the window: the record reached, read again
-      {3, {0, 1, 2, 3, 4}, 4, 1},
-      {1, {1, 2, 3, 4, 5}, 4, 1},   // one row in at the bottom
-      {3, {4, 5, 6, 7, 8}, 4, 3},   // three in: the record reached and the two passed
-      {-6, {2, 3, 4, 5, 6}, 0, 2},  // up past the top: the record reached and the one passed
-      {-2, {0, 1, 2, 3, 4}, 0, 2},
-      {12, {8, 9, 10, 11, 12}, 4, 5}, // further than a window: read anew
+      {1, {0, 1, 2, 3, 4}, 1, 1}, // within the window: the record reached, read again
+      {3, {0, 1, 2, 3, 4}, 4, 1},  {1, {1, 2, 3, 4, 5}, 4, 1}, // one row in at the bottom
+      {3, {4, 5, 6, 7, 8}, 4, 3},  // three in: the record reached and the two passed
+      {-6, {2, 3, 4, 5, 6}, 0, 2}, // up past the top: the record reached and the one passed
+      {-2, {0, 1, 2, 3, 4}, 0, 2}, {12, {8, 9, 10, 11, 12}, 4, 5}, // further than a window: read anew
   };
   VectorRecords source(20);
   TRecordWindow window(source);

@@ -106,7 +106,8 @@ TEST_F(TablePeer, ThePeersChangesShowWhenRecordsAreReadAgain) {
 }
 
 TEST_F(TablePeer, ARecordThePeerDeletedFirstCannotBeEditedAndCountsAsDeleted) {
-  TTable &table = stockTable({"('A', 'a', 1, 1)", "('B', 'b', 2, 2)", "('C', 'c', 3, 3)", "('D', 'd', 4, 4)"});
+  TTable &table =
+      stockTable({"('A', 'a', 1, 1)", "('B', 'b', 2, 2)", "('C', 'c', 3, 3)", "('D', 'd', 4, 4)"});
   sourceFor(table, 3);
   PeerProcess peer = startPeer();
   ASSERT_EQ(peer.readLine(), "ready");
@@ -144,7 +145,8 @@ TEST_F(TablePeer, AMoveOntoARecordThePeerDeletedShowsWhereItLands) {
 } // namespace
 
 TEST_F(TablePeer, RecordNumbersCountWhatThePeerDeletedBeforeTheCurrentRecord) {
-  TTable &table = stockTable({"('A', 'a', 1, 1)", "('B', 'b', 2, 2)", "('C', 'c', 3, 3)", "('D', 'd', 4, 4)"});
+  TTable &table =
+      stockTable({"('A', 'a', 1, 1)", "('B', 'b', 2, 2)", "('C', 'c', 3, 3)", "('D', 'd', 4, 4)"});
   sourceFor(table, 1);
   table.next();
   table.next();

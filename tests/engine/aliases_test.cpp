@@ -42,7 +42,8 @@ protected:
     for (int number = 1; number <= api.alias_count(engine); ++number) {
       const char *name, *aliasTarget, *file;
       EXPECT_EQ(api.alias_entry(engine, number, &name, &aliasTarget, &file), DBE_OK);
-      all += std::string(name) + "=" + aliasTarget + "@" + std::filesystem::path(file).filename().string() + "\n";
+      all += std::string(name) + "=" + aliasTarget + "@" + std::filesystem::path(file).filename().string() +
+             "\n";
     }
     return all;
   }
@@ -77,7 +78,8 @@ protected:
 TEST_F(Aliases, TheNamedFileWinsAndNamesIgnoreCase) {
   std::filesystem::create_directories(home / "config" / "dbengine");
   std::ofstream(home / "config" / "dbengine" / "aliases.conf") << "FIRMA=/from/xdg\n";
-  std::ofstream(home / "named.conf") << "# the stock database\n  firma = /from/named  \n\nBAD LINE\nOTHER=/o\n";
+  std::ofstream(home / "named.conf")
+      << "# the stock database\n  firma = /from/named  \n\nBAD LINE\nOTHER=/o\n";
   setenv("DBENGINE_CONFIG", (home / "named.conf").c_str(), 1);
   start();
   EXPECT_EQ(target("FIRMA"), "/from/named");
@@ -120,14 +122,17 @@ TEST_P(AliasLayers, ReadsTheLayersInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AliasLayers,
     testing::Values(
-        LayerCase{"machine alone", "FIRMA=/m\n", std::nullopt, std::nullopt, false, "FIRMA=/m@machine.conf\n"},
+        LayerCase{"machine alone", "FIRMA=/m\n", std::nullopt, std::nullopt, false,
+                  "FIRMA=/m@machine.conf\n"},
         LayerCase{"user over machine", "FIRMA=/m\nSHARED=/s\n", "firma = /u\nOWN=/o\n", std::nullopt, false,
                   "firma=/u@aliases.conf\nOWN=/o@aliases.conf\nSHARED=/s@machine.conf\n"},
         LayerCase{"user alone", std::nullopt, "FIRMA=/u\n", std::nullopt, false, "FIRMA=/u@aliases.conf\n"},
         LayerCase{"named file alone", "SHARED=/s\n", "FIRMA=/u\n", "ZZ=/z\n", true, "ZZ=/z@named.conf\n"},
         LayerCase{"named file absent", "SHARED=/s\n", "FIRMA=/u\n", std::nullopt, true, ""},
-        LayerCase{"byte-order mark", std::nullopt, "\xEF\xBB\xBF" "FIRMA=/b\r\nX=/x\r\n", std::nullopt, false,
-                  "FIRMA=/b@aliases.conf\nX=/x@aliases.conf\n"},
+        LayerCase{"byte-order mark", std::nullopt,
+                  "\xEF\xBB\xBF"
+                  "FIRMA=/b\r\nX=/x\r\n",
+                  std::nullopt, false, "FIRMA=/b@aliases.conf\nX=/x@aliases.conf\n"},
         LayerCase{"comments, blanks and lines without =", std::nullopt, "# FIRMA=/c\n\n  \nBAD\n=/e\nA=/a\n",
                   std::nullopt, false, "A=/a@aliases.conf\n"}),
     [](const testing::TestParamInfo<LayerCase> &info) {
@@ -188,14 +193,16 @@ TEST_F(Aliases, TargetsAreAbsoluteDirectoriesOrUrisStoredAsTheyAre) {
 }
 
 TEST_F(Aliases, SetKeepsTheFilesModeItsLinkAndItsByteOrderMark) {
-  write(home / "real" / "aliases.conf", "\xEF\xBB\xBF" "FIRMA=/old\n");
+  write(home / "real" / "aliases.conf", "\xEF\xBB\xBF"
+                                        "FIRMA=/old\n");
   std::filesystem::permissions(home / "real" / "aliases.conf", std::filesystem::perms(0640));
   std::filesystem::create_directories(usersFile().parent_path());
   std::filesystem::create_symlink("../../real/aliases.conf", usersFile());
   start();
   ASSERT_EQ(api.alias_set(engine, "FIRMA", "/new"), DBE_OK);
   EXPECT_TRUE(std::filesystem::is_symlink(usersFile()));
-  EXPECT_EQ(contents(home / "real" / "aliases.conf"), "\xEF\xBB\xBF" "FIRMA=/new\n");
+  EXPECT_EQ(contents(home / "real" / "aliases.conf"), "\xEF\xBB\xBF"
+                                                      "FIRMA=/new\n");
   struct stat info;
   ASSERT_EQ(stat((home / "real" / "aliases.conf").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);

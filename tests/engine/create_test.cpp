@@ -69,7 +69,8 @@ TEST_F(Create, NamesAndDefinitionsThatCouldChangeTheStatementAreRefused) {
   ASSERT_EQ(api.database_create_table(database, "GOOD", "A VARCHAR(5) DEFAULT 'it''s'"), DBE_OK);
   EXPECT_TRUE(std::filesystem::exists(db.file("GOOD.DB"))) << "the standard extension is added";
   EXPECT_EQ(api.database_create_index(database, "GOOD.DB", "I\"x", "A"), DBE_ERR_BAD_DEFINITION);
-  EXPECT_EQ(api.database_create_index(database, "GOOD.DB", "I", "A); DROP TABLE GOOD; --"), DBE_ERR_BAD_DEFINITION);
+  EXPECT_EQ(api.database_create_index(database, "GOOD.DB", "I", "A); DROP TABLE GOOD; --"),
+            DBE_ERR_BAD_DEFINITION);
   EXPECT_EQ(api.database_create_index(database, "GOOD.DB", "I", "Missing"), DBE_ERR_BAD_DEFINITION);
   EXPECT_EQ(api.database_create_index(database, "NONE.DB", "I", "A"), DBE_ERR_TABLE_NOT_FOUND);
 }

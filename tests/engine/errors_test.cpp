@@ -26,14 +26,28 @@ std::vector<Entry> entries(const dbe_api &api, dbe_engine *engine) {
 } // namespace
 
 TEST_F(Errors, EveryCodeHasItsOwnText) {
-  const int codes[] = {DBE_ERR_INIT,           DBE_ERR_INVALID_ARGUMENT, DBE_ERR_OUT_OF_MEMORY,
-                       DBE_ERR_CONFIG,         DBE_ERR_UNKNOWN_DATABASE, DBE_ERR_DIRECTORY,
-                       DBE_ERR_TABLE_NOT_FOUND, DBE_ERR_INDEX_NOT_FOUND, DBE_ERR_READ_ONLY,
-                       DBE_ERR_NOT_A_TABLE,    DBE_ERR_TABLE_EXISTS,     DBE_ERR_BAD_DEFINITION,
-                       DBE_ERR_TABLE_LOCKED,   DBE_ERR_TABLE_IO,
-                       DBE_ERR_RECORD_LOCKED,  DBE_ERR_RECORD_NOT_FOUND, DBE_ERR_KEY_VIOLATION,
-                       DBE_ERR_REQUIRED,       DBE_ERR_NO_CURRENT_RECORD, DBE_ERR_NOT_LOCKED,
-                       DBE_ERR_VALUE,          DBE_ERR_DRIVER};
+  const int codes[] = {DBE_ERR_INIT,
+                       DBE_ERR_INVALID_ARGUMENT,
+                       DBE_ERR_OUT_OF_MEMORY,
+                       DBE_ERR_CONFIG,
+                       DBE_ERR_UNKNOWN_DATABASE,
+                       DBE_ERR_DIRECTORY,
+                       DBE_ERR_TABLE_NOT_FOUND,
+                       DBE_ERR_INDEX_NOT_FOUND,
+                       DBE_ERR_READ_ONLY,
+                       DBE_ERR_NOT_A_TABLE,
+                       DBE_ERR_TABLE_EXISTS,
+                       DBE_ERR_BAD_DEFINITION,
+                       DBE_ERR_TABLE_LOCKED,
+                       DBE_ERR_TABLE_IO,
+                       DBE_ERR_RECORD_LOCKED,
+                       DBE_ERR_RECORD_NOT_FOUND,
+                       DBE_ERR_KEY_VIOLATION,
+                       DBE_ERR_REQUIRED,
+                       DBE_ERR_NO_CURRENT_RECORD,
+                       DBE_ERR_NOT_LOCKED,
+                       DBE_ERR_VALUE,
+                       DBE_ERR_DRIVER};
   std::set<std::string> texts;
   for (int code : codes) {
     std::string text = api.code_text(code);

@@ -28,9 +28,10 @@ protected:
 // A key of two columns, one of them declared INTEGER: without row ids that is
 // an ordinary column, not the row id.
 TEST_F(ForeignTables, ATableWithoutRowIdsIsReadChangedLockedAndDeletedByItsKey) {
-  db.exec("W.DB", "CREATE TABLE W (Shop INTEGER, Code TEXT, Qty BIGINT, PRIMARY KEY (Shop, Code)) WITHOUT ROWID;"
-                  "CREATE INDEX ByQty ON W (Qty);"
-                  "INSERT INTO W VALUES (1, 'b', 20), (1, 'a', 10), (2, 'a', 15);");
+  db.exec("W.DB",
+          "CREATE TABLE W (Shop INTEGER, Code TEXT, Qty BIGINT, PRIMARY KEY (Shop, Code)) WITHOUT ROWID;"
+          "CREATE INDEX ByQty ON W (Qty);"
+          "INSERT INTO W VALUES (1, 'b', 20), (1, 'a', 10), (2, 'a', 15);");
   dbe_cursor *w = open("W.DB");
   ASSERT_TRUE(w);
   dbe_column_info shop{};
@@ -124,17 +125,22 @@ TEST_F(ForeignTables, AFileOfOneTableOpensItWhateverItsNameAndOfSeveralSaysWhich
 // What the engine takes for each kind it carries as text or as a number of
 // its own, whatever the caller: the stored forms of dbengine.h, nothing else.
 TEST_F(ForeignTables, ValuesOfTheNewKindsAreCheckedAgainstTheirColumns) {
-  db.exec("K.DB", "CREATE TABLE K (P DECIMAL(5,2), N NUMERIC, D DATE, T TIME, S TIMESTAMP, B BOOLEAN, X BLOB, "
-                  "L BIGINT, U)");
+  db.exec("K.DB",
+          "CREATE TABLE K (P DECIMAL(5,2), N NUMERIC, D DATE, T TIME, S TIMESTAMP, B BOOLEAN, X BLOB, "
+          "L BIGINT, U)");
   dbe_cursor *k = open("K.DB");
   struct Expected {
     dbe_kind kind;
     const char *declared;
     int precision, scale;
-  } columns[] = {{DBE_KIND_DECIMAL, "DECIMAL(5,2)", 5, 2}, {DBE_KIND_DECIMAL, "NUMERIC", 0, -1},
-                 {DBE_KIND_DATE, "DATE", 0, -1},           {DBE_KIND_TIME, "TIME", 0, -1},
-                 {DBE_KIND_DATETIME, "TIMESTAMP", 0, -1},  {DBE_KIND_BOOLEAN, "BOOLEAN", 0, -1},
-                 {DBE_KIND_BLOB, "BLOB", 0, -1},           {DBE_KIND_LARGEINT, "BIGINT", 0, -1},
+  } columns[] = {{DBE_KIND_DECIMAL, "DECIMAL(5,2)", 5, 2},
+                 {DBE_KIND_DECIMAL, "NUMERIC", 0, -1},
+                 {DBE_KIND_DATE, "DATE", 0, -1},
+                 {DBE_KIND_TIME, "TIME", 0, -1},
+                 {DBE_KIND_DATETIME, "TIMESTAMP", 0, -1},
+                 {DBE_KIND_BOOLEAN, "BOOLEAN", 0, -1},
+                 {DBE_KIND_BLOB, "BLOB", 0, -1},
+                 {DBE_KIND_LARGEINT, "BIGINT", 0, -1},
                  {DBE_KIND_UNKNOWN, "", 0, -1}};
   for (int i = 0; i < 9; ++i) {
     dbe_column_info info{};
@@ -150,13 +156,23 @@ TEST_F(ForeignTables, ValuesOfTheNewKindsAreCheckedAgainstTheirColumns) {
     int64_t integer;  // for the others
     int result;
   } cases[] = {
-      {0, "999.99", 0, DBE_OK},       {0, "-0.5", 0, DBE_OK},        {0, "1.50", 0, DBE_OK},
-      {0, "1000", 0, DBE_ERR_VALUE},  {0, "1.234", 0, DBE_ERR_VALUE}, {0, "1e2", 0, DBE_ERR_VALUE},
-      {1, "123456789012345678901234.5", 0, DBE_OK},                   {1, "1,5", 0, DBE_ERR_VALUE},
-      {2, "2024-02-29", 0, DBE_OK},   {2, "2023-02-29", 0, DBE_ERR_VALUE}, {2, "05.03.2024", 0, DBE_ERR_VALUE},
-      {3, "23:59:59", 0, DBE_OK},     {3, "24:00:00", 0, DBE_ERR_VALUE},
-      {4, "2024-03-05 13:45:00", 0, DBE_OK}, {4, "2024-03-05T13:45:00", 0, DBE_ERR_VALUE},
-      {5, nullptr, 1, DBE_OK},        {5, nullptr, 2, DBE_ERR_VALUE},
+      {0, "999.99", 0, DBE_OK},
+      {0, "-0.5", 0, DBE_OK},
+      {0, "1.50", 0, DBE_OK},
+      {0, "1000", 0, DBE_ERR_VALUE},
+      {0, "1.234", 0, DBE_ERR_VALUE},
+      {0, "1e2", 0, DBE_ERR_VALUE},
+      {1, "123456789012345678901234.5", 0, DBE_OK},
+      {1, "1,5", 0, DBE_ERR_VALUE},
+      {2, "2024-02-29", 0, DBE_OK},
+      {2, "2023-02-29", 0, DBE_ERR_VALUE},
+      {2, "05.03.2024", 0, DBE_ERR_VALUE},
+      {3, "23:59:59", 0, DBE_OK},
+      {3, "24:00:00", 0, DBE_ERR_VALUE},
+      {4, "2024-03-05 13:45:00", 0, DBE_OK},
+      {4, "2024-03-05T13:45:00", 0, DBE_ERR_VALUE},
+      {5, nullptr, 1, DBE_OK},
+      {5, nullptr, 2, DBE_ERR_VALUE},
   };
   dbe_record *record = newRecord(k);
   for (const Case &c : cases) {
@@ -164,7 +180,8 @@ TEST_F(ForeignTables, ValuesOfTheNewKindsAreCheckedAgainstTheirColumns) {
     value.text = c.text;
     value.length = c.text ? std::strlen(c.text) : 0;
     value.integer = c.integer;
-    EXPECT_EQ(api.record_set(record, c.column, &value), c.result) << c.column << " " << (c.text ? c.text : "");
+    EXPECT_EQ(api.record_set(record, c.column, &value), c.result)
+        << c.column << " " << (c.text ? c.text : "");
   }
   // Bytes keep every byte, a NUL too.
   const char bytes[] = {'\0', '\xff', '\n', 'a'};

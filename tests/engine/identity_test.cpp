@@ -12,7 +12,8 @@ using Identity = EngineFixture;
 
 namespace {
 // The values of column B by the stored row id, read with SQLite itself.
-std::vector<std::vector<std::string>> storedRows(const std::filesystem::path &file, const std::string &rowid) {
+std::vector<std::vector<std::string>> storedRows(const std::filesystem::path &file,
+                                                 const std::string &rowid) {
   return SqliteFile(file).rows("SELECT " + rowid + ", B FROM R ORDER BY " + rowid);
 }
 } // namespace
@@ -33,8 +34,8 @@ TEST_F(Identity, AColumnNamedLikeTheRowIdDoesNotWidenAWriteToOtherRows) {
     db.exec("R.DB", sql);
     for (const char *b : {"one", "two", "three"}) {
       // Every row's own column named rowid holds the same text.
-      SqliteFile(db.file("R.DB")).exec("INSERT INTO R (B) VALUES ('" + std::string(b) + "');" +
-                                       "UPDATE R SET rowid = '1';");
+      SqliteFile(db.file("R.DB"))
+          .exec("INSERT INTO R (B) VALUES ('" + std::string(b) + "');" + "UPDATE R SET rowid = '1';");
     }
     dbe_cursor *cursor = open("R.DB");
     ASSERT_TRUE(cursor);

@@ -16,11 +16,10 @@ TEST_P(KindsOnEveryDriver, EachKindStoresWhatItIsGivenAndReadsItBack) {
     const char *name;
     dbe_kind kind;
     int precision, scale, readOnly;
-  } columns[] = {{"Big", DBE_KIND_LARGEINT, 0, -1, 0},
-                 {"Price", DBE_KIND_DECIMAL, 8, 2, 0},    {"Plain", DBE_KIND_DECIMAL, 0, -1, 0},
-                 {"Day", DBE_KIND_DATE, 0, -1, 0},        {"At", DBE_KIND_TIME, 0, -1, 0},
-                 {"Stamp", DBE_KIND_DATETIME, 0, -1, 0},  {"Done", DBE_KIND_BOOLEAN, 0, -1, 0},
-                 {"Data", DBE_KIND_BLOB, 0, -1, 0}};
+  } columns[] = {{"Big", DBE_KIND_LARGEINT, 0, -1, 0},  {"Price", DBE_KIND_DECIMAL, 8, 2, 0},
+                 {"Plain", DBE_KIND_DECIMAL, 0, -1, 0}, {"Day", DBE_KIND_DATE, 0, -1, 0},
+                 {"At", DBE_KIND_TIME, 0, -1, 0},       {"Stamp", DBE_KIND_DATETIME, 0, -1, 0},
+                 {"Done", DBE_KIND_BOOLEAN, 0, -1, 0},  {"Data", DBE_KIND_BLOB, 0, -1, 0}};
   ASSERT_EQ(api.cursor_column_count(kinds), 8);
   for (int i = 0; i < 8; ++i) {
     dbe_column_info info{};
@@ -32,13 +31,14 @@ TEST_P(KindsOnEveryDriver, EachKindStoresWhatItIsGivenAndReadsItBack) {
     EXPECT_EQ(info.read_only, columns[i].readOnly) << columns[i].name;
     EXPECT_STRNE(info.declared_type, "") << columns[i].name;
   }
-  insert(kinds, {{"-9223372036854775808", "123456.78", "2.5", "2024-02-29", "23:59:59",
-                  "2024-03-05 13:45:00", "1", "\x01\xff\\x"},
+  insert(kinds, {{"-9223372036854775808", "123456.78", "2.5", "2024-02-29", "23:59:59", "2024-03-05 13:45:00",
+                  "1", "\x01\xff\\x"},
                  {"9223372036854775807", "-0.25", "12345678901234", "0001-01-01", "00:00:00",
                   "9999-12-31 23:59:59", "0", "NULL"}});
-  EXPECT_EQ(all(kinds), (std::vector<std::string>{
-                            "-9223372036854775808|123456.78|2.5|2024-02-29|23:59:59|2024-03-05 13:45:00|1|\x01\xff\\x",
-                            "9223372036854775807|-0.25|12345678901234|0001-01-01|00:00:00|9999-12-31 23:59:59|0|NULL"}));
+  EXPECT_EQ(all(kinds),
+            (std::vector<std::string>{
+                "-9223372036854775808|123456.78|2.5|2024-02-29|23:59:59|2024-03-05 13:45:00|1|\x01\xff\\x",
+                "9223372036854775807|-0.25|12345678901234|0001-01-01|00:00:00|9999-12-31 23:59:59|0|NULL"}));
 }
 
 // Columns another program added, of types the engine has no kind for: their
@@ -51,14 +51,16 @@ TEST_P(KindsOnEveryDriver, ColumnsOfOtherTypesGiveTheirStoredTextAndSayWhetherTe
     const char *stored;          // an SQL literal another program stored
     const char *read;
     int textExact;
-  } added[] = {{"CLOB", "json", "'как есть'", "как есть", 1}, // the server's text types are strings
-               {"JSON", "json", "'{\"a\": 1}'", "{\"a\": 1}", 0},
-               {"UUID", "uuid", "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11", 0}};
+  } added[] = {
+      {"CLOB", "json", "'как есть'", "как есть", 1}, // the server's text types are strings
+      {"JSON", "json", "'{\"a\": 1}'", "{\"a\": 1}", 0},
+      {"UUID", "uuid", "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11", 0}};
   std::string columns, values;
   const size_t first = onServer() ? 1 : 0;
   for (size_t i = first; i < std::size(added); ++i) {
     const std::string name = "\"C" + std::to_string(i) + "\"";
-    const std::string sql = "ALTER TABLE \"OTHER\" ADD COLUMN " + name + " " + (onServer() ? added[i].server : added[i].sqlite);
+    const std::string sql =
+        "ALTER TABLE \"OTHER\" ADD COLUMN " + name + " " + (onServer() ? added[i].server : added[i].sqlite);
     if (onServer())
       server->exec(sql);
     else

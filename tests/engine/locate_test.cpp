@@ -30,10 +30,9 @@ TEST_F(Locate, PrefixIgnoresCaseAndFindsTheFirstInIndexOrder) {
   struct Case {
     const char *prefix;
     const char *kolvo;
-  } cases[] = {
-      {"мол", "2"},     {"МОЛОЧ", "3"}, {"молоко", "2"}, {"мОлОкО ", "2"}, {"моло", "2"}, {"Мя", "4"},
-      {"ё", "5"},       {"Ёл", "6"},    {"MILK", "7"},   {"m", "7"},       {"ж", "none"}, {"молоток", "none"},
-      {"мясо!", "none"}};
+  } cases[] = {{"мол", "2"},  {"МОЛОЧ", "3"},      {"молоко", "2"},  {"мОлОкО ", "2"}, {"моло", "2"},
+               {"Мя", "4"},   {"ё", "5"},          {"Ёл", "6"},      {"MILK", "7"},    {"m", "7"},
+               {"ж", "none"}, {"молоток", "none"}, {"мясо!", "none"}};
   for (const auto &c : cases)
     EXPECT_EQ(locate(0, c.prefix, DBE_LOCATE_PREFIX_NOCASE), c.kolvo) << c.prefix;
 }

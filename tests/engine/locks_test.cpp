@@ -73,15 +73,17 @@ TEST_F(Locks, TwoCursorsOfOneProgramConflictAndTheLockEndsWithModifyUnlockAndClo
 }
 
 TEST_F(Locks, LockReReadsTheRecordAndFailsWhenItIsGone) {
-  ASSERT_EQ(OtherProgram::run("sql_writer", {db.file("NALICH.DB").string(),
-                                             "UPDATE NALICH SET Model = 'changed', Kolvo = 9 WHERE Naim = 'Б'"}),
-            0);
+  ASSERT_EQ(
+      OtherProgram::run("sql_writer", {db.file("NALICH.DB").string(),
+                                       "UPDATE NALICH SET Model = 'changed', Kolvo = 9 WHERE Naim = 'Б'"}),
+      0);
   ASSERT_EQ(api.cursor_lock(stock, record), DBE_OK);
   EXPECT_EQ(text(stock, record), "Б|changed|9|2");
   ASSERT_EQ(api.cursor_unlock(stock), DBE_OK);
 
-  ASSERT_EQ(OtherProgram::run("sql_writer", {db.file("NALICH.DB").string(), "DELETE FROM NALICH WHERE Naim = 'Б'"}),
-            0);
+  ASSERT_EQ(
+      OtherProgram::run("sql_writer", {db.file("NALICH.DB").string(), "DELETE FROM NALICH WHERE Naim = 'Б'"}),
+      0);
   EXPECT_EQ(api.cursor_lock(stock, record), DBE_ERR_RECORD_NOT_FOUND);
   EXPECT_STREQ(api.code_text(DBE_ERR_RECORD_NOT_FOUND), "Record not found");
   EXPECT_EQ(api.cursor_delete(stock), DBE_ERR_RECORD_NOT_FOUND);
@@ -140,7 +142,8 @@ TEST_F(Locks, DeletingARecordJustInsertedIsNotRefusedUnderContention) {
   std::vector<std::unique_ptr<OtherProgram>> writers;
   for (int i = 0; i < 6; ++i)
     writers.push_back(std::make_unique<OtherProgram>(
-        "table_writer", std::vector<std::string>{db.directory().string(), "W.DB", "churn", "p" + std::to_string(i), "400"}));
+        "table_writer",
+        std::vector<std::string>{db.directory().string(), "W.DB", "churn", "p" + std::to_string(i), "400"}));
   for (auto &writer : writers)
     EXPECT_EQ(writer->readLine(), "rounds 400");
   EXPECT_EQ(SqliteFile(db.file("W.DB")).scalar("SELECT count(*) FROM W"), "0");

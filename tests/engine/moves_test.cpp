@@ -127,8 +127,9 @@ TEST_F(Moves, GotoRecordFindsItOrTheOneInItsPlace) {
   EXPECT_TRUE(api.record_same_place(kept, other));
 
   // Another program deletes it: the next record in the order takes its place.
-  ASSERT_EQ(OtherProgram::run("sql_writer", {db.file("GOODS.DB").string(), "DELETE FROM GOODS WHERE Kolvo = 1090"}),
-            0);
+  ASSERT_EQ(
+      OtherProgram::run("sql_writer", {db.file("GOODS.DB").string(), "DELETE FROM GOODS WHERE Kolvo = 1090"}),
+      0);
   ASSERT_EQ(api.cursor_first(cursor, nullptr), DBE_OK);
   ASSERT_EQ(api.cursor_goto_record(cursor, kept, &found), DBE_OK);
   EXPECT_FALSE(found);
@@ -163,8 +164,9 @@ TEST_F(Moves, NumbersCountOnFromTheRecordInThePlaceOfOneAnotherProgramDeleted) {
   int found = 0;
   ASSERT_EQ(api.cursor_locate(cursor, 2, "1090", DBE_LOCATE_EXACT, &found), DBE_OK);
   int64_t at = number(cursor);
-  ASSERT_EQ(OtherProgram::run("sql_writer", {db.file("GOODS.DB").string(), "DELETE FROM GOODS WHERE Kolvo = 1090"}),
-            0);
+  ASSERT_EQ(
+      OtherProgram::run("sql_writer", {db.file("GOODS.DB").string(), "DELETE FROM GOODS WHERE Kolvo = 1090"}),
+      0);
   EXPECT_EQ(number(cursor), at) << "the number of the record now in its place";
   auto expected = expectedOrder("Naim, rowid");
   int64_t moved = 0;

@@ -144,6 +144,7 @@ TEST_F(ReadOnly, AFileThatStopsTakingWritesWhileOpenIsNamedInTheFailure) {
   EXPECT_EQ(api.cursor_modify(stock, record), DBE_ERR_TABLE_IO);
   EXPECT_EQ(contexts().front(), "File: " + db.file("NALICH.DB").string());
   thaw();
-  EXPECT_EQ(api.cursor_modify(stock, record), DBE_OK) << "nothing was lost: the same record goes in afterwards";
+  EXPECT_EQ(api.cursor_modify(stock, record), DBE_OK)
+      << "nothing was lost: the same record goes in afterwards";
   EXPECT_EQ(all(stock), (std::vector<std::string>{"Молоко|А|5|3", "Сыр|Б|2|10.5"}));
 }

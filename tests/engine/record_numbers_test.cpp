@@ -89,7 +89,8 @@ TEST_F(RecordNumbers, AgreeWithAPlainCountThroughOwnAndOtherProgramsWrites) {
       }
       case 4: { // an own insert
         std::string name = names[pick(names.size())];
-        fill(cursor, record, {name == "NULL" ? name : name.substr(1, name.size() - 2), "n", std::to_string(nextId++)});
+        fill(cursor, record,
+             {name == "NULL" ? name : name.substr(1, name.size() - 2), "n", std::to_string(nextId++)});
         ASSERT_EQ(api.cursor_insert(cursor, record), DBE_OK);
         did = "insert";
         break;
@@ -113,8 +114,8 @@ TEST_F(RecordNumbers, AgreeWithAPlainCountThroughOwnAndOtherProgramsWrites) {
       case 7: { // another program's inserts and deletes
         std::string sql = "DELETE FROM GOODS WHERE Kolvo = " + expected[pick(expected.size())] + ";";
         for (int i = 0; i < 3; ++i)
-          sql += "INSERT INTO GOODS VALUES (" + names[pick(names.size())] + ", 'o', " + std::to_string(nextId++) +
-                 ");";
+          sql += "INSERT INTO GOODS VALUES (" + names[pick(names.size())] + ", 'o', " +
+                 std::to_string(nextId++) + ");";
         ASSERT_EQ(OtherProgram::run("sql_writer", {file(), sql}), 0);
         did = "another program's write";
         break;

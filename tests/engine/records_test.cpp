@@ -125,8 +125,9 @@ TEST_F(Records, DeleteRemovesOnlyTheRecordAsItWasRead) {
     const char *what, *change, *remaining;
   } cases[] = {
       // SQLite gives the highest row id again, so the new record takes the gone one's.
-      {"deleted, and its row id taken by a new record", "DELETE FROM NALICH WHERE Naim = 'Б';"
-                                                          "INSERT INTO NALICH VALUES ('Б', 'new', 3, 3)",
+      {"deleted, and its row id taken by a new record",
+       "DELETE FROM NALICH WHERE Naim = 'Б';"
+       "INSERT INTO NALICH VALUES ('Б', 'new', 3, 3)",
        "А Б"},
       {"changed", "UPDATE NALICH SET Kolvo = 9 WHERE Naim = 'Б'", "А Б"},
   };
@@ -135,7 +136,8 @@ TEST_F(Records, DeleteRemovesOnlyTheRecordAsItWasRead) {
     ASSERT_EQ(api.cursor_read(stock, seen), DBE_OK);
     otherProgram(c.change);
     EXPECT_EQ(api.cursor_delete(stock), DBE_ERR_RECORD_NOT_FOUND) << c.what;
-    EXPECT_EQ(SqliteFile(db.file("NALICH.DB")).scalar("SELECT group_concat(Naim, ' ') FROM NALICH"), c.remaining)
+    EXPECT_EQ(SqliteFile(db.file("NALICH.DB")).scalar("SELECT group_concat(Naim, ' ') FROM NALICH"),
+              c.remaining)
         << c.what;
   }
   // Read again, the record as it is now goes.

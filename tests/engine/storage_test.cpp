@@ -45,7 +45,8 @@ protected:
   static std::vector<int> expectedOrder(std::vector<Goods> goods, bool byModel) {
     auto key = [&](const Goods &g) {
       auto part = [](const std::string &s) { return std::make_pair(s != "NULL", s == "NULL" ? "" : s); };
-      return std::make_tuple(part(g.naim), byModel ? part(g.model) : std::make_pair(false, std::string()), g.kolvo);
+      return std::make_tuple(part(g.naim), byModel ? part(g.model) : std::make_pair(false, std::string()),
+                             g.kolvo);
     };
     std::sort(goods.begin(), goods.end(), [&](const Goods &a, const Goods &b) { return key(a) < key(b); });
     std::vector<int> order;
@@ -106,7 +107,7 @@ TEST_P(Storage, LocateFindsCyrillicPrefixesIgnoringCaseWithAndWithoutTheIndex) {
     const char *prefix;
     const char *firstByNaim;      // in the byte order of the texts
     const char *firstByInsertion; // without an index
-  } cases[] = {{"сы", "Сыр", "Сыр"}, {"СЫР", "Сыр", "Сыр"}, {"ё", "Ёлка", "ёж"},
+  } cases[] = {{"сы", "Сыр", "Сыр"}, {"СЫР", "Сыр", "Сыр"},     {"ё", "Ёлка", "ёж"},
                {"ЁЖ", "ёж", "ёж"},   {"APP", "Apple", "apple"}, {"мол", "Молоко", "Молоко"}};
   for (const char *index : {"Naim", static_cast<const char *>(nullptr)}) {
     dbe_cursor *cursor = open("GOODS", DBE_OPEN_READ_WRITE, index);
@@ -134,8 +135,8 @@ TEST_P(Storage, KindsRequiredFieldsAndKeysAreTheSameOnEveryDriver) {
   dbe_cursor *stock = open("nalich.db");
   dbe_column_info info{};
   ASSERT_EQ(api.cursor_column_count(stock), 6) << "no hidden column shows";
-  const dbe_kind kinds[] = {DBE_KIND_STRING, DBE_KIND_FIXEDCHAR, DBE_KIND_WORD, DBE_KIND_CURRENCY, DBE_KIND_FLOAT,
-                            DBE_KIND_INTEGER};
+  const dbe_kind kinds[] = {DBE_KIND_STRING,   DBE_KIND_FIXEDCHAR, DBE_KIND_WORD,
+                            DBE_KIND_CURRENCY, DBE_KIND_FLOAT,     DBE_KIND_INTEGER};
   for (int i = 0; i < 6; ++i) {
     ASSERT_EQ(api.cursor_column(stock, i, &info), DBE_OK);
     EXPECT_EQ(info.kind, kinds[i]) << info.name;

@@ -71,7 +71,8 @@ TEST_F(UriAliases, AUriIsStoredUnchangedAndAPasswordNever) {
 TEST_F(UriAliases, APasswordInAFileOthersCanReadIsRefused) {
   // Written by hand: the engine never writes one. The host is a folder with
   // no server in it, so a connection, when tried, fails at once.
-  std::ofstream(file()) << "NET=postgresql://stock:secret@/firma?host=" << (home / "nothing").string() << "\n";
+  std::ofstream(file()) << "NET=postgresql://stock:secret@/firma?host=" << (home / "nothing").string()
+                        << "\n";
   ::chmod(file().c_str(), 0644);
   dbe_database *database = nullptr;
   EXPECT_EQ(api.database_open(started(), "NET", &database), DBE_ERR_CONFIG);

@@ -19,7 +19,8 @@ std::vector<std::vector<std::string>> run(const std::string &uri, const std::str
     PQfinish(conn);
     throw std::runtime_error("cannot connect: " + text);
   }
-  PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn, [](void *, const char *) {}, nullptr);
   PGresult *result = PQexec(conn, sql.c_str());
   ExecStatusType status = PQresultStatus(result);
   std::vector<std::vector<std::string>> rows;
@@ -73,7 +74,9 @@ std::string ServerSchema::scalar(const std::string &sql) const {
   return found[0][0];
 }
 
-std::vector<std::vector<std::string>> ServerSchema::rows(const std::string &sql) const { return run(uri_, sql); }
+std::vector<std::vector<std::string>> ServerSchema::rows(const std::string &sql) const {
+  return run(uri_, sql);
+}
 
 std::string ServerSchema::serverScript() {
   const char *script = std::getenv("SKLAD_TEST_PG_SERVER");

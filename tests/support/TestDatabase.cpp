@@ -33,7 +33,8 @@ public:
       GTEST_SKIP() << probe.missing();
   }
 };
-[[maybe_unused]] ::testing::Environment *const kServerRun = ::testing::AddGlobalTestEnvironment(new ServerRun);
+[[maybe_unused]] ::testing::Environment *const kServerRun =
+    ::testing::AddGlobalTestEnvironment(new ServerRun);
 } // namespace
 
 TestDatabase::TestDatabase() {
@@ -70,7 +71,8 @@ void TestDatabase::createOnServer(const char *table, const char *columns, const 
   dbe_engine *engine = nullptr;
   dbe_database *database = nullptr;
   std::string uri = server_->uri();
-  bool made = api.engine_open(&engine) == DBE_OK && api.database_open(engine, uri.c_str(), &database) == DBE_OK &&
+  bool made = api.engine_open(&engine) == DBE_OK &&
+              api.database_open(engine, uri.c_str(), &database) == DBE_OK &&
               api.database_create_table(database, table, columns) == DBE_OK &&
               (!index || api.database_create_index(database, table, index, index) == DBE_OK);
   api.database_close(database);
@@ -87,7 +89,8 @@ void TestDatabase::createProducts() {
 
 void TestDatabase::createStock() {
   if (server_)
-    return createOnServer("NALICH", "Naim VARCHAR(20), Model VARCHAR(50), Kolvo SMALLINT, Zena CURRENCY", "Naim");
+    return createOnServer("NALICH", "Naim VARCHAR(20), Model VARCHAR(50), Kolvo SMALLINT, Zena CURRENCY",
+                          "Naim");
   exec("NALICH.DB", kStockTableSql);
 }
 
@@ -98,7 +101,8 @@ void TestDatabase::addProducts(const std::vector<std::string> &rows) {
 
 void TestDatabase::addStock(const std::vector<std::string> &rows) {
   for (const auto &row : rows)
-    exec("NALICH.DB", std::string("INSERT INTO ") + (server_ ? "\"NALICH\"" : "NALICH") + " VALUES " + row + ";");
+    exec("NALICH.DB",
+         std::string("INSERT INTO ") + (server_ ? "\"NALICH\"" : "NALICH") + " VALUES " + row + ";");
 }
 
 std::vector<std::vector<std::string>> TestDatabase::rows(const std::string &table, const std::string &sql) {

@@ -33,8 +33,8 @@ public:
   const std::filesystem::path &configFile() const { return config_; }
 
   // The program's two tables, empty.
-  void createProducts();  // NAIM.db
-  void createStock();     // NALICH.DB with its index Naim
+  void createProducts(); // NAIM.db
+  void createStock();    // NALICH.DB with its index Naim
   // Rows as SQL value lists, e.g. "('Молоко', 1)".
   void addProducts(const std::vector<std::string> &rows);
   void addStock(const std::vector<std::string> &rows);

@@ -29,18 +29,26 @@ TEST(Utf8Validation, AcceptsOnlyWellFormedText) {
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
       {"lead byte F5", "\xF5\x80\x80\x80", false},
       {"cut short at the end", "ab\xE2\x82", false},
-      {"cut short before a letter", "\xE2\x82" "a", false},
+      {"cut short before a letter",
+       "\xE2\x82"
+       "a",
+       false},
       {"stray continuation", "a\x80", false},
       {"byte FF", "\xFF", false},
       {"single-byte Cyrillic", "\xCA\xE5\xF4\xE8\xF0", false},
   };
-  for (const Case &c : cases) EXPECT_EQ(utf8::isValid(c.text), c.valid) << c.name;
+  for (const Case &c : cases)
+    EXPECT_EQ(utf8::isValid(c.text), c.valid) << c.name;
 }
 
 TEST(Utf8Decoding, ABadByteIsOneCharacterOfItsOwnAndComesBackUnchanged) {
-  const std::string broken = "a\xD0" "b\xFF" "c\xE2\x82" "\xC0\xAF" "\xED\xA0\x80";
-  EXPECT_EQ(utf8::decodeAll(broken),
-            (std::u32string{U'a', 0xDCD0, U'b', 0xDCFF, U'c', 0xDCE2, 0xDC82, 0xDCC0, 0xDCAF, 0xDCED, 0xDCA0, 0xDC80}));
+  const std::string broken = "a\xD0"
+                             "b\xFF"
+                             "c\xE2\x82"
+                             "\xC0\xAF"
+                             "\xED\xA0\x80";
+  EXPECT_EQ(utf8::decodeAll(broken), (std::u32string{U'a', 0xDCD0, U'b', 0xDCFF, U'c', 0xDCE2, 0xDC82, 0xDCC0,
+                                                     0xDCAF, 0xDCED, 0xDCA0, 0xDC80}));
   EXPECT_EQ(utf8::encode(utf8::decodeAll(broken)), broken);
   EXPECT_EQ(utf8::length(broken), 12u);
   EXPECT_EQ(utf8::left(broken, 2), "a\xD0");

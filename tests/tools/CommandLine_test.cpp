@@ -30,7 +30,8 @@ TEST(CommandLine, ReadsEachCommand) {
 
 TEST(CommandLine, ReadsTheTransferOptionsAnywhere) {
   using Mode = AdminCommand::ImportMode;
-  auto import = parseCommandLine({"import", "--delimiter", ";", "FIRMA", "--decimal", ",", "T.db", "--replace", "-"});
+  auto import =
+      parseCommandLine({"import", "--delimiter", ";", "FIRMA", "--decimal", ",", "T.db", "--replace", "-"});
   EXPECT_EQ(import.delimiter, ';');
   EXPECT_EQ(import.decimal, ',');
   EXPECT_EQ(import.importMode, Mode::Replace);

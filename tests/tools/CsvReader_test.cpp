@@ -36,24 +36,24 @@ TEST_P(CsvReading, GivesTheRecords) { EXPECT_EQ(readAll(GetParam().text), GetPar
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CsvReading,
-    testing::Values(
-        ReadCase{"plain", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}},
-        ReadCase{"crlf", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
-        ReadCase{"no_final_line_end", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}},
-        ReadCase{"empty_values", ",,\n", {{"", "", ""}}},
-        ReadCase{"quoted_comma_and_quote", "\"a,b\",\"say \"\"hi\"\"\"\n", {{"a,b", "say \"hi\""}}},
-        ReadCase{"line_breaks_inside_quotes", "\"one\ntwo\",x\n\"three\r\nfour\",y\r\n",
-                 {{"one\ntwo", "x"}, {"three\r\nfour", "y"}}},
-        ReadCase{"lone_cr_inside_quotes_kept", "\"a\rb\",c\n", {{"a\rb", "c"}}},
-        ReadCase{"quoted_empty", "\"\",\"\"\n", {{"", ""}}},
-        ReadCase{"byte_order_mark", "\xEF\xBB\xBFNaim,Kolvo\n", {{"Naim", "Kolvo"}}},
-        // A text that only begins like the mark keeps its bytes.
-        ReadCase{"partial_mark_is_text", "\xEF\xBB\x80x\n", {{"\xEF\xBB\x80x"}}},
-        ReadCase{"empty_lines_skipped", "\na\n\r\n\nb\n\n", {{"a"}, {"b"}}},
-        ReadCase{"cyrillic", "Молоко,\"Сыр, твёрдый\"\n", {{"Молоко", "Сыр, твёрдый"}}},
-        ReadCase{"lone_cr_ends_a_line", "a,b\rc,d\r", {{"a", "b"}, {"c", "d"}}},
-        ReadCase{"blanks_kept", " a , b \n", {{" a ", " b "}}},
-        ReadCase{"empty_text", "", {}}),
+    testing::Values(ReadCase{"plain", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}},
+                    ReadCase{"crlf", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
+                    ReadCase{"no_final_line_end", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}},
+                    ReadCase{"empty_values", ",,\n", {{"", "", ""}}},
+                    ReadCase{
+                        "quoted_comma_and_quote", "\"a,b\",\"say \"\"hi\"\"\"\n", {{"a,b", "say \"hi\""}}},
+                    ReadCase{"line_breaks_inside_quotes",
+                             "\"one\ntwo\",x\n\"three\r\nfour\",y\r\n",
+                             {{"one\ntwo", "x"}, {"three\r\nfour", "y"}}},
+                    ReadCase{"lone_cr_inside_quotes_kept", "\"a\rb\",c\n", {{"a\rb", "c"}}},
+                    ReadCase{"quoted_empty", "\"\",\"\"\n", {{"", ""}}},
+                    ReadCase{"byte_order_mark", "\xEF\xBB\xBFNaim,Kolvo\n", {{"Naim", "Kolvo"}}},
+                    // A text that only begins like the mark keeps its bytes.
+                    ReadCase{"partial_mark_is_text", "\xEF\xBB\x80x\n", {{"\xEF\xBB\x80x"}}},
+                    ReadCase{"empty_lines_skipped", "\na\n\r\n\nb\n\n", {{"a"}, {"b"}}},
+                    ReadCase{"cyrillic", "Молоко,\"Сыр, твёрдый\"\n", {{"Молоко", "Сыр, твёрдый"}}},
+                    ReadCase{"lone_cr_ends_a_line", "a,b\rc,d\r", {{"a", "b"}, {"c", "d"}}},
+                    ReadCase{"blanks_kept", " a , b \n", {{" a ", " b "}}}, ReadCase{"empty_text", "", {}}),
     [](const auto &info) { return info.param.name; });
 
 TEST(CsvReader, LineOfEachRecordCountsLineBreaksInsideQuotes) {
@@ -72,7 +72,8 @@ TEST(CsvReader, DetectsTheDelimiterFromTheFirstLine) {
     char delimiter;
     Records records;
   } cases[] = {
-      {"Naim;Model;Kolvo;Zena\r\nУтюг;\"A;1\";2;100,50\r\n", ';',
+      {"Naim;Model;Kolvo;Zena\r\nУтюг;\"A;1\";2;100,50\r\n",
+       ';',
        {{"Naim", "Model", "Kolvo", "Zena"}, {"Утюг", "A;1", "2", "100,50"}}},
       {"Naim\tZena\nУтюг\t100,50\n", '\t', {{"Naim", "Zena"}, {"Утюг", "100,50"}}},
       {"Naim,Zena\nУтюг;1,5\n", ',', {{"Naim", "Zena"}, {"Утюг;1", "5"}}},
@@ -108,7 +109,8 @@ TEST_P(CsvMalformed, FailsNamingTheLine) {
     FAIL() << "no failure";
   } catch (const CsvError &e) {
     EXPECT_EQ(e.line(), GetParam().line) << e.what();
-    EXPECT_EQ(std::string(e.what()).rfind("line " + std::to_string(GetParam().line) + ": ", 0), 0u) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("line " + std::to_string(GetParam().line) + ": ", 0), 0u)
+        << e.what();
   }
 }
 
@@ -128,11 +130,8 @@ TEST(CsvWriter, QuotesOnlyWhatNeedsItAndEndsRecordsWithCrlf) {
 }
 
 TEST(CsvWriter, WhatItWritesReadsBackTheSame) {
-  Records records{{"Naim", "Model"},
-                  {"Сыр, \"Российский\"", "кг\nвесовой"},
-                  {"", ""},
-                  {""},
-                  {"\"", ",", "\r\n"}};
+  Records records{
+      {"Naim", "Model"}, {"Сыр, \"Российский\"", "кг\nвесовой"}, {"", ""}, {""}, {"\"", ",", "\r\n"}};
   std::ostringstream out;
   CsvWriter writer(out);
   for (const auto &r : records)

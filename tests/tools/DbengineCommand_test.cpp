@@ -58,8 +58,9 @@ TEST_F(DbengineCommand, DescribesTheProgramsTables) {
 }
 
 TEST_F(DbengineCommand, ImportedRecordsExportTheSame) {
-  auto created = run({"create", "FIRMA", "NALICH.DB",
-                      "Naim VARCHAR(20), Model VARCHAR(50), Kolvo SMALLINT, Zena CURRENCY", "--index", "Naim=Naim"});
+  auto created =
+      run({"create", "FIRMA", "NALICH.DB",
+           "Naim VARCHAR(20), Model VARCHAR(50), Kolvo SMALLINT, Zena CURRENCY", "--index", "Naim=Naim"});
   ASSERT_EQ(created.status, 0) << created.err;
 
   // A byte-order mark, LF line ends, header names in other letter cases and
@@ -100,11 +101,13 @@ TEST_F(DbengineCommand, ImportedRecordsExportTheSame) {
 }
 
 TEST_F(DbengineCommand, ColumnsOfEveryKindAreDescribedAndMovedInAndOutUnchanged) {
-  auto created = run({"create", "FIRMA", "KINDS.DB",
-                      "Id INTEGER PRIMARY KEY, Big BIGINT, Price DECIMAL(8,2), Day DATE, At TIME, Stamp TIMESTAMP, "
-                      "Done BOOLEAN, Data BLOB"});
+  auto created =
+      run({"create", "FIRMA", "KINDS.DB",
+           "Id INTEGER PRIMARY KEY, Big BIGINT, Price DECIMAL(8,2), Day DATE, At TIME, Stamp TIMESTAMP, "
+           "Done BOOLEAN, Data BLOB"});
   ASSERT_EQ(created.status, 0) << created.err;
-  db.exec("KINDS.DB", "ALTER TABLE KINDS ADD COLUMN Loose;"); // no type: only other programs make such columns
+  db.exec("KINDS.DB",
+          "ALTER TABLE KINDS ADD COLUMN Loose;"); // no type: only other programs make such columns
   auto described = run({"describe", "FIRMA", "KINDS.DB"});
   EXPECT_EQ(described.status, 0) << described.err;
   EXPECT_EQ(described.out, "Id AutoInc (INTEGER) read-only\n"
@@ -121,7 +124,8 @@ TEST_F(DbengineCommand, ColumnsOfEveryKindAreDescribedAndMovedInAndOutUnchanged)
 
   // Every byte value, a NUL first, and bytes that are no UTF-8.
   std::string bytes;
-  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  for (int b = 0; b < 256; ++b)
+    bytes += static_cast<char>(b);
   std::string hex = "\\x";
   for (unsigned char b : bytes) {
     const char *digits = "0123456789abcdef";
@@ -130,7 +134,8 @@ TEST_F(DbengineCommand, ColumnsOfEveryKindAreDescribedAndMovedInAndOutUnchanged)
   }
   const std::string csv = "Id,Big,Price,Day,At,Stamp,Done,Data,Loose\r\n"
                           "1,-9223372036854775808,123456.78,2024-02-29,23:59:59,2024-03-05 13:45:00,True," +
-                          hex + ",как есть\r\n"
+                          hex +
+                          ",как есть\r\n"
                           "2,,,,,,False,\\xff00,\r\n"
                           "3,,,,,,,,\r\n";
   writeFile(db.directory() / "in.csv", csv);
@@ -199,14 +204,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadImport{"price_with_a_comma", kHeader + kGood + "Кефир,1%,1,\"1,5\"\n", "line 5, column Zena",
                   "'1,5' is not a valid floating point value for field 'Zena'"},
         BadImport{"name_longer_than_its_column", kHeader + kGood + "Кисломолочный продукт,1%,1,1\n",
-                  "line 5, column Naim", "'Кисломолочный продукт' is longer than the 20 characters of field 'Naim'"},
+                  "line 5, column Naim",
+                  "'Кисломолочный продукт' is longer than the 20 characters of field 'Naim'"},
         BadImport{"not_utf8", kHeader + kGood + "Кефир,\xCA\xE5\xF4\xE8\xF0,1,1\n", "line 5, column Model",
                   "not UTF-8"},
         BadImport{"too_few_values", kHeader + kGood + "Кефир,1%,1\n", "line 5", "3 values"},
         BadImport{"unclosed_quote", kHeader + kGood + "Кефир,\"1%,1,1\n", "line 5", "not closed"},
         BadImport{"unknown_column", "Naim,Model,Weight\n", "line 1", "Weight"},
-        BadImport{"last_of_many_rows", kHeader + kGood + kGood + kGood + "Кефир,1%,1,дорого\n", "line 11, column Zena",
-                  "'дорого'"}),
+        BadImport{"last_of_many_rows", kHeader + kGood + kGood + kGood + "Кефир,1%,1,дорого\n",
+                  "line 11, column Zena", "'дорого'"}),
     [](const auto &info) { return info.param.name; });
 
 TEST_F(DbengineCommand, ImportRefusesBlankRequiredValuesAndKeyViolations) {
@@ -227,11 +233,12 @@ TEST_F(DbengineCommand, ImportRefusesBlankRequiredValuesAndKeyViolations) {
 
 TEST_F(DbengineCommand, MissingAliasOrTableFailsWithOneClearLine) {
   db.createProducts();
-  for (const auto &args : std::vector<std::vector<std::string>>{{"describe", "NOSUCH", "NAIM.db"},
-                                                                {"export", "NOSUCH", "NAIM.db"},
-                                                                {"describe", "FIRMA", "NOSUCH.DB"},
-                                                                {"alias", "NOSUCH"},
-                                                                {"import", "FIRMA", "NAIM.db", "/NOSUCH.csv"}}) {
+  for (const auto &args :
+       std::vector<std::vector<std::string>>{{"describe", "NOSUCH", "NAIM.db"},
+                                             {"export", "NOSUCH", "NAIM.db"},
+                                             {"describe", "FIRMA", "NOSUCH.DB"},
+                                             {"alias", "NOSUCH"},
+                                             {"import", "FIRMA", "NAIM.db", "/NOSUCH.csv"}}) {
     auto result = run(args);
     EXPECT_EQ(result.status, 1) << testing::PrintToString(args);
     EXPECT_EQ(result.out, "");
@@ -255,10 +262,12 @@ TEST_F(DbengineCommand, WrongArgumentsGetOneLine) {
        "dbengine: missing arguments; usage: dbengine import [--delimiter ,|;|tab] [--decimal ,|--locale] "
        "[--replace|--update] ALIAS TABLE FILE.csv|-\n"},
       {{"export", "--delimiter", "|", "FIRMA", "NAIM.db"},
-       "dbengine: --delimiter is ',', ';' or tab, not '|'; usage: dbengine export [--delimiter ,|;|tab] [--decimal ,] "
+       "dbengine: --delimiter is ',', ';' or tab, not '|'; usage: dbengine export [--delimiter ,|;|tab] "
+       "[--decimal ,] "
        "ALIAS TABLE [FILE.csv|-]\n"},
-      {{"alias", "--remove"}, "dbengine: missing arguments; usage: dbengine alias NAME [DIRECTORY|URI] | --list | "
-                              "--remove NAME\n"},
+      {{"alias", "--remove"},
+       "dbengine: missing arguments; usage: dbengine alias NAME [DIRECTORY|URI] | --list | "
+       "--remove NAME\n"},
   };
   for (const Case &c : cases) {
     auto result = run(c.args);
@@ -271,8 +280,9 @@ TEST_F(DbengineCommand, WrongArgumentsGetOneLine) {
   EXPECT_EQ(help.out.rfind("usage: dbengine init NAME [--demo]\n", 0), 0u) << help.out;
   auto importHelp = run({"import", "--help"});
   EXPECT_EQ(importHelp.status, 0);
-  EXPECT_EQ(importHelp.out, "usage: dbengine import [--delimiter ,|;|tab] [--decimal ,|--locale] [--replace|--update] "
-                            "ALIAS TABLE FILE.csv|-\n");
+  EXPECT_EQ(importHelp.out,
+            "usage: dbengine import [--delimiter ,|;|tab] [--decimal ,|--locale] [--replace|--update] "
+            "ALIAS TABLE FILE.csv|-\n");
   auto version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("dbengine (Sklad) ", 0), 0u) << version.out;
@@ -289,14 +299,16 @@ TEST_F(DbengineCommand, CreateRefusesAnExistingTableAndKeepsIt) {
 
 TEST_F(DbengineCommand, CreateWithABadIndexLeavesNoTable) {
   for (const char *columns : {"NoSuchColumn", "A,NoSuchColumn", "A,"}) {
-    auto result = run({"create", "FIRMA", "T.db", "A INTEGER, B SMALLINT", "--index", std::string("I=") + columns});
+    auto result =
+        run({"create", "FIRMA", "T.db", "A INTEGER, B SMALLINT", "--index", std::string("I=") + columns});
     EXPECT_EQ(result.status, 1) << columns;
     EXPECT_EQ(result.err.rfind("dbengine: ", 0), 0u) << result.err;
     EXPECT_FALSE(std::filesystem::exists(db.file("T.db"))) << columns;
   }
   auto made = run({"create", "FIRMA", "T.db", "A INTEGER, B SMALLINT", "--index", "I=b, a"});
   EXPECT_EQ(made.status, 0) << made.err;
-  EXPECT_EQ(run({"describe", "FIRMA", "T.db"}).out, "A Integer (INTEGER)\nB SmallInt (SMALLINT)\nindex I (B, A)\nrecords 0\n");
+  EXPECT_EQ(run({"describe", "FIRMA", "T.db"}).out,
+            "A Integer (INTEGER)\nB SmallInt (SMALLINT)\nindex I (B, A)\nrecords 0\n");
 }
 
 TEST_F(DbengineCommand, AliasIsDefinedAndShown) {
@@ -317,17 +329,19 @@ TEST_F(DbengineCommand, ExportRefusesTheFilesOfTheTableByAnyNameAndLosesNothing)
     db.addStock({"('Товар " + std::to_string(i) + "', 'м', 1, 1)"});
   SqliteFile holder(db.file("NALICH.DB"));
   holder.exec("PRAGMA journal_mode=WAL; SELECT count(*) FROM NALICH;");
-  SqliteFile(db.file("NALICH.DB")).exec("INSERT INTO NALICH VALUES ('Новый 1', 'н', 2, 2);"
-                                        "INSERT INTO NALICH VALUES ('Новый 2', 'н', 2, 2);");
+  SqliteFile(db.file("NALICH.DB"))
+      .exec("INSERT INTO NALICH VALUES ('Новый 1', 'н', 2, 2);"
+            "INSERT INTO NALICH VALUES ('Новый 2', 'н', 2, 2);");
   ASSERT_TRUE(std::filesystem::exists(db.file("NALICH.DB-wal")));
   TempDir other;
   std::filesystem::create_symlink(db.file("NALICH.DB"), other / "link.csv");
   std::filesystem::create_directory_symlink(db.directory(), other / "FIRMA");
   std::filesystem::create_hard_link(db.file("NALICH.DB-wal"), other / "hard.csv");
-  const std::string targets[] = {db.file("NALICH.DB").string(),          db.file("NALICH.DB-wal").string(),
-                                 db.file("NALICH.DB-shm").string(),      db.file("NALICH.DB.lck").string(),
-                                 (other / "link.csv").string(),          (other / "FIRMA" / "NALICH.DB-wal").string(),
-                                 (other / "hard.csv").string()};
+  const std::string targets[] = {
+      db.file("NALICH.DB").string(),     db.file("NALICH.DB-wal").string(),
+      db.file("NALICH.DB-shm").string(), db.file("NALICH.DB.lck").string(),
+      (other / "link.csv").string(),     (other / "FIRMA" / "NALICH.DB-wal").string(),
+      (other / "hard.csv").string()};
   for (const std::string &target : targets) {
     auto result = run({"export", "FIRMA", "NALICH.DB", target});
     EXPECT_EQ(result.status, 1) << target;
@@ -339,7 +353,8 @@ TEST_F(DbengineCommand, ExportRefusesTheFilesOfTheTableByAnyNameAndLosesNothing)
   EXPECT_TRUE(std::filesystem::is_symlink(other / "link.csv"));
   for (const auto &entry : std::filesystem::directory_iterator(db.directory()))
     EXPECT_EQ(entry.path().filename().string().rfind("NALICH.DB", 0), 0u) << "left over: " << entry.path();
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(other.path()), {}), 2) << "no temporary file is left";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(other.path()), {}), 2)
+      << "no temporary file is left";
 }
 
 TEST_F(DbengineCommand, ExportReplacesTheFileWholeKeepingItsModeAndLink) {
@@ -354,7 +369,8 @@ TEST_F(DbengineCommand, ExportReplacesTheFileWholeKeepingItsModeAndLink) {
   EXPECT_TRUE(std::filesystem::is_symlink(out / "link.csv"));
   EXPECT_EQ(readFile(out / "old.csv"), "Naim,NSklad\r\nХлеб,2\r\n");
   EXPECT_EQ(std::filesystem::status(out / "old.csv").permissions(), std::filesystem::perms(0640));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), {}), 2) << "no temporary file is left";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), {}), 2)
+      << "no temporary file is left";
 }
 
 TEST_F(DbengineCommand, AliasesAreListedAndRemoved) {
@@ -363,8 +379,8 @@ TEST_F(DbengineCommand, AliasesAreListedAndRemoved) {
   auto listed = run({"alias", "--list"});
   EXPECT_EQ(listed.status, 0) << listed.err;
   const std::string file = db.configFile().string();
-  EXPECT_EQ(listed.out, "FIRMA\t" + db.directory().string() + "\t" + file + "\nLager\t" + other.path().string() +
-                            "\t" + file + "\n");
+  EXPECT_EQ(listed.out, "FIRMA\t" + db.directory().string() + "\t" + file + "\nLager\t" +
+                            other.path().string() + "\t" + file + "\n");
 
   auto removed = run({"alias", "--remove", "LAGER"});
   EXPECT_EQ(removed.status, 0) << removed.err;
@@ -385,7 +401,8 @@ TEST_F(DbengineCommand, ARelativeDirectoryIsStoredAbsoluteWithAMessageAndAUriAsI
   auto relative = runProgram({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" alias REL stock/",
                               work.path().string(), builtProgram("dbengine").string()});
   EXPECT_EQ(relative.status, 0) << relative.err;
-  EXPECT_EQ(relative.err, "dbengine: stock/ is a relative directory; stored as " + (work / "stock").string() + "\n");
+  EXPECT_EQ(relative.err,
+            "dbengine: stock/ is a relative directory; stored as " + (work / "stock").string() + "\n");
   EXPECT_EQ(run({"alias", "REL"}).out, (work / "stock").string() + "\n");
 
   const std::string uri = "postgresql://clerk@localhost:5432/firma?connect_timeout=5";
@@ -466,13 +483,13 @@ TEST_P(DbengineImportDialect, ReadsTheFileAsItsProgramWroteIt) {
   EXPECT_EQ(stock(), kFixtureStock);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, DbengineImportDialect,
-                         testing::Values(std::vector<std::string>{"stock-excel.csv"},
-                                         std::vector<std::string>{"stock-excel-tab.csv"},
-                                         std::vector<std::string>{"stock-excel-tab.csv", "--delimiter", "tab"},
-                                         std::vector<std::string>{"stock-semicolon.csv", "--decimal", ","},
-                                         std::vector<std::string>{"stock-semicolon.csv", "--delimiter", ";",
-                                                                  "--decimal", ","}));
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, DbengineImportDialect,
+    testing::Values(std::vector<std::string>{"stock-excel.csv"},
+                    std::vector<std::string>{"stock-excel-tab.csv"},
+                    std::vector<std::string>{"stock-excel-tab.csv", "--delimiter", "tab"},
+                    std::vector<std::string>{"stock-semicolon.csv", "--decimal", ","},
+                    std::vector<std::string>{"stock-semicolon.csv", "--delimiter", ";", "--decimal", ","}));
 
 TEST_F(DbengineCommand, ADecimalCommaNeedsToBeAskedFor) {
   db.createStock();
@@ -542,13 +559,14 @@ TEST_F(DbengineCommand, TheLocalesOwnNumberAndMoneyTextsImportWithLocale) {
   ASSERT_NE(price.find(russian.currencyString), std::string::npos) << price;
 
   db.createStock();
-  writeFile(db.directory() / "shown.csv", "Naim;Kolvo;Zena\nУтюг;1" + russian.thousandSeparator + "200;" + price +
-                                               "\nЧайник;3;" + russian.formatCurrency(-12.25) + "\n");
+  writeFile(db.directory() / "shown.csv", "Naim;Kolvo;Zena\nУтюг;1" + russian.thousandSeparator + "200;" +
+                                              price + "\nЧайник;3;" + russian.formatCurrency(-12.25) + "\n");
   const std::map<std::string, std::string> environment{{"LC_ALL", "ru_RU.UTF-8"}};
-  auto plain = runDbengine({"import", "FIRMA", "NALICH.DB", (db.directory() / "shown.csv").string()}, environment);
+  auto plain =
+      runDbengine({"import", "FIRMA", "NALICH.DB", (db.directory() / "shown.csv").string()}, environment);
   EXPECT_EQ(plain.status, 1) << "without --locale the texts are refused";
-  auto result =
-      runDbengine({"import", "--locale", "FIRMA", "NALICH.DB", (db.directory() / "shown.csv").string()}, environment);
+  auto result = runDbengine(
+      {"import", "--locale", "FIRMA", "NALICH.DB", (db.directory() / "shown.csv").string()}, environment);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(stock(), (Rows{{"Утюг", "NULL", "1200", "9990.5"}, {"Чайник", "NULL", "3", "-12.25"}}));
 }
@@ -561,8 +579,8 @@ TEST_F(DbengineCommand, ADashIsStandardInputAndOutput) {
   // The semicolon file has decimal commas: refused without --decimal, so read once more with it.
   EXPECT_EQ(imported.status, 1);
   EXPECT_NE(imported.err.find("standard input line 2"), std::string::npos) << imported.err;
-  imported = runProgram({"/bin/sh", "-c", "exec \"$0\" import --decimal , FIRMA NALICH.DB - < \"$1\"", dbengine,
-                         (kFixtures / "stock-semicolon.csv").string()});
+  imported = runProgram({"/bin/sh", "-c", "exec \"$0\" import --decimal , FIRMA NALICH.DB - < \"$1\"",
+                         dbengine, (kFixtures / "stock-semicolon.csv").string()});
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(stock(), kFixtureStock);
 

@@ -47,7 +47,8 @@ TEST_F(InitDatabase, MakesTheDemoDatabase) {
   // Every stock record names a product, and prices have kopecks.
   stock.exec("ATTACH '" + (firma() / "NAIM.db").string() + "' AS p");
   EXPECT_EQ(stock.scalar("SELECT count(*) FROM NALICH WHERE Naim NOT IN (SELECT Naim FROM p.NAIM)"), "0");
-  EXPECT_EQ(stock.scalar("SELECT count(*) FROM NALICH WHERE Zena IS NULL OR Kolvo IS NULL OR Model IS NULL"), "0");
+  EXPECT_EQ(stock.scalar("SELECT count(*) FROM NALICH WHERE Zena IS NULL OR Kolvo IS NULL OR Model IS NULL"),
+            "0");
   EXPECT_GT(std::stoi(stock.scalar("SELECT count(*) FROM NALICH WHERE Zena <> round(Zena)")), 0);
 }
 

@@ -54,7 +54,9 @@ protected:
           {"('Арбуз', 'А1', 1, 10)", "('Банан', 'Б1', 2, 20)", "('Вишня', 'В1', 3, 30)"});
   }
   static QAccessibleInterface *of(QObject *object) { return QAccessible::queryAccessibleInterface(object); }
-  static QString name(QAccessibleInterface *iface) { return iface ? iface->text(QAccessible::Name) : "(none)"; }
+  static QString name(QAccessibleInterface *iface) {
+    return iface ? iface->text(QAccessible::Name) : "(none)";
+  }
   static QString textOf(QAccessibleInterface *iface) {
     QAccessibleTextInterface *text = iface->textInterface();
     return text->text(0, text->characterCount());
@@ -238,7 +240,8 @@ TEST_F(AccessibilityTest, APostIsHeardAsTheCurrentCellsNewTextAndTheRecordsState
   EXPECT_EQ(stock->rowDescription(stock->selectedRows().front()), "Текущая запись");
   bool told = false;
   for (const Heard &h : events)
-    told = told || ((h.type == QAccessible::NameChanged || h.type == QAccessible::Selection) && h.name == "Банан");
+    told = told ||
+           ((h.type == QAccessible::NameChanged || h.type == QAccessible::Selection) && h.name == "Банан");
   EXPECT_TRUE(told);
 }
 
@@ -328,5 +331,6 @@ TEST_F(AccessibilityTest, ALongListShowsSevenRowsWithTheShownProductSelected) {
   EXPECT_EQ(selected, std::vector<QString>{"Товар 25"});
   EXPECT_EQ(name(list->focusChild()), "Товар 25");
   QTest::keyClick(form->DBLookupComboBox1, Qt::Key_PageDown);
-  EXPECT_EQ(name(list->focusChild()), QString::fromStdString(form->Table1->fieldByName("Naim")->displayText()));
+  EXPECT_EQ(name(list->focusChild()),
+            QString::fromStdString(form->Table1->fieldByName("Naim")->displayText()));
 }

@@ -174,8 +174,8 @@ protected:
     std::string sql = "BEGIN;";
     const char *names[] = {"Банан", "Арбуз", "Вишня"};
     for (int i = 0; i < kRecords; ++i)
-      sql += std::string("INSERT INTO NALICH VALUES ('") + names[i % 3] + "', 'М" + std::to_string(i) + "', " +
-             std::to_string(i % 100) + ", 1.5);";
+      sql += std::string("INSERT INTO NALICH VALUES ('") + names[i % 3] + "', 'М" + std::to_string(i) +
+             "', " + std::to_string(i % 100) + ", 1.5);";
     db.exec("NALICH.DB", sql + "COMMIT;");
   }
   // The model of the record of a number, as SQLite orders them.

@@ -96,10 +96,11 @@ TEST(MessageDialog, ShowsTitleIconMessageAndOneCentredRowOfEqualButtons) {
     EXPECT_LE((d.frameGeometry().center() - screen.center()).manhattanLength(), 2);
     EXPECT_EQ(d.windowModality(), Qt::ApplicationModal);
     bool shown = false, question = false;
-    const QImage questionIcon = d.style()
-                                    ->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, &d)
-                                    .pixmap(d.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &d))
-                                    .toImage();
+    const QImage questionIcon =
+        d.style()
+            ->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, &d)
+            .pixmap(d.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &d))
+            .toImage();
     for (QLabel *label : d.findChildren<QLabel *>()) {
       shown |= label->text() == "Вы действительно хотите удалить запись?";
       question |= !label->pixmap().isNull() && label->pixmap().toImage() == questionIcon;

@@ -82,15 +82,16 @@ TEST(FormDensity, At100PixelsPerInchNothingIsScaled) {
 // the program says so, once.
 TEST(FormDensity, WithoutTheWindowFontTheProgramSaysSoOnceAndFallsBack) {
   const std::filesystem::path dejaVu = "/usr/share/fonts/truetype/dejavu";
-  if (!std::filesystem::exists(dejaVu / "DejaVuSans.ttf") || !std::filesystem::exists(dejaVu / "DejaVuSans-Bold.ttf"))
+  if (!std::filesystem::exists(dejaVu / "DejaVuSans.ttf") ||
+      !std::filesystem::exists(dejaVu / "DejaVuSans-Bold.ttf"))
     GTEST_SKIP() << "DejaVu Sans (fonts-dejavu-core) is not installed in " << dejaVu;
   const TempDir fonts;
   std::filesystem::create_directory(fonts / "only");
   for (const char *file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
     std::filesystem::create_symlink(dejaVu / file, fonts / "only" / file);
-  std::ofstream(fonts / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" << (fonts / "only").string()
-                                      << "</dir>\n  <cachedir>" << (fonts / "cache").string()
-                                      << "</cachedir>\n</fontconfig>\n";
+  std::ofstream(fonts / "fonts.conf")
+      << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" << (fonts / "only").string()
+      << "</dir>\n  <cachedir>" << (fonts / "cache").string() << "</cachedir>\n</fontconfig>\n";
   std::string said;
   auto shown = probe(96, &said, fonts / "fonts.conf");
   EXPECT_EQ(shown["font"], (std::vector<int>{11, 13})); // the same heights: the layout holds

@@ -204,11 +204,13 @@ protected:
 };
 
 TEST_P(LowerGridFit, TheColumnsFitWithoutAHorizontalBarAndNoPriceIsCut) {
-  start({"('Alfa', 1)"}, {"('Alfa', 'A-1', 5, 12.25)", "('Alfa', 'A-2', 7, 45999.5)", "('Alfa', 'A-3', 9, 8990)"});
+  start({"('Alfa', 1)"},
+        {"('Alfa', 'A-1', 5, 12.25)", "('Alfa', 'A-2', 7, 45999.5)", "('Alfa', 'A-3', 9, 8990)"});
   TDBGrid *grid = form->DBGrid2;
   ASSERT_EQ(grid->columnCount(), 4);
   const int room = grid->viewport()->width();
-  EXPECT_LE(grid->cellRect(0, 3).right() + 1, room) << "the columns need more than the " << room << " pixels inside";
+  EXPECT_LE(grid->cellRect(0, 3).right() + 1, room)
+      << "the columns need more than the " << room << " pixels inside";
   EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
   const QFontMetrics metrics(grid->font());
   const int textRoom = grid->cellRect(0, 3).width() - 4; // the cell's text margins

@@ -43,7 +43,9 @@ struct PlainView : TGridViewPort {
 
 class GridControllerTest : public testing::Test {
 protected:
-  GridControllerTest() { setBeepHook([this] { ++beeps; }); }
+  GridControllerTest() {
+    setBeepHook([this] { ++beeps; });
+  }
   ~GridControllerTest() override {
     grid.reset();
     table.reset();

@@ -14,7 +14,9 @@ struct KeyCase {
   TGridCommand inGrid, inEditor;
 };
 
-QKeyEvent press(const KeyCase &c) { return QKeyEvent(QEvent::KeyPress, c.key, c.mods, QString::fromUtf8(c.text)); }
+QKeyEvent press(const KeyCase &c) {
+  return QKeyEvent(QEvent::KeyPress, c.key, c.mods, QString::fromUtf8(c.text));
+}
 
 TEST(GridKeyMap, GivesEachKeyItsCommandInTheGridAndInItsEditor) {
   using C = TGridCommand;
@@ -58,9 +60,10 @@ TEST(GridKeyMap, GivesEachKeyItsCommandInTheGridAndInItsEditor) {
   };
   for (const KeyCase &c : cases) {
     const QKeyEvent event = press(c);
-    EXPECT_EQ(gridCommandForKey(event, false), c.inGrid) << QKeySequence(c.key | c.mods).toString().toStdString();
-    EXPECT_EQ(gridCommandForKey(event, true), c.inEditor) << QKeySequence(c.key | c.mods).toString().toStdString()
-                                                          << " in the editor";
+    EXPECT_EQ(gridCommandForKey(event, false), c.inGrid)
+        << QKeySequence(c.key | c.mods).toString().toStdString();
+    EXPECT_EQ(gridCommandForKey(event, true), c.inEditor)
+        << QKeySequence(c.key | c.mods).toString().toStdString() << " in the editor";
   }
 }
 
@@ -71,22 +74,14 @@ TEST(ChangesText, TypedCharactersAndTheEditingKeysDoMovingKeysDoNot) {
     const char *text;
     bool changes;
   } cases[] = {
-      {Qt::Key_X, Qt::NoModifier, "x", true},
-      {Qt::Key_V, Qt::ShiftModifier, "V", true},
-      {Qt::Key_unknown, Qt::NoModifier, "ё", true},
-      {Qt::Key_Backspace, Qt::NoModifier, "\b", true},
-      {Qt::Key_Delete, Qt::NoModifier, "", true},
-      {Qt::Key_V, Qt::ControlModifier, "\x16", true},
-      {Qt::Key_X, Qt::ControlModifier, "\x18", true},
-      {Qt::Key_Insert, Qt::ShiftModifier, "", true},
-      {Qt::Key_Z, Qt::ControlModifier, "\x1a", true},
-      {Qt::Key_Backspace, Qt::ControlModifier, "", true},
-      {Qt::Key_C, Qt::ControlModifier, "\x03", false},
-      {Qt::Key_A, Qt::ControlModifier, "\x01", false},
-      {Qt::Key_Insert, Qt::NoModifier, "", false},
-      {Qt::Key_Left, Qt::NoModifier, "", false},
-      {Qt::Key_Home, Qt::ShiftModifier, "", false},
-      {Qt::Key_Return, Qt::NoModifier, "\r", false},
+      {Qt::Key_X, Qt::NoModifier, "x", true},          {Qt::Key_V, Qt::ShiftModifier, "V", true},
+      {Qt::Key_unknown, Qt::NoModifier, "ё", true},    {Qt::Key_Backspace, Qt::NoModifier, "\b", true},
+      {Qt::Key_Delete, Qt::NoModifier, "", true},      {Qt::Key_V, Qt::ControlModifier, "\x16", true},
+      {Qt::Key_X, Qt::ControlModifier, "\x18", true},  {Qt::Key_Insert, Qt::ShiftModifier, "", true},
+      {Qt::Key_Z, Qt::ControlModifier, "\x1a", true},  {Qt::Key_Backspace, Qt::ControlModifier, "", true},
+      {Qt::Key_C, Qt::ControlModifier, "\x03", false}, {Qt::Key_A, Qt::ControlModifier, "\x01", false},
+      {Qt::Key_Insert, Qt::NoModifier, "", false},     {Qt::Key_Left, Qt::NoModifier, "", false},
+      {Qt::Key_Home, Qt::ShiftModifier, "", false},    {Qt::Key_Return, Qt::NoModifier, "\r", false},
   };
   for (const Case &c : cases) {
     const QKeyEvent event(QEvent::KeyPress, c.key, c.mods, QString::fromUtf8(c.text));

@@ -118,6 +118,7 @@ TEST_F(OtherProgram, UpAndDownInTheClosedComboMoveNothingWhileTheRecordCannotBeC
     }
     c.allow();
   }
-  EXPECT_EQ(storedStock(), (std::vector<std::vector<std::string>>{
-                               {"Alfa", "A1", "1", "10"}, {"Bosch", "B1", "2", "20"}, {"Bosch", "B2", "3", "30"}}));
+  EXPECT_EQ(storedStock(),
+            (std::vector<std::vector<std::string>>{
+                {"Alfa", "A1", "1", "10"}, {"Bosch", "B1", "2", "20"}, {"Bosch", "B2", "3", "30"}}));
 }

@@ -48,7 +48,9 @@ void tellAccessibility(QAccessibleInterface *about, QAccessible::Event type) {
   tellAccessibility(event);
 }
 
-void setAccessibilityEventHook(std::function<void(QAccessibleEvent &)> hook) { eventHook() = std::move(hook); }
+void setAccessibilityEventHook(std::function<void(QAccessibleEvent &)> hook) {
+  eventHook() = std::move(hook);
+}
 
 void installAccessibleInterfaces() {
   static const bool installed = [] {

@@ -19,14 +19,10 @@ namespace {
 // What the indicator column shows for the current record, in words.
 QString indicatorText(TGridIndicator indicator) {
   switch (indicator) {
-  case TGridIndicator::Browse:
-    return QStringLiteral("Текущая запись");
-  case TGridIndicator::Edit:
-    return QStringLiteral("Запись изменяется");
-  case TGridIndicator::Insert:
-    return QStringLiteral("Новая запись");
-  case TGridIndicator::None:
-    break;
+  case TGridIndicator::Browse: return QStringLiteral("Текущая запись");
+  case TGridIndicator::Edit: return QStringLiteral("Запись изменяется");
+  case TGridIndicator::Insert: return QStringLiteral("Новая запись");
+  case TGridIndicator::None: break;
   }
   return {};
 }
@@ -226,7 +222,8 @@ QList<QAccessibleInterface *> TAccessibleGrid::selectedCells() const {
 }
 
 QString TAccessibleGrid::columnDescription(int column) const {
-  return column >= 0 && column < columnCount() ? QString::fromStdString(grid()->columnTitle(column)) : QString();
+  return column >= 0 && column < columnCount() ? QString::fromStdString(grid()->columnTitle(column))
+                                               : QString();
 }
 
 QString TAccessibleGrid::rowDescription(int row) const {

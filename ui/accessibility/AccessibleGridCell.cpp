@@ -21,12 +21,9 @@ QAccessibleInterface *TAccessibleGridCell::table() const { return table_; }
 QString TAccessibleGridCell::text(QAccessible::Text t) const {
   switch (t) {
   case QAccessible::Name:
-  case QAccessible::Value:
-    return table_->cellText(row_, column_);
-  case QAccessible::Description:
-    return table_->rowDescription(row_);
-  default:
-    return {};
+  case QAccessible::Value: return table_->cellText(row_, column_);
+  case QAccessible::Description: return table_->rowDescription(row_);
+  default: return {};
   }
 }
 
@@ -57,8 +54,7 @@ QAccessible::State TAccessibleGridCell::state() const {
 void *TAccessibleGridCell::interface_cast(QAccessible::InterfaceType type) {
   QLineEdit *editor = table_->editorOn(row_, column_);
   switch (type) {
-  case QAccessible::TableCellInterface:
-    return static_cast<QAccessibleTableCellInterface *>(this);
+  case QAccessible::TableCellInterface: return static_cast<QAccessibleTableCellInterface *>(this);
   case QAccessible::TextInterface:
     if (editor)
       if (QAccessibleInterface *edit = QAccessible::queryAccessibleInterface(editor))
@@ -66,8 +62,7 @@ void *TAccessibleGridCell::interface_cast(QAccessible::InterfaceType type) {
     return static_cast<QAccessibleTextInterface *>(&shownText_);
   case QAccessible::EditableTextInterface:
     return editor ? static_cast<QAccessibleEditableTextInterface *>(this) : nullptr;
-  default:
-    return nullptr;
+  default: return nullptr;
   }
 }
 
@@ -108,4 +103,6 @@ QString TAccessibleGridHeader::text(QAccessible::Text t) const {
   return t == QAccessible::Name ? table_->columnDescription(column_) : QString();
 }
 
-QRect TAccessibleGridHeader::rect() const { return table_->screenRect(table_->grid()->cellRect(-1, column_)); }
+QRect TAccessibleGridHeader::rect() const {
+  return table_->screenRect(table_->grid()->cellRect(-1, column_));
+}

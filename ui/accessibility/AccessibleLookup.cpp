@@ -55,7 +55,8 @@ TDBLookupComboBox *boxOf(const TLookupList *list) {
 
 // -- The combo box -----------------------------------------------------------------
 
-TAccessibleLookupBox::TAccessibleLookupBox(TDBLookupComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+TAccessibleLookupBox::TAccessibleLookupBox(TDBLookupComboBox *box)
+    : QAccessibleWidget(box, QAccessible::ComboBox) {}
 
 TDBLookupComboBox *TAccessibleLookupBox::box() const { return static_cast<TDBLookupComboBox *>(widget()); }
 

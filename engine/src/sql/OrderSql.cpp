@@ -64,7 +64,8 @@ OrderSegment OrderSql::rowValueSegment(const Order &order, const Place &place, D
   return segment;
 }
 
-std::vector<OrderSegment> OrderSql::segmentsFrom(const Order &order, const Place &place, Direction direction) const {
+std::vector<OrderSegment> OrderSql::segmentsFrom(const Order &order, const Place &place,
+                                                 Direction direction) const {
   if (dialect_.hasRowValues && neverBlank(order))
     return {rowValueSegment(order, place, direction)};
   bool forward = direction == Direction::Forward;
@@ -77,7 +78,8 @@ std::vector<OrderSegment> OrderSql::segmentsFrom(const Order &order, const Place
       if (key.null)
         segment.where += names_[order[i]] + " IS NULL AND ";
       else
-        segment.where += compared(order[i]) + " = " + bound(segment, dialect_, key, kinds_[order[i]]) + " AND ";
+        segment.where +=
+            compared(order[i]) + " = " + bound(segment, dialect_, key, kinds_[order[i]]) + " AND ";
     }
     return segment;
   };

@@ -138,8 +138,9 @@ std::string TableTest::names(TDataSet &set) {
 
 std::vector<std::string> TableTest::storedStock() {
   std::vector<std::string> result;
-  const char *sql = db.onServer() ? "SELECT \"Naim\", \"Model\", \"Kolvo\", \"Zena\" FROM \"NALICH\" ORDER BY \"dbe$id\""
-                                  : "SELECT Naim, Model, Kolvo, Zena FROM NALICH ORDER BY rowid";
+  const char *sql =
+      db.onServer() ? "SELECT \"Naim\", \"Model\", \"Kolvo\", \"Zena\" FROM \"NALICH\" ORDER BY \"dbe$id\""
+                    : "SELECT Naim, Model, Kolvo, Zena FROM NALICH ORDER BY rowid";
   for (const auto &row : db.rows("NALICH.DB", sql)) {
     std::string text;
     for (std::size_t i = 0; i < row.size(); ++i)

@@ -91,8 +91,9 @@ int main(int argc, char **argv) {
     std::printf("failed %x\n", engine ? api->error_code(engine) : 0);
     return 1;
   }
-  int status = std::strcmp(argv[3], "posts") == 0 ? posts(cursor, record, argv[4])
-                                                   : churn(engine, cursor, record, argv[4], std::atoi(argv[5]));
+  int status = std::strcmp(argv[3], "posts") == 0
+                   ? posts(cursor, record, argv[4])
+                   : churn(engine, cursor, record, argv[4], std::atoi(argv[5]));
   if (status != 0)
     std::printf("failed %x\n", api->error_code(engine));
   api->record_free(record);

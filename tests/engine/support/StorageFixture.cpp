@@ -11,14 +11,17 @@ void StorageFixture::SetUp() {
     GTEST_SKIP() << server->missing();
   target_ = server->uri();
   ASSERT_EQ(api.engine_open(&engine), DBE_OK);
-  ASSERT_EQ(api.database_open(engine, target_.c_str(), &database), DBE_OK) << (contexts().empty() ? "" : contexts().back());
+  ASSERT_EQ(api.database_open(engine, target_.c_str(), &database), DBE_OK)
+      << (contexts().empty() ? "" : contexts().back());
 }
 
 void StorageFixture::create(const char *table, const char *columns, const std::vector<std::string> &indexes) {
-  ASSERT_EQ(api.database_create_table(database, table, columns), DBE_OK) << testing::PrintToString(contexts());
+  ASSERT_EQ(api.database_create_table(database, table, columns), DBE_OK)
+      << testing::PrintToString(contexts());
   for (const auto &index : indexes) {
     auto colon = index.find(':');
-    ASSERT_EQ(api.database_create_index(database, table, index.substr(0, colon).c_str(), index.substr(colon + 1).c_str()),
+    ASSERT_EQ(api.database_create_index(database, table, index.substr(0, colon).c_str(),
+                                        index.substr(colon + 1).c_str()),
               DBE_OK)
         << testing::PrintToString(contexts());
   }

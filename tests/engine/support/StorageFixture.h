@@ -29,5 +29,6 @@ private:
 
 // "sqlite", "postgresql": for INSTANTIATE_TEST_SUITE_P.
 std::string driverName(const ::testing::TestParamInfo<std::string> &info);
-#define SKLAD_ON_EVERY_DRIVER(Suite) \
-  INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::Values(std::string("sqlite"), std::string("postgresql")), driverName)
+#define SKLAD_ON_EVERY_DRIVER(Suite)                                                                         \
+  INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::Values(std::string("sqlite"), std::string("postgresql")),     \
+                           driverName)

@@ -58,7 +58,8 @@ void drain(int outFd, int errFd, ProgramResult &result) {
 
 } // namespace
 
-ProgramResult runProgram(const std::vector<std::string> &argv, const std::map<std::string, std::string> &environment) {
+ProgramResult runProgram(const std::vector<std::string> &argv,
+                         const std::map<std::string, std::string> &environment) {
   std::vector<std::string> args = argv;
   std::vector<std::string> env = environmentWith(environment);
   std::vector<char *> argp = pointers(args), envp = pointers(env);
@@ -94,7 +95,8 @@ std::filesystem::path builtProgram(const std::string &name) {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
 }
 
-ProgramResult runDbengine(const std::vector<std::string> &args, const std::map<std::string, std::string> &environment) {
+ProgramResult runDbengine(const std::vector<std::string> &args,
+                          const std::map<std::string, std::string> &environment) {
   std::vector<std::string> argv{builtProgram("dbengine").string()};
   argv.insert(argv.end(), args.begin(), args.end());
   return runProgram(argv, environment);

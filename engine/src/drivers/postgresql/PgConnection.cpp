@@ -32,7 +32,9 @@ bool PgResult::isNull(int row, int column) const { return PQgetisnull(result_, r
 std::string PgResult::text(int row, int column) const {
   return std::string(PQgetvalue(result_, row, column), PQgetlength(result_, row, column));
 }
-int64_t PgResult::integer(int row, int column) const { return std::strtoll(PQgetvalue(result_, row, column), nullptr, 10); }
+int64_t PgResult::integer(int row, int column) const {
+  return std::strtoll(PQgetvalue(result_, row, column), nullptr, 10);
+}
 int64_t PgResult::affected() const { return std::strtoll(PQcmdTuples(result_), nullptr, 10); }
 
 PgConnection::PgConnection(std::string uri) : uri_(std::move(uri)) {
@@ -58,7 +60,8 @@ void PgConnection::connect() {
   if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
     throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, connectionText(conn_)}});
   // The server's notices ("already exists, skipping") are no message for the user.
-  PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn_, [](void *, const char *) {}, nullptr);
   execute(kSessionSettings);
 }
 
@@ -115,7 +118,8 @@ bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder) {
   // A lock held only for one write, or by a program whose end the server is
   // just taking in, is gone in a moment: that moment is waited out; a record
   // held for editing stays held far longer.
-  std::vector<PgParameter> lockKey{std::to_string(static_cast<int32_t>(table)), std::to_string(static_cast<int32_t>(id))};
+  std::vector<PgParameter> lockKey{std::to_string(static_cast<int32_t>(table)),
+                                   std::to_string(static_cast<int32_t>(id))};
   auto deadline = std::chrono::steady_clock::now() + kTransientHold;
   while (run("SELECT pg_try_advisory_lock($1::int4, $2::int4)", lockKey).text(0, 0) != "t") {
     if (std::chrono::steady_clock::now() >= deadline)

@@ -35,9 +35,10 @@ PgSchema readPgSchema(PgConnection &connection, const std::string &schema, const
   PgSchema out;
   out.schema = schema;
   out.table = table;
-  PgResult found = connection.run("SELECT c.oid FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                  "WHERE n.nspname = $1 AND c.relname = $2 AND c.relkind IN ('r', 'p')",
-                                  {schema, table});
+  PgResult found =
+      connection.run("SELECT c.oid FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                     "WHERE n.nspname = $1 AND c.relname = $2 AND c.relkind IN ('r', 'p')",
+                     {schema, table});
   if (found.rows() == 0)
     throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "Table: " + schema + "." + table);
   out.oid = static_cast<uint32_t>(found.integer(0, 0));
@@ -45,7 +46,8 @@ PgSchema readPgSchema(PgConnection &connection, const std::string &schema, const
 
   PgResult columns = connection.run(
       "SELECT a.attnum, a.attname, format_type(a.atttypid, a.atttypmod), t.typname, t.typtype = 'd', "
-      "a.attnotnull, a.atthasdef, a.attidentity <> '' OR coalesce(pg_get_expr(d.adbin, d.adrelid), '') LIKE 'nextval(%', "
+      "a.attnotnull, a.atthasdef, a.attidentity <> '' OR coalesce(pg_get_expr(d.adbin, d.adrelid), '') LIKE "
+      "'nextval(%', "
       "a.attgenerated <> '' "
       "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
       "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
@@ -100,7 +102,8 @@ PgSchema readPgSchema(PgConnection &connection, const std::string &schema, const
     IndexDef index;
     bool usable = !attributes.empty();
     for (int attnum : attributes) {
-      int column = attnum > 0 && attnum < static_cast<int>(columnOfAttribute.size()) ? columnOfAttribute[attnum] : -1;
+      int column =
+          attnum > 0 && attnum < static_cast<int>(columnOfAttribute.size()) ? columnOfAttribute[attnum] : -1;
       usable = usable && column >= 0;
       index.columns.push_back(column);
     }

@@ -16,8 +16,8 @@ inline constexpr const char *kChangesTable = "dbe$changes";
 // What the engine knows of one table of a server database.
 struct PgSchema {
   uint32_t oid = 0;
-  std::string schema; // the namespace the table is in
-  std::string table;  // its real name
+  std::string schema;             // the namespace the table is in
+  std::string table;              // its real name
   std::vector<ColumnDef> columns; // without the identity column
   std::vector<IndexDef> indexes;
   bool hasIdentity = false;

@@ -170,10 +170,10 @@ Walk PgTable::walk(const Order &order, const Place &from, Direction direction, i
       break;
     std::vector<PgParameter> values = parameters(segment);
     values.push_back(std::to_string(remaining));
-    PgResult result = connection_->run("SELECT " + orderSql_.dialect().identity + " FROM " + table_ + " WHERE " +
-                                           segment.where + " ORDER BY " + segment.orderBy + " LIMIT " +
-                                           mark(values.size()),
-                                       values);
+    PgResult result =
+        connection_->run("SELECT " + orderSql_.dialect().identity + " FROM " + table_ + " WHERE " +
+                             segment.where + " ORDER BY " + segment.orderBy + " LIMIT " + mark(values.size()),
+                         values);
     if (result.rows() > 0) {
       walk.passed += result.rows();
       last = result.integer(result.rows() - 1, 0);
@@ -187,8 +187,9 @@ Walk PgTable::walk(const Order &order, const Place &from, Direction direction, i
 int64_t PgTable::countBefore(const Order &order, const Place &place) {
   int64_t before = 0;
   for (const auto &segment : orderSql_.segmentsFrom(order, place, Direction::Backward))
-    before += connection_->run("SELECT count(*) FROM " + table_ + " WHERE " + segment.where, parameters(segment))
-                  .integer(0, 0);
+    before +=
+        connection_->run("SELECT count(*) FROM " + table_ + " WHERE " + segment.where, parameters(segment))
+            .integer(0, 0);
   return before;
 }
 
@@ -212,8 +213,8 @@ std::optional<Row> PgTable::firstAtLeast(const Order &order, int column, const s
 
 std::optional<std::string> PgTable::smallestAtLeast(int column, const std::string &text) {
   std::string compared = orderSql_.compared(column);
-  PgResult result = connection_->run("SELECT " + columnName(column) + " FROM " + table_ + " WHERE " + compared +
-                                         " >= $1 ORDER BY " + compared + " LIMIT 1",
+  PgResult result = connection_->run("SELECT " + columnName(column) + " FROM " + table_ + " WHERE " +
+                                         compared + " >= $1 ORDER BY " + compared + " LIMIT 1",
                                      {text});
   if (result.rows() == 0)
     return std::nullopt;
@@ -244,7 +245,8 @@ bool PgTable::update(int64_t rowid, const Values &values, const std::vector<bool
     if (column.readOnly || !changed.at(i))
       continue;
     bound.push_back(parameter(values.at(i), column.kind));
-    assignments += (assignments.empty() ? "" : ", ") + quoteIdentifier(column.name) + " = " + mark(bound.size());
+    assignments +=
+        (assignments.empty() ? "" : ", ") + quoteIdentifier(column.name) + " = " + mark(bound.size());
   }
   // A record stored again unchanged is still a write, so that another
   // connection's write shows as a conflict here as it would for a change.
@@ -255,15 +257,16 @@ bool PgTable::update(int64_t rowid, const Values &values, const std::vector<bool
     return read(rowid).has_value();
   bound.push_back(std::to_string(rowid));
   return connection_
-             ->run("UPDATE " + table_ + " SET " + assignments + " WHERE " + orderSql_.dialect().identity + " = " +
-                       mark(bound.size()),
+             ->run("UPDATE " + table_ + " SET " + assignments + " WHERE " + orderSql_.dialect().identity +
+                       " = " + mark(bound.size()),
                    bound)
              .affected() > 0;
 }
 
 bool PgTable::remove(int64_t rowid) {
-  return connection_->run("DELETE FROM " + table_ + " WHERE " + orderSql_.dialect().identity + " = $1",
-                          {std::to_string(rowid)})
+  return connection_
+             ->run("DELETE FROM " + table_ + " WHERE " + orderSql_.dialect().identity + " = $1",
+                   {std::to_string(rowid)})
              .affected() > 0;
 }
 

@@ -19,7 +19,9 @@ constexpr auto kTransientHold = std::chrono::milliseconds(100);
 
 // Row ids are almost always positive; the rare negative ones get offsets
 // of their own far above every positive one.
-off_t offsetOf(int64_t rowid) { return rowid >= 0 ? rowid : LLONG_MAX / 2 + (-(rowid + 1)) % (LLONG_MAX / 4); }
+off_t offsetOf(int64_t rowid) {
+  return rowid >= 0 ? rowid : LLONG_MAX / 2 + (-(rowid + 1)) % (LLONG_MAX / 4);
+}
 } // namespace
 
 RecordLock::RecordLock(const std::filesystem::path &tableFile)
@@ -41,8 +43,8 @@ int RecordLock::descriptor() {
         fd_ = ::open(file_.c_str(), O_RDWR | O_CLOEXEC);
     }
     if (fd_ < 0)
-      throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, errno, "Lock file " + file_.string() + ": " +
-                                                                     std::strerror(errno)}});
+      throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, errno,
+                                          "Lock file " + file_.string() + ": " + std::strerror(errno)}});
   }
   return fd_;
 }

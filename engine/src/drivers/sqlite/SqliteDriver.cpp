@@ -32,7 +32,8 @@ namespace {
 class Connection {
 public:
   Connection(const std::string &uri, int flags) {
-    int rc = sqlite3_open_v2(uri.c_str(), &db_, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, allocatedShmVfs());
+    int rc =
+        sqlite3_open_v2(uri.c_str(), &db_, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, allocatedShmVfs());
     if (rc != SQLITE_OK)
       throwSqliteError(db_, rc);
     sqlite3_extended_result_codes(db_, 1);
@@ -180,7 +181,8 @@ private:
 
 // The schema is read before anything is written, so that a file that is no
 // table (an empty one, say) is left as it was.
-std::unique_ptr<TableDriver> openedTable(Connection &connection, const std::filesystem::path &file, bool readOnly) {
+std::unique_ptr<TableDriver> openedTable(Connection &connection, const std::filesystem::path &file,
+                                         bool readOnly) {
   SqliteSchema schema = readSqliteSchema(connection.get(), stemOf(file));
   if (!readOnly && schema.rowidHidden)
     throw EngineError(DBE_ERR_READ_ONLY, {{DBE_ERR_READ_ONLY, 0, "Table: " + file.string()},
@@ -265,11 +267,10 @@ std::filesystem::path SqliteDatabase::realFile(const std::string &table) const {
   // other's locks or writes.
   struct stat status {};
   if (::stat(real.c_str(), &status) == 0 && status.st_nlink > 1)
-    throw EngineError(DBE_ERR_TABLE_IO,
-                      {{DBE_ERR_TABLE_IO, 0, "File: " + real.string()},
-                       {DBE_ERR_TABLE_IO, 0,
-                        "The file has " + std::to_string(status.st_nlink) +
-                            " names (hard links); a table file may have one name only"}});
+    throw EngineError(DBE_ERR_TABLE_IO, {{DBE_ERR_TABLE_IO, 0, "File: " + real.string()},
+                                         {DBE_ERR_TABLE_IO, 0,
+                                          "The file has " + std::to_string(status.st_nlink) +
+                                              " names (hard links); a table file may have one name only"}});
   return real;
 }
 
@@ -368,7 +369,8 @@ void SqliteDatabase::createIndex(const std::string &name, const std::string &ind
   try {
     connection.exec(sql);
   } catch (const EngineError &error) {
-    throw EngineError(DBE_ERR_BAD_DEFINITION, {{DBE_ERR_BAD_DEFINITION, 0, "Index: " + index}, error.entries().back()});
+    throw EngineError(DBE_ERR_BAD_DEFINITION,
+                      {{DBE_ERR_BAD_DEFINITION, 0, "Index: " + index}, error.entries().back()});
   }
 }
 

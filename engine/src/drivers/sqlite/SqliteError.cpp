@@ -23,21 +23,19 @@ void throwSqliteError(int rc, const std::string &message, const std::string &fil
   case SQLITE_CONSTRAINT_PRIMARYKEY:
   case SQLITE_CONSTRAINT_ROWID:
     throw EngineError(DBE_ERR_KEY_VIOLATION, {{DBE_ERR_KEY_VIOLATION, 0, ""}, {DBE_ERR_DRIVER, rc, message}});
-  case SQLITE_CONSTRAINT_NOTNULL:
-    throw EngineError(DBE_ERR_REQUIRED, "Field: " + failedColumn(message));
+  case SQLITE_CONSTRAINT_NOTNULL: throw EngineError(DBE_ERR_REQUIRED, "Field: " + failedColumn(message));
   case SQLITE_NOTADB:
     throw EngineError(DBE_ERR_NOT_A_TABLE, {{DBE_ERR_NOT_A_TABLE, 0, ""}, {DBE_ERR_DRIVER, rc, message}});
-  case SQLITE_NOMEM:
-    throw EngineError(DBE_ERR_OUT_OF_MEMORY, {{DBE_ERR_OUT_OF_MEMORY, 0, ""}});
+  case SQLITE_NOMEM: throw EngineError(DBE_ERR_OUT_OF_MEMORY, {{DBE_ERR_OUT_OF_MEMORY, 0, ""}});
   default:
     // A file cut short or damaged, or one whose table another program has
     // changed under the open cursor, is no table this engine can read.
     if ((rc & 0xff) == SQLITE_CORRUPT || (rc == SQLITE_ERROR && changedTable(message)))
-      throw EngineError(DBE_ERR_NOT_A_TABLE,
-                        {{DBE_ERR_NOT_A_TABLE, 0, file.empty() ? "" : "File: " + file}, {DBE_ERR_DRIVER, rc, message}});
+      throw EngineError(DBE_ERR_NOT_A_TABLE, {{DBE_ERR_NOT_A_TABLE, 0, file.empty() ? "" : "File: " + file},
+                                              {DBE_ERR_DRIVER, rc, message}});
     if ((rc & 0xff) == SQLITE_IOERR || (rc & 0xff) == SQLITE_FULL || (rc & 0xff) == SQLITE_CANTOPEN)
-      throw EngineError(DBE_ERR_TABLE_IO,
-                        {{DBE_ERR_TABLE_IO, 0, file.empty() ? "" : "File: " + file}, {DBE_ERR_DRIVER, rc, message}});
+      throw EngineError(DBE_ERR_TABLE_IO, {{DBE_ERR_TABLE_IO, 0, file.empty() ? "" : "File: " + file},
+                                           {DBE_ERR_DRIVER, rc, message}});
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
       throw EngineError(DBE_ERR_TABLE_LOCKED, {{DBE_ERR_TABLE_LOCKED, 0, ""}, {DBE_ERR_DRIVER, rc, message}});
     if ((rc & 0xff) == SQLITE_READONLY)

@@ -24,7 +24,8 @@ SqliteOrderScan::SqliteOrderScan(std::string file, std::string select, std::vect
 
 void SqliteOrderScan::forEach(const std::function<bool(const Place &)> &visit) {
   sqlite3 *opened = nullptr;
-  int rc = sqlite3_open_v2(file_.c_str(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, allocatedShmVfs());
+  int rc =
+      sqlite3_open_v2(file_.c_str(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, allocatedShmVfs());
   std::unique_ptr<sqlite3, CloseConnection> db(opened);
   if (rc != SQLITE_OK)
     throwSqliteError(opened, rc);

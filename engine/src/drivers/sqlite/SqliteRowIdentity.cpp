@@ -47,8 +47,8 @@ void rowIdentity(sqlite3_context *context, int count, sqlite3_value **values) {
 } // namespace
 
 void registerRowIdentity(sqlite3 *db) {
-  sqlite3_create_function(db, "row_identity", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                          rowIdentity, nullptr, nullptr);
+  sqlite3_create_function(db, "row_identity", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                          nullptr, rowIdentity, nullptr, nullptr);
 }
 
 std::string rowIdentityOf(const std::vector<std::string> &quotedKeyColumns) {

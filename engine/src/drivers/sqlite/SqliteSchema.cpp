@@ -39,9 +39,9 @@ bool isRowIdAlias(const std::string &declared) {
 }
 
 bool sameNameIgnoringCase(const std::string &a, const std::string &b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::toupper(x) == std::toupper(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](unsigned char x, unsigned char y) { return std::toupper(x) == std::toupper(y); });
 }
 
 struct TableEntry {
@@ -67,15 +67,16 @@ TableEntry findTable(sqlite3 *db, const std::string &stem) {
   std::string names;
   for (const TableEntry &table : tables)
     names += (names.empty() ? "" : ", ") + table.name;
-  throw EngineError(DBE_ERR_NOT_A_TABLE,
-                    {{DBE_ERR_NOT_A_TABLE, 0, "Table: " + stem},
-                     {DBE_ERR_NOT_A_TABLE, 0, "The file holds no table " + stem + " but the tables " + names}});
+  throw EngineError(DBE_ERR_NOT_A_TABLE, {{DBE_ERR_NOT_A_TABLE, 0, "Table: " + stem},
+                                          {DBE_ERR_NOT_A_TABLE, 0,
+                                           "The file holds no table " + stem + " but the tables " + names}});
 }
 
 constexpr const char *kRowidNames[] = {"rowid", "_rowid_", "oid"};
 
 std::vector<ColumnDef> readColumns(sqlite3 *db, const TableEntry &table, std::vector<int> &primaryKey) {
-  SqliteStatement info(db, "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?1)");
+  SqliteStatement info(db,
+                       "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?1)");
   StatementScope scope(info);
   info.bindText(1, table.name);
   std::vector<ColumnDef> columns;
@@ -132,7 +133,8 @@ std::vector<int> indexColumns(sqlite3 *db, const std::string &index, bool &usabl
 // pragma_index_info counts table columns without hidden ones the same way
 // table_xinfo does for ordinary tables, so cid is the column number.
 std::vector<IndexDef> readIndexes(sqlite3 *db, const TableEntry &table, const std::vector<int> &primaryKey) {
-  SqliteStatement list(db, "SELECT name, \"unique\", origin, partial FROM pragma_index_list(?1) ORDER BY seq");
+  SqliteStatement list(db,
+                       "SELECT name, \"unique\", origin, partial FROM pragma_index_list(?1) ORDER BY seq");
   StatementScope scope(list);
   list.bindText(1, table.name);
   std::vector<IndexDef> indexes;

@@ -84,7 +84,9 @@ int close(sqlite3_file *file) {
   return rc;
 }
 int read(sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return methods(f).xRead(real(f), b, n, o); }
-int write(sqlite3_file *f, const void *b, int n, sqlite3_int64 o) { return methods(f).xWrite(real(f), b, n, o); }
+int write(sqlite3_file *f, const void *b, int n, sqlite3_int64 o) {
+  return methods(f).xWrite(real(f), b, n, o);
+}
 int truncate(sqlite3_file *f, sqlite3_int64 size) { return methods(f).xTruncate(real(f), size); }
 int sync(sqlite3_file *f, int flags) { return methods(f).xSync(real(f), flags); }
 int fileSize(sqlite3_file *f, sqlite3_int64 *size) { return methods(f).xFileSize(real(f), size); }
@@ -94,7 +96,9 @@ int checkReserved(sqlite3_file *f, int *out) { return methods(f).xCheckReservedL
 int fileControl(sqlite3_file *f, int op, void *arg) { return methods(f).xFileControl(real(f), op, arg); }
 int sectorSize(sqlite3_file *f) { return methods(f).xSectorSize(real(f)); }
 int deviceCharacteristics(sqlite3_file *f) { return methods(f).xDeviceCharacteristics(real(f)); }
-int shmLock(sqlite3_file *f, int offset, int n, int flags) { return methods(f).xShmLock(real(f), offset, n, flags); }
+int shmLock(sqlite3_file *f, int offset, int n, int flags) {
+  return methods(f).xShmLock(real(f), offset, n, flags);
+}
 void shmBarrier(sqlite3_file *f) { methods(f).xShmBarrier(real(f)); }
 int shmUnmap(sqlite3_file *f, int deleteFlag) { return methods(f).xShmUnmap(real(f), deleteFlag); }
 int fetch(sqlite3_file *f, sqlite3_int64 o, int n, void **p) { return methods(f).xFetch(real(f), o, n, p); }

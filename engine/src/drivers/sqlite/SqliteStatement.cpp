@@ -7,8 +7,8 @@
 #include <cctype>
 
 SqliteStatement::SqliteStatement(sqlite3 *db, const std::string &sql) : db_(db) {
-  int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
-                              nullptr);
+  int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                              &stmt_, nullptr);
   if (rc != SQLITE_OK)
     throwSqliteError(db, rc);
 }
@@ -31,7 +31,9 @@ void SqliteStatement::bind(int parameter, const Value &value, dbe_kind kind) {
   }
 }
 
-void SqliteStatement::bindInteger(int parameter, int64_t value) { sqlite3_bind_int64(stmt_, parameter, value); }
+void SqliteStatement::bindInteger(int parameter, int64_t value) {
+  sqlite3_bind_int64(stmt_, parameter, value);
+}
 
 void SqliteStatement::bindText(int parameter, const std::string &value) {
   sqlite3_bind_text(stmt_, parameter, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
@@ -76,7 +78,8 @@ bool SqliteStatement::truth(int column) const {
   for (const char *no : {"false", "f", "no", "n", "off"})
     if (word == no)
       return false;
-  return !word.empty() && (!std::isdigit(static_cast<unsigned char>(word[0])) || sqlite3_column_double(stmt_, column) != 0);
+  return !word.empty() &&
+         (!std::isdigit(static_cast<unsigned char>(word[0])) || sqlite3_column_double(stmt_, column) != 0);
 }
 
 Value SqliteStatement::value(int column, dbe_kind kind) const {

@@ -53,7 +53,9 @@ void SqliteTable::execute(const std::string &sql) {
   }
 }
 
-std::string SqliteTable::columnName(int column) const { return quoteIdentifier(schema_.columns.at(column).name); }
+std::string SqliteTable::columnName(int column) const {
+  return quoteIdentifier(schema_.columns.at(column).name);
+}
 
 Row SqliteTable::row(const SqliteStatement &statement) const {
   Row row;
@@ -64,7 +66,8 @@ Row SqliteTable::row(const SqliteStatement &statement) const {
   return row;
 }
 
-std::optional<Row> SqliteTable::firstRow(const std::string &sql, const std::function<void(SqliteStatement &)> &bind) {
+std::optional<Row> SqliteTable::firstRow(const std::string &sql,
+                                         const std::function<void(SqliteStatement &)> &bind) {
   StatementScope scope(statement(sql));
   bind(*scope);
   if (!scope->step())
@@ -118,7 +121,8 @@ int64_t SqliteTable::walkKeys(const Order &order, const Place *from, Direction d
     forEachFrom(selectKeys_, order, *from, direction, n, step);
     return passed;
   }
-  StatementScope scope(statement(selectKeys_ + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT ?"));
+  StatementScope scope(
+      statement(selectKeys_ + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT ?"));
   scope->bindInteger(1, n);
   while (scope->step() && step(*scope)) {
   }
@@ -199,8 +203,8 @@ std::optional<Row> SqliteTable::firstAtLeast(const Order &order, int column, con
 
 std::optional<std::string> SqliteTable::smallestAtLeast(int column, const std::string &text) {
   std::string name = columnName(column);
-  StatementScope scope(
-      statement("SELECT " + name + " FROM " + table_ + " WHERE " + name + " >= ? ORDER BY " + name + " LIMIT 1"));
+  StatementScope scope(statement("SELECT " + name + " FROM " + table_ + " WHERE " + name + " >= ? ORDER BY " +
+                                 name + " LIMIT 1"));
   scope->bindText(1, text);
   if (!scope->step())
     return std::nullopt;

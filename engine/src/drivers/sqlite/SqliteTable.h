@@ -67,10 +67,10 @@ private:
   std::string file_;
   OrderSql orderSql_;
   RecordLock lock_;
-  std::string table_;  // quoted
-  std::string whereRowid_;  // " WHERE <row id> = ?"
-  std::string select_;      // "SELECT <row id>, <columns> FROM <table>"
-  std::string selectKeys_;  // "SELECT <row id> FROM <table>": an index alone answers it
+  std::string table_;      // quoted
+  std::string whereRowid_; // " WHERE <row id> = ?"
+  std::string select_;     // "SELECT <row id>, <columns> FROM <table>"
+  std::string selectKeys_; // "SELECT <row id> FROM <table>": an index alone answers it
   std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> statements_;
   std::unordered_map<int64_t, int64_t> renamed_; // without row ids: identities whose key this table changed
 };
