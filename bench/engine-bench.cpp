@@ -50,12 +50,12 @@ void checkSql(sqlite3 *db, int rc, const char *what) {
 
 // -- The tables -------------------------------------------------------------
 
-const char *const kProducts[] = {"Молоко",  "Кефир",    "Сметана", "Творог",  "Сыр",      "Масло",    "Хлеб",
-                                 "Батон",   "Сахар",    "Соль",    "Мука",    "Рис",      "Гречка",   "Макароны",
-                                 "Чай",     "Кофе",     "Колбаса", "Сосиски", "Печенье",  "Конфеты",  "Яблоки",
-                                 "Груши",   "Морковь",  "Лук",     "Капуста"};
-const char *const kKinds[] = {"",          " детское",  " домашнее", " фермер",  " отборное", " ГОСТ",
-                              " эконом",   " люкс",     " весовое",  " пачка",   " местное",  " импорт"};
+const char *const kProducts[] = {"Молоко", "Кефир",   "Сметана", "Творог",  "Сыр",     "Масло",   "Хлеб",
+                                 "Батон",  "Сахар",   "Соль",    "Мука",    "Рис",     "Гречка",  "Макароны",
+                                 "Чай",    "Кофе",    "Колбаса", "Сосиски", "Печенье", "Конфеты", "Яблоки",
+                                 "Груши",  "Морковь", "Лук",     "Капуста"};
+const char *const kKinds[] = {"",        " детское", " домашнее", " фермер", " отборное", " ГОСТ",
+                              " эконом", " люкс",    " весовое",  " пачка",  " местное",  " импорт"};
 
 // A few hundred product names, some in upper case, as a shop's list has them.
 std::vector<std::string> productNames() {
@@ -76,7 +76,8 @@ std::string gTarget;
 bool onServer() { return gTarget.rfind("postgresql://", 0) == 0 || gTarget.rfind("postgres://", 0) == 0; }
 
 std::filesystem::path tableDirectory(long records) {
-  const std::filesystem::path base = gTarget.empty() ? buildDirectory() / "bench-data" : std::filesystem::path(gTarget);
+  const std::filesystem::path base =
+      gTarget.empty() ? buildDirectory() / "bench-data" : std::filesystem::path(gTarget);
   return std::filesystem::absolute(base / ("stock-" + std::to_string(records)));
 }
 
@@ -109,7 +110,8 @@ PGconn *connectPlain(const std::string &uri) {
     std::fprintf(stderr, "engine-bench: cannot connect: %s", PQerrorMessage(conn));
     std::exit(1);
   }
-  PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn, [](void *, const char *) {}, nullptr);
   return conn;
 }
 
@@ -139,16 +141,19 @@ void generateOnServer(long records) {
   check(api().engine_open(&engine) == DBE_OK, "engine_open");
   check(api().database_open(engine, databaseOf(records).c_str(), &database) == DBE_OK, "database_open");
   check(api().database_create_table(database, "NALICH",
-                                    "Naim VARCHAR(20), Model VARCHAR(50), Kolvo SMALLINT, Zena CURRENCY") == DBE_OK,
+                                    "Naim VARCHAR(20), Model VARCHAR(50), Kolvo SMALLINT, Zena CURRENCY") ==
+            DBE_OK,
         "create table");
   check(api().database_create_index(database, "NALICH", "Naim", "Naim") == DBE_OK, "create index");
   api().database_close(database);
   api().engine_close(engine);
   execPlain(conn, "COPY \"NALICH\" (\"Naim\", \"Model\", \"Kolvo\", \"Zena\") FROM STDIN");
-  forEachStockRow(records, [&](const std::string &name, const std::string &model, int quantity, double price) {
-    const std::string line = name + "\t" + model + "\t" + std::to_string(quantity) + "\t" + std::to_string(price) + "\n";
-    check(PQputCopyData(conn, line.data(), static_cast<int>(line.size())) == 1, "copy");
-  });
+  forEachStockRow(records,
+                  [&](const std::string &name, const std::string &model, int quantity, double price) {
+                    const std::string line = name + "\t" + model + "\t" + std::to_string(quantity) + "\t" +
+                                             std::to_string(price) + "\n";
+                    check(PQputCopyData(conn, line.data(), static_cast<int>(line.size())) == 1, "copy");
+                  });
   check(PQputCopyEnd(conn, nullptr) == 1, "copy end");
   PGresult *copied = PQgetResult(conn);
   check(PQresultStatus(copied) == PGRES_COMMAND_OK, "copy");
@@ -172,23 +177,26 @@ void generate(long records) {
   std::filesystem::remove(file);
   sqlite3 *db = nullptr;
   checkSql(db, sqlite3_open(file.c_str(), &db), "create table file");
-  checkSql(db,
-           sqlite3_exec(db,
-                        "PRAGMA journal_mode=WAL;"
-                        "CREATE TABLE NALICH (Naim VARCHAR(20), Model VARCHAR(50), Kolvo SMALLINT, Zena CURRENCY);"
-                        "CREATE INDEX Naim ON NALICH (Naim); BEGIN;",
-                        nullptr, nullptr, nullptr),
-           "create table");
+  checkSql(
+      db,
+      sqlite3_exec(db,
+                   "PRAGMA journal_mode=WAL;"
+                   "CREATE TABLE NALICH (Naim VARCHAR(20), Model VARCHAR(50), Kolvo SMALLINT, Zena CURRENCY);"
+                   "CREATE INDEX Naim ON NALICH (Naim); BEGIN;",
+                   nullptr, nullptr, nullptr),
+      "create table");
   sqlite3_stmt *insert = nullptr;
-  checkSql(db, sqlite3_prepare_v2(db, "INSERT INTO NALICH VALUES (?, ?, ?, ?)", -1, &insert, nullptr), "prepare");
-  forEachStockRow(records, [&](const std::string &name, const std::string &model, int quantity, double price) {
-    sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 2, model.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(insert, 3, quantity);
-    sqlite3_bind_double(insert, 4, price);
-    checkSql(db, sqlite3_step(insert), "insert");
-    sqlite3_reset(insert);
-  });
+  checkSql(db, sqlite3_prepare_v2(db, "INSERT INTO NALICH VALUES (?, ?, ?, ?)", -1, &insert, nullptr),
+           "prepare");
+  forEachStockRow(records,
+                  [&](const std::string &name, const std::string &model, int quantity, double price) {
+                    sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+                    sqlite3_bind_text(insert, 2, model.c_str(), -1, SQLITE_TRANSIENT);
+                    sqlite3_bind_int(insert, 3, quantity);
+                    sqlite3_bind_double(insert, 4, price);
+                    checkSql(db, sqlite3_step(insert), "insert");
+                    sqlite3_reset(insert);
+                  });
   sqlite3_finalize(insert);
   checkSql(db, sqlite3_exec(db, "COMMIT; ANALYZE;", nullptr, nullptr, nullptr), "commit");
   sqlite3_close(db);
@@ -200,7 +208,9 @@ void generate(long records) {
 // A prepared statement of the plain connection, reset after every use.
 class Plain {
 public:
-  Plain(sqlite3 *db, const char *sql) : db_(db) { checkSql(db, sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr), sql); }
+  Plain(sqlite3 *db, const char *sql) : db_(db) {
+    checkSql(db, sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr), sql);
+  }
   ~Plain() { sqlite3_finalize(stmt_); }
   sqlite3_stmt *operator*() { return stmt_; }
   bool step() {
@@ -249,19 +259,25 @@ public:
   explicit SqlitePlain(const std::string &file)
       : file_(file), db_(openFile(file)),
         first_(db_, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH ORDER BY Naim, rowid LIMIT 1"),
-        last_(db_, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH ORDER BY Naim DESC, rowid DESC LIMIT 1"),
-        offset_(db_, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH ORDER BY Naim, rowid LIMIT 1 OFFSET ?"),
-        exact_(db_, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH WHERE Naim = ? ORDER BY Naim, rowid LIMIT 1"),
-        atLeast_(db_,
-                 "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH WHERE Naim >= ? ORDER BY Naim, rowid LIMIT 1"),
-        count_(db_, "SELECT count(*) FROM NALICH"), before_(db_, "SELECT count(*) FROM NALICH WHERE Naim < ?"),
+        last_(db_,
+              "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH ORDER BY Naim DESC, rowid DESC LIMIT 1"),
+        offset_(db_,
+                "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH ORDER BY Naim, rowid LIMIT 1 OFFSET ?"),
+        exact_(
+            db_,
+            "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH WHERE Naim = ? ORDER BY Naim, rowid LIMIT 1"),
+        atLeast_(db_, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH WHERE Naim >= ? ORDER BY Naim, "
+                      "rowid LIMIT 1"),
+        count_(db_, "SELECT count(*) FROM NALICH"),
+        before_(db_, "SELECT count(*) FROM NALICH WHERE Naim < ?"),
         scan_(db_, "SELECT rowid, Naim FROM NALICH ORDER BY Naim, rowid"),
         insert_(db_, "INSERT INTO NALICH VALUES (?, ?, ?, ?)"),
         update_(db_, "UPDATE NALICH SET Naim = ?, Model = ?, Kolvo = ?, Zena = ? WHERE rowid = ?"),
         byRowid_(db_, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH WHERE rowid = ?"),
         same_(db_, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH WHERE Naim = ? AND rowid > ? "
                    "ORDER BY rowid LIMIT ?"),
-        after_(db_, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH WHERE Naim > ? ORDER BY Naim, rowid LIMIT ?") {}
+        after_(db_, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH WHERE Naim > ? ORDER BY Naim, rowid "
+                    "LIMIT ?") {}
   ~SqlitePlain() override { sqlite3_close(db_); }
 
   Key first() override { return keyOf(first_); }
@@ -313,7 +329,8 @@ public:
     sqlite3 *other = nullptr;
     sqlite3_open_v2(file_.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(other, "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH ORDER BY Naim, rowid LIMIT 1", -1,
+    sqlite3_prepare_v2(other,
+                       "SELECT rowid, Naim, Model, Kolvo, Zena FROM NALICH ORDER BY Naim, rowid LIMIT 1", -1,
                        &s, nullptr);
     sqlite3_step(s);
     sqlite3_finalize(s);
@@ -371,7 +388,8 @@ private:
 
   std::string file_;
   sqlite3 *db_;
-  Plain first_, last_, offset_, exact_, atLeast_, count_, before_, scan_, insert_, update_, byRowid_, same_, after_;
+  Plain first_, last_, offset_, exact_, atLeast_, count_, before_, scan_, insert_, update_, byRowid_, same_,
+      after_;
 };
 
 // The same statements on the server, in the order of the engine's index:
@@ -379,7 +397,8 @@ private:
 class PgPlain : public PlainStore {
 public:
   explicit PgPlain(const std::string &uri) : uri_(uri), conn_(connectPlain(uri)) {
-    const std::string columns = "SELECT \"dbe$id\", \"Naim\", \"Model\", \"Kolvo\", \"Zena\" FROM \"NALICH\" ";
+    const std::string columns =
+        "SELECT \"dbe$id\", \"Naim\", \"Model\", \"Kolvo\", \"Zena\" FROM \"NALICH\" ";
     const std::string order = " ORDER BY \"Naim\" COLLATE \"C\" NULLS FIRST, \"dbe$id\"";
     prepare("first", columns + order + " LIMIT 1");
     prepare("last", columns + " ORDER BY \"Naim\" COLLATE \"C\" DESC NULLS LAST, \"dbe$id\" DESC LIMIT 1");
@@ -389,11 +408,13 @@ public:
     prepare("count", "SELECT count(*) FROM \"NALICH\"");
     prepare("before", "SELECT count(*) FROM \"NALICH\" WHERE \"Naim\" COLLATE \"C\" < $1");
     prepare("scan", "SELECT \"dbe$id\", \"Naim\" FROM \"NALICH\"" + order);
-    prepare("insert", "INSERT INTO \"NALICH\" (\"Naim\", \"Model\", \"Kolvo\", \"Zena\") VALUES ($1, $2, $3, $4)");
+    prepare("insert",
+            "INSERT INTO \"NALICH\" (\"Naim\", \"Model\", \"Kolvo\", \"Zena\") VALUES ($1, $2, $3, $4)");
     prepare("update", "UPDATE \"NALICH\" SET \"Naim\" = $1, \"Model\" = $2, \"Kolvo\" = $3, \"Zena\" = $4 "
                       "WHERE \"dbe$id\" = $5");
     prepare("byId", columns + "WHERE \"dbe$id\" = $1");
-    prepare("same", columns + "WHERE \"Naim\" COLLATE \"C\" = $1 AND \"dbe$id\" > $2 ORDER BY \"dbe$id\" LIMIT $3");
+    prepare("same",
+            columns + "WHERE \"Naim\" COLLATE \"C\" = $1 AND \"dbe$id\" > $2 ORDER BY \"dbe$id\" LIMIT $3");
     prepare("after", columns + "WHERE \"Naim\" COLLATE \"C\" > $1" + order + " LIMIT $2");
   }
   ~PgPlain() override { PQfinish(conn_); }
@@ -420,7 +441,9 @@ public:
     PQfinish(other);
   }
   void insert() override { PQclear(run("insert", {"Молоко фермер", "Новая модель", "5", "12.5"})); }
-  void removeInserted() override { execPlain(conn_, "DELETE FROM \"NALICH\" WHERE \"Model\" = 'Новая модель'"); }
+  void removeInserted() override {
+    execPlain(conn_, "DELETE FROM \"NALICH\" WHERE \"Model\" = 'Новая модель'");
+  }
   void rereadAndUpdate(const Key &key, int quantity) override {
     PGresult *row = run("byId", {std::to_string(key.id)});
     const std::string model = PQgetvalue(row, 0, 2), price = PQgetvalue(row, 0, 4);
@@ -543,10 +566,12 @@ void measureSize(long records, FILE *out) {
   std::sort(firstCounts.begin(), firstCounts.end());
   add("first record count", firstCounts[2], measure(5, [&] { plain->count(); }));
 
-  add("open", measure(20, [&] {
-        openCursor();
-        api().cursor_close(cursor);
-      }),
+  add("open",
+      measure(20,
+              [&] {
+                openCursor();
+                api().cursor_close(cursor);
+              }),
       measure(20, [&] { plain->connectAndReadFirst(); }));
 
   openCursor();
@@ -556,15 +581,19 @@ void measureSize(long records, FILE *out) {
   add("index scan (the sketch's build)", 0, measure(1, [&] { plain->scanIndex(); }));
   api().cursor_count(cursor, &n);
   usleep(static_cast<useconds_t>(50000 + records / 2));
-  add("first", measure(200, [&] {
-        api().cursor_first(cursor, nullptr);
-        readCurrent();
-      }),
+  add("first",
+      measure(200,
+              [&] {
+                api().cursor_first(cursor, nullptr);
+                readCurrent();
+              }),
       measure(200, [&] { plain->first(); }));
-  add("last", measure(200, [&] {
-        api().cursor_last(cursor, nullptr);
-        readCurrent();
-      }),
+  add("last",
+      measure(200,
+              [&] {
+                api().cursor_last(cursor, nullptr);
+                readCurrent();
+              }),
       measure(200, [&] { plain->last(); }));
 
   Key key;
@@ -591,60 +620,73 @@ void measureSize(long records, FILE *out) {
   std::vector<dbe_record *> page(20);
   for (auto &pageRecord : page)
     check(api().record_new(cursor, &pageRecord) == DBE_OK, "record_new");
-  add("page of 20 (fetch)", measure(200, [&] {
-        int fetched = 0;
-        api().cursor_fetch(cursor, 1, 20, page.data(), &fetched);
-      }),
+  add("page of 20 (fetch)",
+      measure(200,
+              [&] {
+                int fetched = 0;
+                api().cursor_fetch(cursor, 1, 20, page.data(), &fetched);
+              }),
       measure(200, [&] {
         Key at = key;
         plain->walk(at, 20);
       }));
 
-  add("go to middle record number", measure(5, [&] {
-        int found = 0;
-        api().cursor_goto_number(cursor, records / 2, &found);
-        readCurrent();
-      }),
+  add("go to middle record number",
+      measure(5,
+              [&] {
+                int found = 0;
+                api().cursor_goto_number(cursor, records / 2, &found);
+                readCurrent();
+              }),
       measure(5, [&] { plain->atOffset(records / 2 - 1); }));
   // Numbers all over the table, so that no answer is one kept from before.
   int spread = 0;
   auto nextNumber = [&] { return 1 + (records - 1) * (++spread % 7) / 6; };
-  add("go to a record number", measure(21, [&] {
-        int found = 0;
-        api().cursor_goto_number(cursor, nextNumber(), &found);
-        readCurrent();
-      }),
+  add("go to a record number",
+      measure(21,
+              [&] {
+                int found = 0;
+                api().cursor_goto_number(cursor, nextNumber(), &found);
+                readCurrent();
+              }),
       measure(7, [&] { plain->atOffset(nextNumber() - 1); }));
   // A jump by key, then its record number: the plain statement counts the
   // names before it by the index.
   int jump = 0;
-  add("record number after a jump", measure(21, [&] {
-        int found = 0;
-        const std::string &name = names[(++jump * 7) % names.size()];
-        api().cursor_locate(cursor, 0, name.c_str(), DBE_LOCATE_EXACT, &found);
-        int64_t number = 0;
-        api().cursor_number(cursor, &number);
-      }),
+  add("record number after a jump",
+      measure(21,
+              [&] {
+                int found = 0;
+                const std::string &name = names[(++jump * 7) % names.size()];
+                api().cursor_locate(cursor, 0, name.c_str(), DBE_LOCATE_EXACT, &found);
+                int64_t number = 0;
+                api().cursor_number(cursor, &number);
+              }),
       measure(21, [&] {
         const std::string &name = names[(++jump * 7) % names.size()];
         plain->exact(name);
         plain->countBefore(name);
       }));
-  add("locate exact", measure(200, [&] {
-        int found = 0;
-        api().cursor_locate(cursor, 0, exactName.c_str(), DBE_LOCATE_EXACT, &found);
-        check(found, "locate exact");
-        readCurrent();
-      }),
+  add("locate exact",
+      measure(200,
+              [&] {
+                int found = 0;
+                api().cursor_locate(cursor, 0, exactName.c_str(), DBE_LOCATE_EXACT, &found);
+                check(found, "locate exact");
+                readCurrent();
+              }),
       measure(200, [&] { plain->exact(exactName); }));
-  add("locate prefix", measure(200, [&] {
-        int found = 0;
-        api().cursor_locate(cursor, 0, prefix, DBE_LOCATE_PREFIX_NOCASE, &found);
-        check(found, "locate prefix");
-        readCurrent();
-      }),
+  add("locate prefix",
+      measure(200,
+              [&] {
+                int found = 0;
+                api().cursor_locate(cursor, 0, prefix, DBE_LOCATE_PREFIX_NOCASE, &found);
+                check(found, "locate prefix");
+                readCurrent();
+              }),
       measure(200, [&] { plain->atLeast(plainPrefix); }));
-  add("record count", measure(200, [&] { api().cursor_count(cursor, &n); }), measure(3, [&] { plain->count(); }));
+  add("record count", measure(200, [&] { api().cursor_count(cursor, &n); }),
+      measure(3, [&] { plain->count(); }));
 
   // Writes: each inserted record is deleted again, untimed, afterwards.
   auto setText = [&](int column, const char *text) {
@@ -659,14 +701,16 @@ void measureSize(long records, FILE *out) {
     v.number = number;
     api().record_set(record, column, &v);
   };
-  add("insert and post", measure(30, [&] {
-        api().record_clear(record);
-        setText(0, "Молоко фермер");
-        setText(1, "Новая модель");
-        setNumber(2, 5, 0);
-        setNumber(3, 0, 12.5);
-        check(api().cursor_insert(cursor, record) == DBE_OK, "insert");
-      }),
+  add("insert and post",
+      measure(30,
+              [&] {
+                api().record_clear(record);
+                setText(0, "Молоко фермер");
+                setText(1, "Новая модель");
+                setNumber(2, 5, 0);
+                setNumber(3, 0, 12.5);
+                check(api().cursor_insert(cursor, record) == DBE_OK, "insert");
+              }),
       measure(30, [&] { plain->insert(); }));
   plain->removeInserted();
 
@@ -674,11 +718,13 @@ void measureSize(long records, FILE *out) {
   api().cursor_locate(cursor, 0, exactName.c_str(), DBE_LOCATE_EXACT, &found);
   const Key changed = plain->exact(exactName);
   int quantity = 0;
-  add("modify and post", measure(30, [&] {
-        check(api().cursor_lock(cursor, record) == DBE_OK, "lock");
-        setNumber(2, ++quantity % 1000, 0);
-        check(api().cursor_modify(cursor, record) == DBE_OK, "modify");
-      }),
+  add("modify and post",
+      measure(30,
+              [&] {
+                check(api().cursor_lock(cursor, record) == DBE_OK, "lock");
+                setNumber(2, ++quantity % 1000, 0);
+                check(api().cursor_modify(cursor, record) == DBE_OK, "modify");
+              }),
       // Read the record again, then store it changed.
       measure(30, [&] { plain->rereadAndUpdate(changed, ++quantity % 1000); }));
 

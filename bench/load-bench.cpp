@@ -85,8 +85,8 @@ struct Tally {
 // What one process does, and what it finds afterwards.
 Tally work(const std::string &target, int owner, int processes, Clock::time_point until) {
   Tally tally;
-  std::map<int, int64_t> stored;    // serial -> value, as the engine said it stored it
-  std::vector<int> refusedInserts;  // serials the engine said it did not store
+  std::map<int, int64_t> stored;   // serial -> value, as the engine said it stored it
+  std::vector<int> refusedInserts; // serials the engine said it did not store
   std::mt19937 random(static_cast<unsigned>(owner) * 7919u + 1);
   int nextSerial = 0;
   {
@@ -126,7 +126,8 @@ Tally work(const std::string &target, int owner, int processes, Clock::time_poin
         continue;
       }
       // One of its newest records, where the others' locks are.
-      auto at = std::prev(stored.end(), 1 + static_cast<long>(random() % std::min<size_t>(stored.size(), kNewest)));
+      auto at =
+          std::prev(stored.end(), 1 + static_cast<long>(random() % std::min<size_t>(stored.size(), kNewest)));
       if (!table.locate(tagOf(owner, at->first)))
         fail("a stored record is not found", DBE_ERR_RECORD_NOT_FOUND);
       if (choice < 9) {
@@ -198,8 +199,9 @@ void makeTable(const std::string &target) {
     else
       fail("the table LOAD exists on the server; drop it first", DBE_ERR_TABLE_EXISTS);
   }
-  check(api().database_create_table(database, "LOAD", "Tag VARCHAR(20) NOT NULL, Owner INTEGER, Value INTEGER"),
-        "create table");
+  check(
+      api().database_create_table(database, "LOAD", "Tag VARCHAR(20) NOT NULL, Owner INTEGER, Value INTEGER"),
+      "create table");
   check(api().database_create_index(database, "LOAD", "Tag", "Tag"), "create index");
   api().database_close(database);
   api().engine_close(engine);
@@ -240,8 +242,8 @@ int main(int argc, char **argv) {
   for (const auto &[child, end] : children) {
     FILE *in = fdopen(end, "r");
     Tally tally;
-    if (std::fscanf(in, "%ld %ld %ld %ld %ld %ld", &tally.changes, &tally.refused, &tally.lost, &tally.doubled,
-                    &tally.ghosts, &tally.held) != 6)
+    if (std::fscanf(in, "%ld %ld %ld %ld %ld %ld", &tally.changes, &tally.refused, &tally.lost,
+                    &tally.doubled, &tally.ghosts, &tally.held) != 6)
       ++failed;
     std::fclose(in);
     int status = 0;
@@ -253,9 +255,10 @@ int main(int argc, char **argv) {
     total.ghosts += tally.ghosts;
     total.held += tally.held;
   }
-  std::printf("%d processes, %d s: changes=%ld (%.0f/s) refused=%ld lost=%ld doubled=%ld refused-but-stored=%ld "
-              "others'-records-held=%ld failed-processes=%d\n",
-              processes, seconds, total.changes, static_cast<double>(total.changes) / seconds, total.refused,
-              total.lost, total.doubled, total.ghosts, total.held, failed);
+  std::printf(
+      "%d processes, %d s: changes=%ld (%.0f/s) refused=%ld lost=%ld doubled=%ld refused-but-stored=%ld "
+      "others'-records-held=%ld failed-processes=%d\n",
+      processes, seconds, total.changes, static_cast<double>(total.changes) / seconds, total.refused,
+      total.lost, total.doubled, total.ghosts, total.held, failed);
   return total.lost || total.doubled || total.ghosts || failed ? 1 : 0;
 }

@@ -15,8 +15,9 @@ const CommandUsage kUsage[] = {
     {"tables", "dbengine tables ALIAS"},
     {"describe", "dbengine describe ALIAS TABLE"},
     {"create", "dbengine create ALIAS TABLE \"COLUMN DEFINITIONS\" [--index NAME=COLUMN[,COLUMN...]]..."},
-    {"import", "dbengine import [--delimiter ,|;|tab] [--decimal ,|--locale] [--replace|--update] ALIAS TABLE "
-               "FILE.csv|-"},
+    {"import",
+     "dbengine import [--delimiter ,|;|tab] [--decimal ,|--locale] [--replace|--update] ALIAS TABLE "
+     "FILE.csv|-"},
     {"export", "dbengine export [--delimiter ,|;|tab] [--decimal ,] ALIAS TABLE [FILE.csv|-]"},
     {"backup", "dbengine backup ALIAS DIRECTORY"},
     {"restore", "dbengine restore DIRECTORY ALIAS"},
@@ -243,22 +244,27 @@ std::string usageText() {
   std::string text;
   for (const CommandUsage &usage : kUsage)
     text += std::string(text.empty() ? "usage: " : "       ") + usage.line + "\n";
-  return text + "       dbengine --version\n"
-                "ALIAS names a database of the engine's aliases, or is itself a target when it holds '/' or ':':\n"
-                "a directory of table files, or a server database's URI (postgresql://[user@]host[:port]/database).\n"
-                "CSV files are UTF-8 with a header row of column names; numbers use '.' for decimals unless\n"
-                "--decimal says ',' (or, importing, --locale: as the user's regional formats write numbers and\n"
-                "money, \"9 990,00 ₽\" under ru_RU). import detects the delimiter from the header row unless --delimiter names it;\n"
-                "--replace puts the file's records in place of the table's, --update changes the records whose\n"
-                "key the file gives and adds the others. FILE '-' is standard input or output.\n"
-                "alias with a DIRECTORY defines NAME in the user's aliases file; without, it shows where NAME points.\n"
-                "backup copies every table of ALIAS into DIRECTORY, consistent while programs use them; restore\n"
-                "copies them back; check tests every table and exits with 1 when one is damaged.\n"
-                "copy makes the tables of FROM_ALIAS (every one, or those named) in TO_ALIAS, of the same or\n"
-                "another storage, with their indexes and records, each table in one transaction; a table that\n"
-                "exists there is refused unless --replace puts the copy's records in place of its records.\n"
-                "adopt gives a server table another program made what the engine needs to write it (a record\n"
-                "identity column and the counting of its changes); without, the engine opens it read-only.\n"
-                "init defines NAME for the user's own database folder when it is not defined and makes the program's\n"
-                "tables there when they are absent (with --demo, filled with the demonstration records).\n";
+  return text +
+         "       dbengine --version\n"
+         "ALIAS names a database of the engine's aliases, or is itself a target when it holds '/' or ':':\n"
+         "a directory of table files, or a server database's URI "
+         "(postgresql://[user@]host[:port]/database).\n"
+         "CSV files are UTF-8 with a header row of column names; numbers use '.' for decimals unless\n"
+         "--decimal says ',' (or, importing, --locale: as the user's regional formats write numbers and\n"
+         "money, \"9 990,00 ₽\" under ru_RU). import detects the delimiter from the header row unless "
+         "--delimiter names it;\n"
+         "--replace puts the file's records in place of the table's, --update changes the records whose\n"
+         "key the file gives and adds the others. FILE '-' is standard input or output.\n"
+         "alias with a DIRECTORY defines NAME in the user's aliases file; without, it shows where NAME "
+         "points.\n"
+         "backup copies every table of ALIAS into DIRECTORY, consistent while programs use them; restore\n"
+         "copies them back; check tests every table and exits with 1 when one is damaged.\n"
+         "copy makes the tables of FROM_ALIAS (every one, or those named) in TO_ALIAS, of the same or\n"
+         "another storage, with their indexes and records, each table in one transaction; a table that\n"
+         "exists there is refused unless --replace puts the copy's records in place of its records.\n"
+         "adopt gives a server table another program made what the engine needs to write it (a record\n"
+         "identity column and the counting of its changes); without, the engine opens it read-only.\n"
+         "init defines NAME for the user's own database folder when it is not defined and makes the "
+         "program's\n"
+         "tables there when they are absent (with --demo, filled with the demonstration records).\n";
 }

@@ -23,7 +23,22 @@ struct IndexRequest {
 
 // One run of the admin command, as its arguments ask for it.
 struct AdminCommand {
-  enum class Verb { Help, Version, Describe, Create, Import, Export, Alias, Init, Tables, Backup, Restore, Check, Copy, Adopt };
+  enum class Verb {
+    Help,
+    Version,
+    Describe,
+    Create,
+    Import,
+    Export,
+    Alias,
+    Init,
+    Tables,
+    Backup,
+    Restore,
+    Check,
+    Copy,
+    Adopt
+  };
   // What alias does: show NAME, define NAME TARGET, --list, --remove NAME.
   enum class AliasAction { Show, Define, List, Remove };
   Verb verb = Verb::Help;
@@ -36,10 +51,10 @@ struct AdminCommand {
   char decimal = '.';                // import, export: the decimal separator of numbers
   bool localeNumbers = false;        // import: numbers and amounts as the user's regional formats write them
   enum class ImportMode { Append, Replace, Update } importMode = ImportMode::Append;
-  std::string helpFor;               // help: the command whose usage is asked for
+  std::string helpFor;                  // help: the command whose usage is asked for
   std::optional<std::string> directory; // alias: the target it defines; backup, restore: the copy's folder
   AliasAction aliasAction = AliasAction::Show;
-  bool demo = false; // init: fill new tables with the demonstration records
+  bool demo = false;               // init: fill new tables with the demonstration records
   std::string target;              // copy: the database the tables go to
   std::vector<std::string> tables; // copy: the tables, none for every one
   bool replace = false;            // copy: an existing table gets the copy's records

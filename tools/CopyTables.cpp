@@ -4,7 +4,6 @@
 #include "data/Exceptions.h"
 #include "data/Session.h"
 
-
 namespace {
 
 // A column's kind in the declared types the engine takes for a new table.
@@ -21,8 +20,8 @@ std::string declaration(const dbe_column_info &column) {
   case DBE_KIND_DECIMAL:
     if (column.precision <= 0)
       return "DECIMAL";
-    return "DECIMAL(" + std::to_string(column.precision) + (column.scale >= 0 ? "," + std::to_string(column.scale) : "") +
-           ")";
+    return "DECIMAL(" + std::to_string(column.precision) +
+           (column.scale >= 0 ? "," + std::to_string(column.scale) : "") + ")";
   case DBE_KIND_DATE: return "DATE";
   case DBE_KIND_TIME: return "TIME";
   case DBE_KIND_DATETIME: return "DATETIME";
@@ -87,13 +86,15 @@ void expectSameColumns(const std::string &table, const EngineTable &source, cons
     same = std::string(source.columns()[i].name) == target.columns()[i].name &&
            source.columns()[i].kind == target.columns()[i].kind;
   if (!same)
-    throw Exception("the table " + table + " of the target has other columns than the source's; it is left as it is");
+    throw Exception("the table " + table +
+                    " of the target has other columns than the source's; it is left as it is");
 }
 
 constexpr std::int64_t kProgressEvery = 10000;
 
 // One table, its records in one transaction: all of them are stored, or none.
-std::int64_t copyOne(const AdminCommand &command, dbe_database *target, const std::string &table, std::ostream &log) {
+std::int64_t copyOne(const AdminCommand &command, dbe_database *target, const std::string &table,
+                     std::ostream &log) {
   EngineTable source(command.alias, table, DBE_OPEN_READ_ONLY);
   const bool exists = Session().api().database_table_path(target, table.c_str()) != nullptr;
   if (!exists)

@@ -29,7 +29,9 @@ const std::vector<std::string> &Database::tableNames() {
 
 bool Database::adoptTable(const std::string &table) { return storage_->adoptTable(table); }
 
-void Database::copyTable(const std::string &table, Database &target) { storage_->copyTable(table, *target.storage_); }
+void Database::copyTable(const std::string &table, Database &target) {
+  storage_->copyTable(table, *target.storage_);
+}
 
 void Database::checkTable(const std::string &table) {
   std::string location = table;

@@ -32,7 +32,8 @@ protected:
   std::vector<std::vector<std::string>> stock() {
     const std::string identity = db.onServer() ? "\"dbe$id\"" : "rowid";
     return db.rows("NALICH.DB", "SELECT \"Naim\", \"Model\", \"Kolvo\", CAST(\"Zena\" * 100 AS INTEGER) "
-                                "FROM \"NALICH\" ORDER BY \"Naim\", " + identity);
+                                "FROM \"NALICH\" ORDER BY \"Naim\", " +
+                                    identity);
   }
 
   std::vector<std::string> boxes;

@@ -57,7 +57,8 @@ TEST_F(CopyCommand, TheDemoTablesGoToTheServerAndBackUnchanged) {
     EXPECT_GT(original.size(), 100u);
     EXPECT_EQ(exported(server.uri(), named), original);
     EXPECT_EQ(exported(back, named), original);
-    // The key, the required column and the index came along: the descriptions agree but for the server's type names.
+    // The key, the required column and the index came along: the descriptions agree but for the server's type
+    // names.
     EXPECT_EQ(run({"describe", back, named}).out, run({"describe", files, table}).out);
   }
   EXPECT_NE(run({"describe", server.uri(), "NALICH"}).out.find("\nindex Naim (Naim)\n"), std::string::npos);
@@ -82,8 +83,9 @@ TEST_F(CopyCommand, AnExistingTableIsRefusedWholeUnlessReplaced) {
   // A table of other columns under that name is left as it is.
   ASSERT_EQ(run({"create", back, "NALICH.DB", "Naim VARCHAR(20), Kolvo SMALLINT"}).status, 0);
   ASSERT_EQ(run({"copy", files, back, "NALICH.DB", "--replace"}).status, 1);
-  EXPECT_EQ(run({"describe", back, "NALICH.DB"}).out, "Naim String 20 (VARCHAR(20))\nKolvo SmallInt (SMALLINT)\n"
-                                                      "records 0\n");
+  EXPECT_EQ(run({"describe", back, "NALICH.DB"}).out,
+            "Naim String 20 (VARCHAR(20))\nKolvo SmallInt (SMALLINT)\n"
+            "records 0\n");
 }
 
 // A table made by another program's SQL: read-only to the engine until adopted,
@@ -118,7 +120,8 @@ TEST(AdoptCommand, MakesAnotherProgramsTableWritableKeepingItsRecords) {
   // The identity stays hidden, and another program's write moves the change counter.
   EXPECT_EQ(runDbengine({"describe", server.uri(), "Kassa"}).out.find("dbe$id"), std::string::npos);
   EXPECT_EQ(server.scalar("SELECT count(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
-                          "WHERE c.relname = 'Kassa' AND c.relnamespace = '" + server.name() + "'::regnamespace"),
+                          "WHERE c.relname = 'Kassa' AND c.relnamespace = '" +
+                          server.name() + "'::regnamespace"),
             "1");
 
   auto missing = runDbengine({"adopt", server.uri(), "Nichego"});

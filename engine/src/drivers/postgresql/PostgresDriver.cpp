@@ -32,7 +32,8 @@ std::string serverType(const ColumnSpec &column) {
   case DBE_KIND_CURRENCY: return "currency";
   case DBE_KIND_LARGEINT: return "bigint";
   case DBE_KIND_DECIMAL:
-    return column.precision > 0 ? "numeric(" + std::to_string(column.precision) + ", " + std::to_string(std::max(column.scale, 0)) + ")"
+    return column.precision > 0 ? "numeric(" + std::to_string(column.precision) + ", " +
+                                      std::to_string(std::max(column.scale, 0)) + ")"
                                 : "numeric";
   case DBE_KIND_DATE: return "date";
   case DBE_KIND_TIME: return "time(0)";
@@ -47,7 +48,8 @@ bool isText(dbe_kind kind) { return kind == DBE_KIND_STRING || kind == DBE_KIND_
 } // namespace
 
 bool PostgresDriver::serves(const std::string &target) const {
-  return strncasecmp(target.c_str(), "postgresql://", 13) == 0 || strncasecmp(target.c_str(), "postgres://", 11) == 0;
+  return strncasecmp(target.c_str(), "postgresql://", 13) == 0 ||
+         strncasecmp(target.c_str(), "postgres://", 11) == 0;
 }
 
 std::unique_ptr<DatabaseDriver> PostgresDriver::openDatabase(const std::string &target) {
@@ -80,10 +82,11 @@ std::string PgDatabase::qualified(const std::string &name) const {
 }
 
 std::vector<std::string> PgDatabase::tableNames() {
-  PgResult names = connection_->run("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                    "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p') AND c.relname <> $2 "
-                                    "ORDER BY c.relname COLLATE \"C\"",
-                                    {schema_, std::string(kChangesTable)});
+  PgResult names =
+      connection_->run("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p') AND c.relname <> $2 "
+                       "ORDER BY c.relname COLLATE \"C\"",
+                       {schema_, std::string(kChangesTable)});
   std::vector<std::string> out;
   for (int row = 0; row < names.rows(); ++row)
     out.push_back(names.text(row, 0));
@@ -138,18 +141,18 @@ void PgDatabase::createDomains() {
       {"currency", "double precision"},
   };
   for (const auto &[name, definition] : domains) {
-    PgResult exists = connection_->run(
-        "SELECT count(*) FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace WHERE n.nspname = $1 AND t.typname = $2",
-        {schema_, std::string(name)});
+    PgResult exists = connection_->run("SELECT count(*) FROM pg_type t JOIN pg_namespace n ON n.oid = "
+                                       "t.typnamespace WHERE n.nspname = $1 AND t.typname = $2",
+                                       {schema_, std::string(name)});
     if (exists.integer(0, 0) > 0)
       continue;
     try {
       connection_->execute("CREATE DOMAIN " + qualified(name) + " AS " + definition);
     } catch (const EngineError &) {
       // Another program made it at the same moment; it is there either way.
-      PgResult again = connection_->run(
-          "SELECT count(*) FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace WHERE n.nspname = $1 AND t.typname = $2",
-          {schema_, std::string(name)});
+      PgResult again = connection_->run("SELECT count(*) FROM pg_type t JOIN pg_namespace n ON n.oid = "
+                                        "t.typnamespace WHERE n.nspname = $1 AND t.typname = $2",
+                                        {schema_, std::string(name)});
       if (again.integer(0, 0) == 0)
         throw;
     }
@@ -164,10 +167,11 @@ void PgDatabase::countChanges(const std::string &table) {
   std::string function = qualified("dbe$count_change");
   connection_->execute("CREATE TABLE IF NOT EXISTS " + changes +
                        " (table_oid oid PRIMARY KEY, counter bigint NOT NULL DEFAULT 0)");
-  connection_->execute("CREATE OR REPLACE FUNCTION " + function +
-                       "() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN INSERT INTO " + changes +
-                       " AS c (table_oid, counter) VALUES (TG_RELID, 1) ON CONFLICT (table_oid) DO UPDATE SET "
-                       "counter = c.counter + 1; RETURN NULL; END $body$");
+  connection_->execute(
+      "CREATE OR REPLACE FUNCTION " + function +
+      "() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN INSERT INTO " + changes +
+      " AS c (table_oid, counter) VALUES (TG_RELID, 1) ON CONFLICT (table_oid) DO UPDATE SET "
+      "counter = c.counter + 1; RETURN NULL; END $body$");
   connection_->execute("CREATE TRIGGER " + quoteIdentifier(kChangesTable) +
                        " AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + qualified(table) +
                        " FOR EACH STATEMENT EXECUTE FUNCTION " + function + "()");
@@ -223,8 +227,8 @@ bool PgDatabase::adoptTable(const std::string &name) {
   try {
     connection_->execute("BEGIN");
     if (!schema.hasIdentity)
-      connection_->execute("ALTER TABLE " + qualified(table) + " ADD COLUMN " + quoteIdentifier(kIdentityColumn) +
-                           " bigint GENERATED ALWAYS AS IDENTITY UNIQUE");
+      connection_->execute("ALTER TABLE " + qualified(table) + " ADD COLUMN " +
+                           quoteIdentifier(kIdentityColumn) + " bigint GENERATED ALWAYS AS IDENTITY UNIQUE");
     if (!schema.countsChanges)
       countChanges(table);
     connection_->execute("COMMIT");
@@ -238,7 +242,8 @@ bool PgDatabase::adoptTable(const std::string &name) {
   return true;
 }
 
-void PgDatabase::createIndex(const std::string &name, const std::string &index, const std::vector<std::string> &columns) {
+void PgDatabase::createIndex(const std::string &name, const std::string &index,
+                             const std::vector<std::string> &columns) {
   std::string table = existingName(name);
   PgSchema schema = readPgSchema(*connection_, schema_, table);
   // Each column as the orders compare it, then the identity that breaks
@@ -260,9 +265,10 @@ void PgDatabase::createIndex(const std::string &name, const std::string &index, 
   else
     terms.resize(terms.size() - 2);
   try {
-    connection_->execute("CREATE INDEX " + quoteIdentifier(table + "$" + index) + " ON " + qualified(table) + " (" +
-                         terms + ")");
+    connection_->execute("CREATE INDEX " + quoteIdentifier(table + "$" + index) + " ON " + qualified(table) +
+                         " (" + terms + ")");
   } catch (const EngineError &error) {
-    throw EngineError(DBE_ERR_BAD_DEFINITION, {{DBE_ERR_BAD_DEFINITION, 0, "Index: " + index}, error.entries().back()});
+    throw EngineError(DBE_ERR_BAD_DEFINITION,
+                      {{DBE_ERR_BAD_DEFINITION, 0, "Index: " + index}, error.entries().back()});
   }
 }
