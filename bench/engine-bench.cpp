@@ -433,7 +433,13 @@ public:
   Key atLeast(const std::string &text) override { return keyOf(run("atLeast", {text})); }
   void count() override { PQclear(run("count", {})); }
   void countBefore(const std::string &name) override { PQclear(run("before", {name})); }
-  void scanIndex() override { PQclear(run("scan", {})); }
+  // Row by row, as a scan that keeps none of them: the whole result held would be the peak memory.
+  void scanIndex() override {
+    check(PQsendQueryPrepared(conn_, "scan", 0, nullptr, nullptr, nullptr, 0) == 1, "scan");
+    check(PQsetSingleRowMode(conn_) == 1, "single-row mode");
+    while (PGresult *row = PQgetResult(conn_))
+      PQclear(row);
+  }
   void connectAndReadFirst() override {
     PGconn *other = connectPlain(uri_);
     PQclear(PQexec(other, "SELECT \"dbe$id\", \"Naim\", \"Model\", \"Kolvo\", \"Zena\" FROM \"NALICH\" "
