@@ -212,9 +212,11 @@ std::optional<Row> PgTable::firstAtLeast(const Order &order, int column, const s
 }
 
 std::optional<std::string> PgTable::smallestAtLeast(int column, const std::string &text) {
-  std::string compared = orderSql_.compared(column);
+  // Ordered as the column's index is (blanks first, then the identity), so that the seek reads it:
+  // ordered otherwise, the server sorts the whole table.
   PgResult result = connection_->run("SELECT " + columnName(column) + " FROM " + table_ + " WHERE " +
-                                         compared + " >= $1 ORDER BY " + compared + " LIMIT 1",
+                                         orderSql_.compared(column) + " >= $1 ORDER BY " +
+                                         orderSql_.orderBy(Order{column}, Direction::Forward) + " LIMIT 1",
                                      {text});
   if (result.rows() == 0)
     return std::nullopt;
