@@ -5,11 +5,23 @@
 
 class TAccessibleGrid;
 
+// An element of a grid's table that has no children and no object of its own;
+// its texts are set only through the interfaces it adds.
+class TAccessibleGridLeaf : public QAccessibleInterface {
+public:
+  QObject *object() const override { return nullptr; }
+  QAccessibleInterface *child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+  QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+  void setText(QAccessible::Text, const QString &) override {}
+};
+
 // A data cell of a grid's table, by table row and column. Its name is the
 // text the cell shows; the current row's cells carry the record's editing
 // state as description. While the in-place editor is open on it, its text is
 // the editor's and it takes changes through the editor's own checks.
-class TAccessibleGridCell : public QAccessibleInterface,
+class TAccessibleGridCell : public TAccessibleGridLeaf,
                             public QAccessibleTableCellInterface,
                             public QAccessibleEditableTextInterface {
 public:
@@ -17,15 +29,9 @@ public:
 
   // -- QAccessibleInterface ------------------------------------------------
   bool isValid() const override;
-  QObject *object() const override { return nullptr; }
   QWindow *window() const override;
   QAccessibleInterface *parent() const override;
-  QAccessibleInterface *child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-  QAccessibleInterface *childAt(int, int) const override { return nullptr; }
   QString text(QAccessible::Text t) const override;
-  void setText(QAccessible::Text, const QString &) override {}
   QRect rect() const override;
   QAccessible::Role role() const override { return QAccessible::Cell; }
   QAccessible::State state() const override;
@@ -66,20 +72,14 @@ private:
 };
 
 // A column's title in a grid's table.
-class TAccessibleGridHeader : public QAccessibleInterface {
+class TAccessibleGridHeader : public TAccessibleGridLeaf {
 public:
   TAccessibleGridHeader(TAccessibleGrid *table, int column) : table_(table), column_(column) {}
 
   bool isValid() const override;
-  QObject *object() const override { return nullptr; }
   QWindow *window() const override;
   QAccessibleInterface *parent() const override;
-  QAccessibleInterface *child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-  QAccessibleInterface *childAt(int, int) const override { return nullptr; }
   QString text(QAccessible::Text t) const override;
-  void setText(QAccessible::Text, const QString &) override {}
   QRect rect() const override;
   QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
   QAccessible::State state() const override { return {}; }
