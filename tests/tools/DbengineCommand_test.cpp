@@ -463,8 +463,9 @@ TEST_F(DbengineCommand, CreatesAtTheSameTimeLeaveOneWholeTable) {
 }
 
 // Files other programs wrote (tests/tools/fixtures/make-fixtures.py, with
-// Python's csv module), as spreadsheets write them.
-const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "fixtures";
+// Python's csv module), as spreadsheets write them. (Named by the build, not
+// by __FILE__: a compiler cache may make that relative to another folder.)
+const std::filesystem::path kFixtures = SKLAD_TOOLS_FIXTURES;
 const Rows kFixtureStock{{"Утюг", "Philips \"Azur\", белый", "3", "2990.5"},
                          {"Чайник", "две строки\r\nвторая", "12", "1499"},
                          {"Пылесос", "NULL", "1", "12990"}};
