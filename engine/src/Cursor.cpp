@@ -180,7 +180,8 @@ bool Cursor::gotoNumber(int64_t number) {
   if (current_ && number_ && nearer(*number_))
     from = {*number_, placeOf(*current_)};
   if (auto anchor = sketch_.anchorNear(number); anchor && nearer(anchor->number))
-    from = {anchor->number, std::move(anchor->place)};
+    if (auto row = table_->read(anchor->rowid))
+      from = {anchor->number, placeOf(*row)};
   int64_t distance = number - from.number;
   int64_t rowid = from.place ? from.place->rowid : 0;
   if (distance != 0) {

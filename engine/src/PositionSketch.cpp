@@ -72,7 +72,7 @@ PositionSketch::Build PositionSketch::scan(OrderScan &scan, uint64_t generation,
       if (stop.load(std::memory_order_relaxed))
         return false;
       if (build.total % kSpacing == 0)
-        build.samples.push_back({build.total + 1, place});
+        build.samples.push_back({build.total + 1, place.rowid});
       ++build.total;
       return true;
     });
@@ -103,26 +103,30 @@ bool PositionSketch::ready() {
 
 void PositionSketch::indexSamples() {
   byRowid_.clear();
+  byRowid_.reserve(samples_.size());
   for (size_t i = 0; i < samples_.size(); ++i)
-    byRowid_[samples_[i].place.rowid] = i;
+    byRowid_.emplace_back(samples_[i].rowid, i);
+  std::sort(byRowid_.begin(), byRowid_.end());
+}
+
+const PositionSketch::Sample *PositionSketch::sampleAt(int64_t rowid) const {
+  auto found = std::lower_bound(byRowid_.begin(), byRowid_.end(), std::make_pair(rowid, size_t{0}));
+  return found != byRowid_.end() && found->first == rowid ? &samples_[found->second] : nullptr;
 }
 
 std::optional<int64_t> PositionSketch::numberOf(const Place &place) {
   if (!ready())
     return std::nullopt;
-  if (auto found = byRowid_.find(place.rowid); found != byRowid_.end()) {
-    const Sample &sample = samples_[found->second];
-    if (sample.place.key == place.key)
-      return sample.number;
-  }
+  if (const Sample *sample = sampleAt(place.rowid))
+    return sample->number;
   int64_t steps = 0;
   std::optional<int64_t> sampled;
   int64_t passed = table_.walkKeys(order_, &place, Direction::Backward, kLongestWalk, [&](int64_t rowid) {
     ++steps;
-    auto found = byRowid_.find(rowid);
-    if (found == byRowid_.end())
+    const Sample *sample = sampleAt(rowid);
+    if (!sample)
       return true;
-    sampled = samples_[found->second].number;
+    sampled = sample->number;
     return false;
   });
   if (sampled)
@@ -148,7 +152,7 @@ std::optional<PositionSketch::Anchor> PositionSketch::anchorNear(int64_t number)
   if (after == samples_.end() ||
       (after != samples_.begin() && number - std::prev(after)->number < after->number - number))
     nearest = std::prev(after);
-  return Anchor{nearest->number, nearest->place};
+  return Anchor{nearest->number, nearest->rowid};
 }
 
 void PositionSketch::shiftFrom(int64_t number, int64_t by) {
@@ -177,8 +181,8 @@ void PositionSketch::removed(int64_t rowid, std::optional<int64_t> number) {
     drop();
     return;
   }
-  if (auto found = byRowid_.find(rowid); found != byRowid_.end()) {
-    samples_.erase(samples_.begin() + static_cast<std::ptrdiff_t>(found->second));
+  if (const Sample *sample = sampleAt(rowid)) {
+    samples_.erase(samples_.begin() + (sample - samples_.data()));
     indexSamples();
   }
   shiftFrom(*number + 1, -1);

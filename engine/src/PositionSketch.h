@@ -6,12 +6,14 @@
 #include <future>
 #include <memory>
 #include <optional>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
-// A sparse map of one order of a table: every k-th place with its record
+// A sparse map of one order of a table: every k-th row with its record
 // number, so that the number of any place, and the place of any number,
 // cost a walk of at most about k keys by the index from the nearest sample.
+// A sample keeps only the two numbers (the cursor reads the row of the one it
+// starts from), so that ten million records take some 1 MB of samples.
 // It is built by one scan of the order on a connection of its own on
 // another thread, kept exact through this cursor's own inserts and deletes,
 // and dropped when the table changed otherwise (the caller's change stamp),
@@ -40,10 +42,10 @@ public:
   // The record count; none without samples.
   std::optional<int64_t> count();
 
-  // A known place near a record number: its number and place.
+  // A known row near a record number: its number and row id.
   struct Anchor {
     int64_t number;
-    Place place;
+    int64_t rowid;
   };
   std::optional<Anchor> anchorNear(int64_t number);
 
@@ -55,7 +57,7 @@ public:
 private:
   struct Sample {
     int64_t number;
-    Place place;
+    int64_t rowid;
   };
   struct Build {
     uint64_t generation = 0;
@@ -67,6 +69,8 @@ private:
   static Build scan(OrderScan &scan, uint64_t generation, const std::atomic<bool> &stop);
   bool ready();
   void indexSamples();
+  // The sample at a row, or none.
+  const Sample *sampleAt(int64_t rowid) const;
   void shiftFrom(int64_t number, int64_t by);
   void stopBuild();
 
@@ -76,8 +80,8 @@ private:
   bool unavailable_ = false; // a build failed: none again for this order
   bool built_ = false;
   int64_t total_ = 0;
-  std::vector<Sample> samples_; // by number
-  std::unordered_map<int64_t, size_t> byRowid_;
+  std::vector<Sample> samples_;                     // by number
+  std::vector<std::pair<int64_t, size_t>> byRowid_; // sorted: each sample's row and its index
   // Each change here makes a build under way stale.
   uint64_t generation_ = 0;
   std::future<Build> pending_;
