@@ -2,7 +2,7 @@
 // restore and check, run as the program they are, on real table files.
 #include "tests/support/SqliteFile.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/tools/support/ProgramRun.h"
+#include "tests/tools/support/DbengineRun.h"
 
 #include <gtest/gtest.h>
 

@@ -33,6 +33,12 @@ private:
 // A parameter: a text in the server's input syntax, or NULL.
 using PgParameter = std::optional<std::string>;
 
+// One statement with its parameters, for a batch.
+struct PgStatement {
+  std::string sql;
+  std::vector<PgParameter> parameters;
+};
+
 // The one connection of an open database, shared by its tables. Every
 // statement runs in autocommit unless a table began a transaction, is
 // prepared once per connection and bound with parameters only. A connection
@@ -49,6 +55,10 @@ public:
 
   // Runs a statement; throws the engine's failure for the server's error.
   PgResult run(const std::string &sql, const std::vector<PgParameter> &parameters = {});
+  // Runs statements in one round trip (libpq's pipeline mode), together in
+  // one transaction unless a table's is open, and gives their results in
+  // order; the first statement that fails throws, and undoes the batch.
+  std::vector<PgResult> runAll(const std::vector<PgStatement> &statements);
   // Runs statements without parameters and without preparing them (set-up, DDL).
   void execute(const std::string &sql);
 
@@ -66,9 +76,11 @@ private:
   void connect();
   void ensureConnected();
   [[noreturn]] void fail(pg_result *result);
+  const std::string &statementName(const std::string &sql, std::vector<std::string> &toPrepare);
   pg_conn *conn_ = nullptr;
   std::string uri_;
   uint64_t generation_ = 0;
   std::unordered_map<std::string, std::string> prepared_; // sql -> statement name
+  uint64_t statementsNamed_ = 0;
   std::map<std::pair<uint32_t, int64_t>, const void *> locks_;
 };
