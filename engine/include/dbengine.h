@@ -8,7 +8,9 @@
  * Rules of this interface:
  *  - The library exports one symbol, dbe_get_api(). A caller loads the
  *    library, calls dbe_get_api(DBE_API_VERSION) and uses the function table
- *    it returns; NULL means the library does not speak that version.
+ *    it returns; NULL means the library does not speak that version. (A
+ *    second, dbe_postgresql_round_trips(), is a measure for benchmarks and
+ *    tests, no part of the interface a program uses.)
  *  - Every handle is opaque. Every *_open or *_new has its *_close or *_free.
  *    A handle is closed after every handle opened from it.
  *  - Every call that can fail returns a dbe_result; DBE_OK is success. The
@@ -292,6 +294,11 @@ typedef struct dbe_api {
 /* The library's one entry point: the function table of a version, or NULL. */
 const dbe_api *dbe_get_api(int version);
 typedef const dbe_api *(*dbe_get_api_fn)(int version);
+
+/* The round trips to database servers this process has waited for, so far:
+ * each time a table's connection sent and then waited for the answer. For
+ * benchmarks and tests; it counts, and steers nothing. */
+unsigned long long dbe_postgresql_round_trips(void);
 
 #ifdef __cplusplus
 }

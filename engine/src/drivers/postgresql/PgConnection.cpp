@@ -3,6 +3,7 @@
 #include "EngineError.h"
 #include "dbengine.h"
 #include "drivers/postgresql/PgError.h"
+#include "drivers/postgresql/PgRoundTrips.h"
 
 #include <libpq-fe.h>
 
@@ -75,6 +76,7 @@ void PgConnection::connect() {
   std::copy(std::begin(kClientDefaults), std::end(kClientDefaults), values);
   values[std::size(kClientKeywords) - 2] = uri_.c_str();
   pg_conn *conn = PQconnectdbParams(kClientKeywords, values, 1);
+  pgRoundTrips::count();
   if (!conn || PQstatus(conn) != CONNECTION_OK) {
     std::string text = conn ? PQerrorMessage(conn) : "out of memory";
     PQfinish(conn);
@@ -100,6 +102,7 @@ void PgConnection::connect() {
   }
   setup += "SELECT backend_start::text FROM pg_stat_activity WHERE pid = pg_backend_pid()";
   pg_result *result = PQexec(conn_, setup.c_str());
+  pgRoundTrips::count();
   if (PQresultStatus(result) != PGRES_TUPLES_OK)
     fail(result);
   PgResult session(result);
@@ -158,6 +161,7 @@ void PgConnection::fail(pg_result *result) {
 void PgConnection::execute(const std::string &sql) {
   ensureConnected();
   pg_result *result = PQexec(conn_, sql.c_str());
+  pgRoundTrips::count();
   ExecStatusType status = PQresultStatus(result);
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
     fail(result);
@@ -165,25 +169,79 @@ void PgConnection::execute(const std::string &sql) {
 }
 
 PgResult PgConnection::run(const std::string &sql, const std::vector<PgParameter> &parameters) {
-  ensureConnected();
+  return std::move(runAll({{sql, parameters}}).front());
+}
+
+// A statement is prepared once per connection, in the same round trip as its first use.
+const std::string &PgConnection::statementName(const std::string &sql, std::vector<std::string> &toPrepare) {
   auto found = prepared_.find(sql);
   if (found == prepared_.end()) {
-    std::string name = "dbe" + std::to_string(prepared_.size() + 1);
-    pg_result *result = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
-    if (PQresultStatus(result) != PGRES_COMMAND_OK)
-      fail(result);
-    PQclear(result);
-    found = prepared_.emplace(sql, name).first;
+    // A name never given before: one prepared in a batch that failed may still exist.
+    found = prepared_.emplace(sql, "dbe" + std::to_string(++statementsNamed_)).first;
+    toPrepare.push_back(sql);
   }
-  std::vector<const char *> values;
-  for (const auto &parameter : parameters)
-    values.push_back(parameter ? parameter->c_str() : nullptr);
-  pg_result *result = PQexecPrepared(conn_, found->second.c_str(), static_cast<int>(values.size()),
-                                     values.data(), nullptr, nullptr, 0);
-  ExecStatusType status = PQresultStatus(result);
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-    fail(result);
-  return PgResult(result);
+  return found->second;
+}
+
+std::vector<PgResult> PgConnection::runAll(const std::vector<PgStatement> &statements) {
+  ensureConnected();
+  std::vector<std::string> toPrepare;
+  std::vector<const std::string *> names;
+  for (const auto &statement : statements)
+    names.push_back(&statementName(statement.sql, toPrepare));
+  auto forget = [&] {
+    for (const auto &sql : toPrepare)
+      prepared_.erase(sql);
+  };
+  bool sent = PQenterPipelineMode(conn_) == 1;
+  for (const auto &sql : toPrepare)
+    sent = sent && PQsendPrepare(conn_, prepared_.at(sql).c_str(), sql.c_str(), 0, nullptr) == 1;
+  for (size_t i = 0; sent && i < statements.size(); ++i) {
+    std::vector<const char *> values;
+    for (const auto &parameter : statements[i].parameters)
+      values.push_back(parameter ? parameter->c_str() : nullptr);
+    sent = PQsendQueryPrepared(conn_, names[i]->c_str(), static_cast<int>(values.size()), values.data(),
+                               nullptr, nullptr, 0) == 1;
+  }
+  sent = sent && PQpipelineSync(conn_) == 1;
+  pgRoundTrips::count();
+  if (!sent) {
+    forget();
+    PQexitPipelineMode(conn_);
+    fail(nullptr);
+  }
+  // Every answer up to the synchronisation point is read, also after a
+  // failure, so that the connection is ready for the next call.
+  std::vector<PgResult> results;
+  pg_result *failed = nullptr;
+  size_t expected = toPrepare.size() + statements.size();
+  for (size_t i = 0; i < expected; ++i) {
+    pg_result *result = PQgetResult(conn_);
+    if (!result)
+      break; // the connection is gone
+    ExecStatusType status = PQresultStatus(result);
+    if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      failed = result;
+    } else if (i >= toPrepare.size() && !failed) {
+      results.emplace_back(result);
+    } else {
+      PQclear(result);
+    }
+    while (pg_result *end = PQgetResult(conn_)) // the NULL that ends each statement's answer
+      PQclear(end);
+  }
+  while (pg_result *result = PQgetResult(conn_)) {
+    bool synchronised = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
+    PQclear(result);
+    if (synchronised)
+      break;
+  }
+  PQexitPipelineMode(conn_);
+  if (failed || results.size() != statements.size()) {
+    forget();
+    fail(failed);
+  }
+  return results;
 }
 
 bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder) {

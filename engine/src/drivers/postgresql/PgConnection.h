@@ -33,6 +33,12 @@ private:
 // A parameter: a text in the server's input syntax, or NULL.
 using PgParameter = std::optional<std::string>;
 
+// One statement with its parameters, for a batch.
+struct PgStatement {
+  std::string sql;
+  std::vector<PgParameter> parameters;
+};
+
 // The one connection of an open database, shared by its tables. Every
 // statement runs in autocommit unless a table began a transaction, is
 // prepared once per connection and bound with parameters only. No call waits
@@ -53,6 +59,10 @@ public:
 
   // Runs a statement; throws the engine's failure for the server's error.
   PgResult run(const std::string &sql, const std::vector<PgParameter> &parameters = {});
+  // Runs statements in one round trip (libpq's pipeline mode), together in
+  // one transaction unless a table's is open, and gives their results in
+  // order; the first statement that fails throws, and undoes the batch.
+  std::vector<PgResult> runAll(const std::vector<PgStatement> &statements);
   // Runs statements without parameters and without preparing them (set-up, DDL).
   void execute(const std::string &sql);
 
@@ -76,6 +86,7 @@ private:
   [[noreturn]] void fail(pg_result *result);
   [[noreturn]] void lost(const std::string &libpqText);
   static void noticed(void *connection, const pg_result *notice);
+  const std::string &statementName(const std::string &sql, std::vector<std::string> &toPrepare);
 
   pg_conn *conn_ = nullptr;
   std::string uri_;
@@ -86,5 +97,6 @@ private:
   int backendPid_ = 0;
   std::string backendStart_;
   std::unordered_map<std::string, std::string> prepared_; // sql -> statement name
+  uint64_t statementsNamed_ = 0;
   std::map<std::pair<uint32_t, int64_t>, const void *> locks_;
 };
