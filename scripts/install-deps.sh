@@ -15,6 +15,7 @@ packages=(
   libutf8proc-dev
   clang-format
   dbus at-spi2-core python3-pyatspi
+  orca xdotool
   clang libclang-rt-14-dev
 )
 locales_wanted=(ru_RU.UTF-8 en_US.UTF-8 de_DE.UTF-8)

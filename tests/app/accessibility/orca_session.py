@@ -1,0 +1,301 @@
+"""The program under the real screen reader Orca, as a blind clerk meets it: the program on the
+demonstration database in the Russian locale, Orca started beside it with its debug log, keys
+pressed on the X server as a keyboard user presses them, and what Orca speaks read from the
+log's SPEECH OUTPUT lines.
+
+Runs on the desktop that with-accessibility-bus.sh makes (an X server, a session bus and an
+accessibility bus of their own). Orca gets no speech server (SPEECHD_CMD=/bin/false): it
+still logs every phrase it would say.
+
+    with OrcaSession(bin_dir) as orca:
+        phrases = orca.press("Down")      # what Orca spoke for that key
+        check_cases(orca, CASES)          # a table of Case rows, see Case
+
+or, for a whole test script, run_groups([CASES, ...]). Where Orca, the locale or xdotool is
+missing, skip_unless_available() (which run_groups calls) exits with 77 (skipped) and a
+message."""
+import os
+import pty
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import tty
+from dataclasses import dataclass, field
+
+SKIPPED = 77
+RUSSIAN = "ru_RU.UTF-8"
+# The Orca modifier of the desktop layout, for the cases that hold it.
+ORCA_KEY = "KP_Insert"
+_PHRASE = re.compile(r"SPEECH OUTPUT: '(.*)'\s*[\[{]")
+
+
+def skip(why):
+    print("SKIPPED: " + why, file=sys.stderr)
+    sys.exit(SKIPPED)
+
+
+def skip_unless_available():
+    for tool, package in (("orca", "orca"), ("xdotool", "xdotool")):
+        if shutil.which(tool) is None:
+            skip(f"{tool} is not installed (package {package})")
+    locales = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    if "ru_RU.utf8" not in locales:
+        skip(f"the locale {RUSSIAN} is not generated")
+
+
+class OrcaUnavailable(RuntimeError):
+    """Orca itself could not start here (the program may be well)."""
+
+
+class SpeechLog:
+    """Orca's debug log, read as Orca writes it. Orca writes the log through Python's buffered
+    file, which a terminal makes line-buffered: so the log goes to a pseudo-terminal, and a
+    thread copies it to a file (for a failure's report) and keeps the phrases."""
+
+    def __init__(self, path):
+        self.path = path
+        self._master, slave = pty.openpty()
+        tty.setraw(slave)  # no echo, no line ending rewritten
+        self.terminal = os.ttyname(slave)
+        self._slave = slave
+        self._lock = threading.Condition()
+        self._phrases = []
+        self._last_line = time.monotonic()
+        self._file = open(path, "wb")
+        self._thread = threading.Thread(target=self._copy, daemon=True)
+        self._thread.start()
+
+    def _copy(self):
+        pending = b""
+        while True:
+            try:
+                chunk = os.read(self._master, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            self._file.write(chunk)
+            pending += chunk
+            *lines, pending = pending.split(b"\n")
+            with self._lock:
+                self._last_line = time.monotonic()
+                for line in lines:
+                    match = _PHRASE.search(line.decode(errors="replace"))
+                    if match:
+                        self._phrases.append(match.group(1).strip())
+                self._lock.notify_all()
+
+    def mark(self):
+        """A place in the phrases: since(mark) gives those spoken after it."""
+        with self._lock:
+            return len(self._phrases)
+
+    def since(self, mark):
+        with self._lock:
+            return list(self._phrases[mark:])
+
+    def wait_quiet(self, quiet=0.6, longest=6.0):
+        """Waits until Orca has written nothing for `quiet` seconds (it has heard the program's
+        last event and said what it says about it), or `longest` seconds in all."""
+        deadline = time.monotonic() + longest
+        time.sleep(quiet / 2)
+        with self._lock:
+            while True:
+                now = time.monotonic()
+                if now - self._last_line >= quiet or now >= deadline:
+                    return
+                self._lock.wait(min(quiet - (now - self._last_line), deadline - now))
+
+    def wait_for(self, phrase, mark=0, longest=20.0):
+        """Waits until a phrase containing `phrase` is spoken after `mark`; whether it was."""
+        deadline = time.monotonic() + longest
+        with self._lock:
+            while not any(phrase in p for p in self._phrases[mark:]):
+                if time.monotonic() >= deadline:
+                    return False
+                self._lock.wait(deadline - time.monotonic())
+            return True
+
+    def close(self):
+        os.close(self._slave)
+        self._thread.join(timeout=5)
+        os.close(self._master)
+        self._file.close()
+
+
+class OrcaSession:
+    """The program on a fresh copy of the demonstration database, its window focused, with Orca
+    reading it. Ends both on leaving; a failure report gets the log's last phrases."""
+
+    def __init__(self, bin_dir):
+        self.bin_dir = os.path.abspath(bin_dir)
+        self.work = tempfile.mkdtemp(prefix="sklad-orca-")
+        self.program = self.orca = None
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _start(self):
+        env = dict(os.environ, LANG=RUSSIAN, LC_ALL=RUSSIAN, LANGUAGE="ru",
+                   DBENGINE_CONFIG=os.path.join(self.work, "aliases.conf"),
+                   XDG_DATA_HOME=os.path.join(self.work, "data"),
+                   XDG_CONFIG_HOME=os.path.join(self.work, "config"),
+                   GSETTINGS_BACKEND="memory", SPEECHD_CMD="/bin/false")
+        prepared = subprocess.run([os.path.join(self.bin_dir, "dbengine"), "init", "FIRMA", "--demo"],
+                                  env=env, capture_output=True, text=True)
+        if prepared.returncode != 0:
+            raise RuntimeError("the demonstration database could not be made: " + prepared.stderr)
+        self.program_log = open(os.path.join(self.work, "program.log"), "wb")
+        self.program = subprocess.Popen([os.path.join(self.bin_dir, "sklad")], env=env, cwd=self.work,
+                                        stdout=self.program_log, stderr=subprocess.STDOUT)
+        self.window = self._window_id()
+        self.speech = SpeechLog(os.path.join(self.work, "orca.log"))
+        prefs = os.path.join(self.work, "orca-prefs")
+        os.mkdir(prefs)
+        command = ["orca", "-u", prefs, "--disable", "braille", "--debug-file", self.speech.terminal]
+        # Orca refuses to start beside another Orca of the same user (any test running at the
+        # same time); in a process namespace of its own it sees none.
+        if subprocess.run(["unshare", "--pid", "--fork", "--mount-proc", "true"],
+                          capture_output=True).returncode == 0:
+            command = ["unshare", "--pid", "--fork", "--mount-proc"] + command
+        self.orca_output = open(os.path.join(self.work, "orca.out"), "wb")
+        self.orca = subprocess.Popen(command, env=env, stdout=self.orca_output, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        if not self.speech.wait_for("", longest=30):
+            raise OrcaUnavailable("Orca said nothing at start: " + self._tail("orca.out"))
+        # No window manager here: the window gets the keyboard focus as a window manager gives it.
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True)
+        if not self.speech.wait_for("Form1", longest=20):
+            raise RuntimeError("Orca did not read the window: " + repr(self.speech.since(0)))
+        self.speech.wait_quiet()
+
+    def _window_id(self):
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if self.program.poll() is not None:
+                raise RuntimeError("the program ended at start: " + self._tail("program.log"))
+            found = subprocess.run(["xdotool", "search", "--name", "^Form1$"], capture_output=True, text=True)
+            if found.stdout.split():
+                return found.stdout.split()[0]
+            time.sleep(0.1)
+        raise RuntimeError("the program's window did not appear")
+
+    def press(self, *keys):
+        """Presses the keys one after another (xdotool names: "Down", "ctrl+Tab", "KP_Divide"),
+        each after Orca has done with the one before; what Orca spoke for them all."""
+        mark = self.speech.mark()
+        for key in keys:
+            # Held for a moment, as a hand holds it: Orca acts on the press, and a release
+            # that comes at once finds it busy (a click it makes then waits for the release).
+            subprocess.run(["xdotool", "keydown", key], check=True)
+            time.sleep(0.1)
+            subprocess.run(["xdotool", "keyup", key], check=True)
+            self.speech.wait_quiet()
+        return self.speech.since(mark)
+
+    def type(self, text):
+        """Types the text as keys (letters of any alphabet); what Orca spoke meanwhile."""
+        mark = self.speech.mark()
+        subprocess.run(["xdotool", "type", "--delay", "60", text], check=True)
+        self.speech.wait_quiet()
+        return self.speech.since(mark)
+
+    def alive(self):
+        return self.program.poll() is None
+
+    def _tail(self, name, size=3000):
+        try:
+            with open(os.path.join(self.work, name), "rb") as f:
+                return f.read()[-size:].decode(errors="replace")
+        except OSError:
+            return ""
+
+    def __exit__(self, *failure):
+        # Orca is ended through its process group: the namespace's keeper passes no signal on.
+        running = [(process, end) for process, end in ((self.orca, lambda p, s: os.killpg(p.pid, s)),
+                                                       (self.program, lambda p, s: p.send_signal(s)))
+                   if process and process.poll() is None]
+        for process, end in running:
+            end(process, signal.SIGTERM)
+        for process, end in running:
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                end(process, signal.SIGKILL)
+                process.wait()
+        if self.orca:
+            self.speech.close()
+            self.orca_output.close()
+        if self.program:
+            self.program_log.close()
+        shutil.rmtree(self.work, ignore_errors=True)
+        return False
+
+
+@dataclass
+class Case:
+    """One row of a table of cases: keys pressed (after `before`, whose speech is not judged),
+    the phrases Orca must speak for them (each exactly `times` times; None for at least once)
+    and those it must not speak. A phrase matches a spoken one it is part of."""
+    name: str
+    keys: list
+    says: list = field(default_factory=list)
+    never: list = field(default_factory=list)
+    before: list = field(default_factory=list)
+    times: int = 1
+
+
+def judge(case, spoken):
+    """The failures of a case on what Orca spoke."""
+    failures = []
+    for phrase in case.says:
+        count = sum(phrase in p for p in spoken)
+        if count == 0 or (case.times is not None and count != case.times):
+            failures.append(f"{case.name}: {phrase!r} spoken {count} times")
+    for phrase in case.never:
+        if any(phrase in p for p in spoken):
+            failures.append(f"{case.name}: {phrase!r} spoken")
+    if failures:
+        failures.append(f"{case.name}: Orca spoke {spoken!r}")
+    return failures
+
+
+def check_cases(orca, cases):
+    """Runs the cases in order on one session; the failures of all."""
+    failures = []
+    for case in cases:
+        if case.before:
+            orca.press(*case.before)
+        failures += judge(case, orca.press(*case.keys))
+        if not orca.alive():
+            failures.append(f"{case.name}: the program ended")
+            break
+    return failures
+
+
+def run_groups(groups):
+    """The whole of a test script: each group (a list of cases) on a session of its own, so
+    that one group's changes to the records do not reach the next. The first argument is the
+    programs' folder. Exits 0 when every case holds, else 1 after telling the failures."""
+    skip_unless_available()
+    failures = []
+    for cases in groups:
+        try:
+            with OrcaSession(sys.argv[1]) as orca:
+                failures += check_cases(orca, cases)
+        except OrcaUnavailable as error:
+            skip(str(error))
+    if failures:
+        print("FAILED:\n  " + "\n  ".join(failures), file=sys.stderr)
+        sys.exit(1)
+    print(f"Orca spoke as expected in {sum(len(cases) for cases in groups)} cases.")
