@@ -68,8 +68,45 @@ void PgConnection::connect() {
 }
 
 void PgConnection::ensureConnected() {
-  if (PQstatus(conn_) != CONNECTION_OK)
-    connect();
+  if (PQstatus(conn_) == CONNECTION_OK)
+    return;
+  if (held_)
+    throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, connectionText(conn_)},
+                                       {DBE_ERR_DRIVER, 0,
+                                        "The connection was lost: nothing of its transaction was stored"}});
+  connect();
+}
+
+void PgConnection::holdTransaction(const std::string &begin) {
+  execute(begin);
+  held_ = true;
+}
+
+void PgConnection::releaseTransaction(bool commit) {
+  if (!held_)
+    return;
+  if (!commit) {
+    held_ = false;
+    if (PQstatus(conn_) == CONNECTION_OK)
+      try {
+        execute("ROLLBACK");
+      } catch (const EngineError &) {
+        // A connection that broke just now rolled the transaction back with itself.
+      }
+    return;
+  }
+  if (PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+    releaseTransaction(false);
+    throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0,
+                                        "A statement of the transaction failed: nothing of it was stored"}});
+  }
+  try {
+    execute("COMMIT");
+  } catch (...) {
+    held_ = false;
+    throw;
+  }
+  held_ = false;
 }
 
 void PgConnection::fail(pg_result *result) {

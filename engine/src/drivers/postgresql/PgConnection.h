@@ -64,6 +64,14 @@ public:
 
   // Counts connections: a new value after every reconnection.
   uint64_t generation() const { return generation_; }
+
+  // A transaction its database holds over every statement of its tables
+  // until it is released (begin: the statement that starts it). While it is
+  // held, a broken connection is not replaced: what followed would run
+  // outside the transaction; the transaction ended with the session.
+  void holdTransaction(const std::string &begin);
+  void releaseTransaction(bool commit);
+  bool holdsTransaction() const { return held_; }
   const std::string &uri() const { return uri_; }
 
   // Record locks taken through this connection, so that two tables of one
@@ -80,6 +88,7 @@ private:
   pg_conn *conn_ = nullptr;
   std::string uri_;
   uint64_t generation_ = 0;
+  bool held_ = false;
   std::unordered_map<std::string, std::string> prepared_; // sql -> statement name
   uint64_t statementsNamed_ = 0;
   std::map<std::pair<uint32_t, int64_t>, const void *> locks_;

@@ -10,3 +10,6 @@ struct pg_result;
 // (DBE_ERR_READ_ONLY); the rest DBE_ERR_DRIVER with the server's own text.
 // Frees the result.
 [[noreturn]] void throwPgError(pg_result *result, const std::string &connectionText);
+
+// An SQLSTATE as the native code of the driver's error entries.
+int pgStateCode(const std::string &state);
