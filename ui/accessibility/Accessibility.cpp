@@ -32,6 +32,33 @@ QAccessibleInterface *accessibleFactory(const QString &className, QObject *objec
   return nullptr;
 }
 
+bool reportsText(QAccessible::Event type) {
+  switch (type) {
+  case QAccessible::TextCaretMoved:
+  case QAccessible::TextSelectionChanged:
+  case QAccessible::TextInserted:
+  case QAccessible::TextRemoved:
+  case QAccessible::TextUpdated: return true;
+  default: return false;
+  }
+}
+
+const QObject *quietControl = nullptr;
+QAccessible::UpdateHandler outerHandler = nullptr;
+
+void passOnUnlessQuiet(QAccessibleEvent *event) {
+  if (event->object() == quietControl && reportsText(event->type()))
+    return;
+  if (outerHandler) {
+    outerHandler(event);
+    return;
+  }
+  // The toolkit's own delivery, to the desktop's bridge, is what runs without a handler.
+  QAccessible::installUpdateHandler(nullptr);
+  QAccessible::updateAccessibility(event);
+  QAccessible::installUpdateHandler(passOnUnlessQuiet);
+}
+
 std::function<void(QAccessibleEvent &)> &eventHook() {
   static std::function<void(QAccessibleEvent &)> hook;
   return hook;
@@ -118,4 +145,16 @@ void accessibleListHighlightChanged(TLookupList &list) {
 
 void nameAfterField(QWidget &control, const TField *field) {
   control.setAccessibleName(field ? QString::fromStdString(field->displayLabel()) : QString());
+}
+
+TQuietTextScope::TQuietTextScope(const QObject &control) : outer_(quietControl) {
+  if (!outer_)
+    outerHandler = QAccessible::installUpdateHandler(passOnUnlessQuiet);
+  quietControl = &control;
+}
+
+TQuietTextScope::~TQuietTextScope() {
+  quietControl = outer_;
+  if (!outer_)
+    QAccessible::installUpdateHandler(outerHandler);
 }

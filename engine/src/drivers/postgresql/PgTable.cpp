@@ -273,11 +273,15 @@ bool PgTable::remove(int64_t rowid) {
 }
 
 void PgTable::begin() {
+  if (connection_->holdsTransaction())
+    return; // the database's transaction holds every write of its tables
   connection_->execute("BEGIN");
   inTransaction_ = true;
 }
 
 void PgTable::commit() {
+  if (connection_->holdsTransaction())
+    return;
   inTransaction_ = false;
   connection_->execute("COMMIT");
 }
