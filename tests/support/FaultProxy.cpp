@@ -1,7 +1,7 @@
 #include "tests/support/FaultProxy.h"
 
 #include <cstdlib>
-#include <cstring>
+#include <regex>
 
 namespace {
 // libpq takes the last of two settings of one name in a URI.
@@ -11,14 +11,11 @@ std::string overTcp(const std::string &uri, int port) {
 }
 } // namespace
 
-// (Read without std::regex, which the sanitizer build's compiler warns about.)
 int FaultProxy::serverPort() {
   const char *server = std::getenv("SKLAD_TEST_PG_URI");
-  const std::string uri = server ? server : "";
-  for (const char *setting : {"?port=", "&port="})
-    if (auto at = uri.find(setting); at != std::string::npos)
-      return std::atoi(uri.c_str() + at + std::strlen(setting));
-  return 0;
+  std::smatch found;
+  std::string uri = server ? server : "";
+  return std::regex_search(uri, found, std::regex("[?&]port=([0-9]+)")) ? std::stoi(found[1]) : 0;
 }
 
 FaultProxy::FaultProxy() {
