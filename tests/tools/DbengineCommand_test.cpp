@@ -500,6 +500,21 @@ TEST_F(DbengineCommand, ADecimalCommaNeedsToBeAskedFor) {
   EXPECT_EQ(stock(), Rows{});
 }
 
+// Every number of a file takes its decimal mark, a fixed-point amount as well
+// as a floating-point one: read with it, and written with it.
+TEST_F(DbengineCommand, AFixedPointColumnTakesAndGivesTheDecimalComma) {
+  auto created = run({"create", "FIRMA", "SUMS.DB", "Amount DECIMAL(8,2), Real FLOAT, Count INTEGER"});
+  ASSERT_EQ(created.status, 0) << created.err;
+  writeFile(db.directory() / "in.csv", "Amount;Real;Count\r\n1 234,50;1,5;7\r\n-0,25;2;1 000\r\n");
+  auto imported = run({"import", "--decimal", ",", "FIRMA", "SUMS.DB", (db.directory() / "in.csv").string()});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(SqliteFile(db.file("SUMS.DB")).rows("SELECT Amount, Real, Count FROM SUMS ORDER BY rowid"),
+            (Rows{{"1234.5", "1.5", "7"}, {"-0.25", "2.0", "1000"}}));
+  auto exported = run({"export", "--delimiter", ";", "--decimal", ",", "FIRMA", "SUMS.DB"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, "Amount;Real;Count\r\n1234,5;1,5;7\r\n-0,25;2;1000\r\n");
+}
+
 TEST_F(DbengineCommand, ReplaceAndUpdateLeaveTheTableAsAsked) {
   db.createStock();
   db.addStock({"('Старый', 'a', 1, 1.5)", "('Утюг', 'b', 2, 2.5)"});
