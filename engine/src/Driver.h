@@ -116,7 +116,9 @@ public:
   // another releases the first. false: another program or cursor holds it.
   virtual bool lockRecord(int64_t rowid) = 0;
   virtual void unlockRecord() = 0;
-  virtual bool holdsRecordLock(int64_t rowid) const = 0;
+  // Whether the lock is still held: a server's ends with the session, which
+  // may have ended unseen since the last call.
+  virtual bool holdsRecordLock(int64_t rowid) = 0;
 
   // Where the table is kept, for failure texts: a file, or a server's table.
   virtual const std::string &location() const = 0;

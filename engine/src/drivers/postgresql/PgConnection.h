@@ -66,6 +66,29 @@ public:
   // Runs statements without parameters and without preparing them (set-up, DDL).
   void execute(const std::string &sql);
 
+  // A transaction whose fate is found out when the answer to its commit is
+  // lost: begin reads its id, with the statements given, in one round trip,
+  // and gives their results; a call in it after its session ended fails
+  // DBE_ERR_SERVER_LOST and never goes on in another. commit: when its answer
+  // is lost, asks on a new connection whether the transaction was stored;
+  // returns when it was, throws DBE_ERR_SERVER_LOST when it was not, and when
+  // the server cannot be asked (the transaction is then unsettled()).
+  // rollback never connects again: a lost session took its transaction along.
+  std::vector<PgResult> begin(const std::vector<PgStatement> &statements = {});
+  void commit();
+  void rollback();
+  bool inTransaction() const { return transaction_.has_value(); }
+  // The id of the open transaction, or of the last one begun.
+  const std::string &transactionId() const { return transactionId_; }
+  // The last transaction whose fate could not be found out.
+  const std::optional<std::string> &unsettled() const { return unsettled_; }
+  // Whether a transaction was stored, asked on a new connection when the
+  // old one is gone; DBE_ERR_SERVER_LOST while the server cannot be asked.
+  bool stored(const std::string &transactionId);
+  // Whether the connection still stands; a broken one is dropped (the
+  // generation changes), so that the next call connects again.
+  bool probe();
+
   // Counts sessions: a new value when a connection is made and when it is dropped.
   uint64_t generation() const { return generation_; }
   const std::string &uri() const { return uri_; }
@@ -85,6 +108,13 @@ private:
   void drop();
   [[noreturn]] void fail(pg_result *result);
   [[noreturn]] void lost(const std::string &libpqText);
+  void rollbackOnServer();
+  struct ServerSession {
+    int pid = 0;
+    std::string started; // backend_start as text
+  };
+  // The statement that ends a session of this program's if it still lives; "" for none.
+  std::string endingOf(const ServerSession &session) const;
   static void noticed(void *connection, const pg_result *notice);
   const std::string &statementName(const std::string &sql, std::vector<std::string> &toPrepare);
 
@@ -92,10 +122,16 @@ private:
   std::string uri_;
   uint64_t generation_ = 0;
   bool ending_ = false; // the server announced the end of the session
-  // The server process of the last session and when it started: what a new
-  // connection ends if it still lives (a process id alone may be another's by now).
-  int backendPid_ = 0;
-  std::string backendStart_;
+  // The session of the connection (or of the last one), ended by the next
+  // connection if it still lives, and the one before it.
+  ServerSession session_, endedSession_;
+  struct Transaction {
+    std::string id;
+    uint64_t generation = 0; // of the session it runs in
+  };
+  std::optional<Transaction> transaction_;
+  std::string transactionId_;
+  std::optional<std::string> unsettled_;
   std::unordered_map<std::string, std::string> prepared_; // sql -> statement name
   uint64_t statementsNamed_ = 0;
   std::map<std::pair<uint32_t, int64_t>, const void *> locks_;

@@ -10,6 +10,8 @@ namespace {
 // told apart by their physical place, which an update moves.
 const char *kPhysicalPlace = "((ctid::text::point)[0]::bigint * 65536 + (ctid::text::point)[1]::bigint)";
 
+constexpr const char *kLockLost = "The record's lock ended with the connection; nothing was stored";
+
 SqlDialect postgresDialect(bool hasIdentity) {
   SqlDialect dialect;
   dialect.parameterMark = '$';
@@ -236,7 +238,13 @@ int64_t PgTable::insert(const Values &values) {
   }
   std::string sql = names.empty() ? "INSERT INTO " + table_ + " DEFAULT VALUES"
                                   : "INSERT INTO " + table_ + " (" + names + ") VALUES (" + marks + ")";
-  return connection_->run(sql + " RETURNING " + orderSql_.dialect().identity, bound).integer(0, 0);
+  sql += " RETURNING " + orderSql_.dialect().identity;
+  if (inTransaction_)
+    return connection_->run(sql, bound).integer(0, 0);
+  int64_t rowid = 0;
+  if (storedBefore(Write::Insert, rowid))
+    return rowid;
+  return writeAlone(Write::Insert, 0, {sql, bound}).integer(0, 0);
 }
 
 bool PgTable::update(int64_t rowid, const Values &values, const std::vector<bool> &changed) {
@@ -258,39 +266,74 @@ bool PgTable::update(int64_t rowid, const Values &values, const std::vector<bool
   if (assignments.empty())
     return read(rowid).has_value();
   bound.push_back(std::to_string(rowid));
-  return connection_
-             ->run("UPDATE " + table_ + " SET " + assignments + " WHERE " + orderSql_.dialect().identity +
-                       " = " + mark(bound.size()),
-                   bound)
-             .affected() > 0;
+  PgStatement write{"UPDATE " + table_ + " SET " + assignments + " WHERE " + orderSql_.dialect().identity +
+                        " = " + mark(bound.size()),
+                    bound};
+  if (inTransaction_)
+    return connection_->run(write.sql, write.parameters).affected() > 0;
+  int64_t stored = rowid;
+  return storedBefore(Write::Update, stored) || writeAlone(Write::Update, rowid, write).affected() > 0;
 }
 
 bool PgTable::remove(int64_t rowid) {
-  return connection_
-             ->run("DELETE FROM " + table_ + " WHERE " + orderSql_.dialect().identity + " = $1",
-                   {std::to_string(rowid)})
-             .affected() > 0;
+  PgStatement write{"DELETE FROM " + table_ + " WHERE " + orderSql_.dialect().identity + " = $1",
+                    {std::to_string(rowid)}};
+  if (inTransaction_)
+    return connection_->run(write.sql, write.parameters).affected() > 0;
+  int64_t removed = rowid;
+  return storedBefore(Write::Remove, removed) || writeAlone(Write::Remove, rowid, write).affected() > 0;
+}
+
+PgResult PgTable::writeAlone(Write kind, int64_t rowid, const PgStatement &write) {
+  bool underLock = kind != Write::Insert && locked_ == rowid;
+  uint64_t lockSession = lockGeneration_;
+  PgResult result = std::move(connection_->begin({write}).front());
+  if (underLock && connection_->generation() != lockSession) {
+    // The lock ended with its session while the record was checked: this
+    // session holds none, and another program may have it by now.
+    connection_->rollback();
+    throw EngineError(DBE_ERR_SERVER_LOST, kLockLost);
+  }
+  if (kind == Write::Insert)
+    rowid = result.integer(0, 0);
+  std::string transaction = connection_->transactionId();
+  try {
+    connection_->commit();
+  } catch (const EngineError &) {
+    if (connection_->unsettled() == transaction)
+      unsettled_ = UnsettledWrite{transaction, kind, rowid};
+    throw;
+  }
+  return result;
+}
+
+bool PgTable::storedBefore(Write kind, int64_t &rowid) {
+  if (!unsettled_)
+    return false;
+  UnsettledWrite earlier = *unsettled_;
+  bool stored = connection_->stored(earlier.transaction); // may fail again: still unsettled
+  unsettled_.reset();
+  if (!stored || earlier.kind != kind || (kind != Write::Insert && earlier.rowid != rowid))
+    return false;
+  rowid = earlier.rowid;
+  return true;
 }
 
 void PgTable::begin() {
-  connection_->execute("BEGIN");
+  connection_->begin();
   inTransaction_ = true;
 }
 
 void PgTable::commit() {
   inTransaction_ = false;
-  connection_->execute("COMMIT");
+  connection_->commit();
 }
 
 void PgTable::rollback() {
   if (!inTransaction_)
     return;
   inTransaction_ = false;
-  try {
-    connection_->execute("ROLLBACK");
-  } catch (const EngineError &) {
-    // A broken connection rolled the transaction back with itself.
-  }
+  connection_->rollback();
 }
 
 ChangeStamp PgTable::changeStamp() {
@@ -302,8 +345,8 @@ ChangeStamp PgTable::changeStamp() {
   return result.rows() ? result.integer(0, 0) : 0;
 }
 
-bool PgTable::holdsRecordLock(int64_t rowid) const {
-  return locked_ == rowid && lockGeneration_ == connection_->generation();
+bool PgTable::holdsRecordLock(int64_t rowid) {
+  return locked_ == rowid && connection_->probe() && lockGeneration_ == connection_->generation();
 }
 
 bool PgTable::lockRecord(int64_t rowid) {

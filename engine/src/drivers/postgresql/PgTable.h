@@ -42,10 +42,18 @@ public:
 
   bool lockRecord(int64_t rowid) override;
   void unlockRecord() override;
-  bool holdsRecordLock(int64_t rowid) const override;
+  bool holdsRecordLock(int64_t rowid) override;
   const std::string &location() const override { return location_; }
 
 private:
+  enum class Write { Insert, Update, Remove };
+  // A write outside a transaction the caller began is a transaction of its
+  // own, whose fate is found out when the answer to its commit is lost. An
+  // update or a delete runs only in the session that holds the record's lock.
+  PgResult writeAlone(Write kind, int64_t rowid, const PgStatement &write);
+  // Whether a write whose fate could not be found out was stored (asked
+  // before the next write): the earlier attempt of the same write, or none.
+  bool storedBefore(Write kind, int64_t &rowid);
   std::optional<Row> firstRow(const std::string &sql, const std::vector<PgParameter> &parameters);
   Row row(const PgResult &result, int number) const;
   std::vector<Row> rows(const PgResult &result) const;
@@ -64,4 +72,10 @@ private:
   std::optional<int64_t> locked_;
   uint64_t lockGeneration_ = 0;
   bool inTransaction_ = false;
+  struct UnsettledWrite {
+    std::string transaction;
+    Write kind;
+    int64_t rowid;
+  };
+  std::optional<UnsettledWrite> unsettled_;
 };
