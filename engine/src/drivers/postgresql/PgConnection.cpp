@@ -167,8 +167,24 @@ void PgConnection::ensureConnected() {
     connect();
 }
 
-std::vector<PgResult> PgConnection::begin(const std::vector<PgStatement> &statements) {
-  std::vector<PgStatement> batch{{"BEGIN", {}}, {"SELECT pg_current_xact_id()::text", {}}};
+void PgConnection::holdTransaction(const std::string &begin) {
+  this->begin({}, begin);
+  held_ = true;
+}
+
+void PgConnection::releaseTransaction(bool commit) {
+  if (!held_)
+    return;
+  held_ = false;
+  if (commit)
+    this->commit();
+  else
+    rollback();
+}
+
+std::vector<PgResult> PgConnection::begin(const std::vector<PgStatement> &statements,
+                                          const std::string &beginStatement) {
+  std::vector<PgStatement> batch{{beginStatement, {}}, {"SELECT pg_current_xact_id()::text", {}}};
   batch.insert(batch.end(), statements.begin(), statements.end());
   std::vector<PgResult> results;
   try {

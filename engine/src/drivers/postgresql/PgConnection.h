@@ -74,7 +74,8 @@ public:
   // returns when it was, throws DBE_ERR_SERVER_LOST when it was not, and when
   // the server cannot be asked (the transaction is then unsettled()).
   // rollback never connects again: a lost session took its transaction along.
-  std::vector<PgResult> begin(const std::vector<PgStatement> &statements = {});
+  std::vector<PgResult> begin(const std::vector<PgStatement> &statements = {},
+                              const std::string &beginStatement = "BEGIN");
   void commit();
   void rollback();
   bool inTransaction() const { return transaction_.has_value(); }
@@ -91,6 +92,13 @@ public:
 
   // Counts sessions: a new value when a connection is made and when it is dropped.
   uint64_t generation() const { return generation_; }
+
+  // A transaction its database holds over every statement of its tables
+  // until it is released (begin: the statement that starts it), one of the
+  // transactions above.
+  void holdTransaction(const std::string &begin);
+  void releaseTransaction(bool commit);
+  bool holdsTransaction() const { return held_; }
   const std::string &uri() const { return uri_; }
 
   // Record locks taken through this connection, so that two tables of one
@@ -121,6 +129,7 @@ private:
   pg_conn *conn_ = nullptr;
   std::string uri_;
   uint64_t generation_ = 0;
+  bool held_ = false;
   bool ending_ = false; // the server announced the end of the session
   // The session of the connection (or of the last one), ended by the next
   // connection if it still lives, and the one before it.

@@ -239,7 +239,7 @@ int64_t PgTable::insert(const Values &values) {
   std::string sql = names.empty() ? "INSERT INTO " + table_ + " DEFAULT VALUES"
                                   : "INSERT INTO " + table_ + " (" + names + ") VALUES (" + marks + ")";
   sql += " RETURNING " + orderSql_.dialect().identity;
-  if (inTransaction_)
+  if (connection_->inTransaction())
     return connection_->run(sql, bound).integer(0, 0);
   int64_t rowid = 0;
   if (storedBefore(Write::Insert, rowid))
@@ -269,7 +269,7 @@ bool PgTable::update(int64_t rowid, const Values &values, const std::vector<bool
   PgStatement write{"UPDATE " + table_ + " SET " + assignments + " WHERE " + orderSql_.dialect().identity +
                         " = " + mark(bound.size()),
                     bound};
-  if (inTransaction_)
+  if (connection_->inTransaction())
     return connection_->run(write.sql, write.parameters).affected() > 0;
   int64_t stored = rowid;
   return storedBefore(Write::Update, stored) || writeAlone(Write::Update, rowid, write).affected() > 0;
@@ -278,7 +278,7 @@ bool PgTable::update(int64_t rowid, const Values &values, const std::vector<bool
 bool PgTable::remove(int64_t rowid) {
   PgStatement write{"DELETE FROM " + table_ + " WHERE " + orderSql_.dialect().identity + " = $1",
                     {std::to_string(rowid)}};
-  if (inTransaction_)
+  if (connection_->inTransaction())
     return connection_->run(write.sql, write.parameters).affected() > 0;
   int64_t removed = rowid;
   return storedBefore(Write::Remove, removed) || writeAlone(Write::Remove, rowid, write).affected() > 0;
@@ -320,11 +320,15 @@ bool PgTable::storedBefore(Write kind, int64_t &rowid) {
 }
 
 void PgTable::begin() {
+  if (connection_->holdsTransaction())
+    return; // the database's transaction holds every write of its tables
   connection_->begin();
   inTransaction_ = true;
 }
 
 void PgTable::commit() {
+  if (connection_->holdsTransaction())
+    return;
   inTransaction_ = false;
   connection_->commit();
 }
