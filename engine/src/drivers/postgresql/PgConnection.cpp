@@ -38,7 +38,7 @@ int64_t PgResult::integer(int row, int column) const {
 }
 int64_t PgResult::affected() const { return std::strtoll(PQcmdTuples(result_), nullptr, 10); }
 
-PgConnection::PgConnection(std::string uri) : uri_(std::move(uri)) {
+PgConnection::PgConnection(std::string uri, bool counted) : uri_(std::move(uri)), counted_(counted) {
   try {
     connect();
   } catch (...) {
@@ -55,7 +55,8 @@ void PgConnection::connect() {
   const char *values[] = {kConnectTimeoutSeconds, "dbengine", uri_.c_str(), nullptr};
   PQfinish(conn_);
   conn_ = PQconnectdbParams(keywords, values, 1);
-  pgRoundTrips::count();
+  if (counted_)
+    pgRoundTrips::count();
   ++generation_;
   prepared_.clear();
   locks_.clear();
@@ -80,14 +81,15 @@ void PgConnection::fail(pg_result *result) {
   throwPgError(result, connectionText(conn_)); // clears the result
 }
 
-void PgConnection::execute(const std::string &sql) {
+PgResult PgConnection::execute(const std::string &sql) {
   ensureConnected();
   pg_result *result = PQexec(conn_, sql.c_str());
-  pgRoundTrips::count();
+  if (counted_)
+    pgRoundTrips::count();
   ExecStatusType status = PQresultStatus(result);
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
     fail(result);
-  PQclear(result);
+  return PgResult(result);
 }
 
 PgResult PgConnection::run(const std::string &sql, const std::vector<PgParameter> &parameters) {
@@ -126,7 +128,8 @@ std::vector<PgResult> PgConnection::runAll(const std::vector<PgStatement> &state
                                nullptr, nullptr, 0) == 1;
   }
   sent = sent && PQpipelineSync(conn_) == 1;
-  pgRoundTrips::count();
+  if (counted_)
+    pgRoundTrips::count();
   if (!sent) {
     forget();
     PQexitPipelineMode(conn_);
@@ -166,7 +169,8 @@ std::vector<PgResult> PgConnection::runAll(const std::vector<PgStatement> &state
   return results;
 }
 
-bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder) {
+bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder,
+                              const std::vector<PgStatement> &along, std::vector<PgResult> *alongResults) {
   auto key = std::make_pair(table, id);
   if (auto held = locks_.find(key); held != locks_.end())
     return held->second == holder;
@@ -177,11 +181,21 @@ bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder) {
   // held for editing stays held far longer.
   std::vector<PgParameter> lockKey{std::to_string(static_cast<int32_t>(table)),
                                    std::to_string(static_cast<int32_t>(id))};
-  auto deadline = std::chrono::steady_clock::now() + kTransientHold;
-  while (run("SELECT pg_try_advisory_lock($1::int4, $2::int4)", lockKey).text(0, 0) != "t") {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const std::string tryLock = "SELECT pg_try_advisory_lock($1::int4, $2::int4)";
+  std::vector<PgStatement> first{{tryLock, lockKey}};
+  first.insert(first.end(), along.begin(), along.end());
+  std::vector<PgResult> results = runAll(first);
+  if (results.front().text(0, 0) == "t") {
+    if (alongResults)
+      for (size_t i = 1; i < results.size(); ++i)
+        alongResults->push_back(std::move(results[i]));
+  } else {
+    auto deadline = std::chrono::steady_clock::now() + kTransientHold;
+    do {
+      if (std::chrono::steady_clock::now() >= deadline)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (run(tryLock, lockKey).text(0, 0) != "t");
   }
   locks_[key] = holder;
   return true;
