@@ -25,6 +25,10 @@
  *    other programs may read and write every table. A call waits up to 5 s
  *    for another program's write to end (the milliseconds in
  *    $DBENGINE_BUSY_TIMEOUT_MS when set), then fails DBE_ERR_TABLE_LOCKED.
+ *  - On a database server no call waits without end: one that gets no answer
+ *    fails DBE_ERR_SERVER_LOST within about 15 s, and the next call connects
+ *    again. A write whose answer was lost is reported as it ended on the
+ *    server: done when it was stored, failed when it was not.
  */
 #ifndef DBENGINE_H
 #define DBENGINE_H
@@ -66,6 +70,8 @@ typedef int dbe_result;
 #define DBE_ERR_NO_CURRENT_RECORD 0x2805 /* the cursor stands on no record */
 #define DBE_ERR_NOT_LOCKED 0x2806        /* kept for its number: no call returns it (modify locks itself) */
 #define DBE_ERR_VALUE 0x2807             /* a value does not suit its column; entry context: "Field: <name>" */
+#define DBE_ERR_SERVER_LOST 0x2C01       /* the database server cannot be reached or the connection was lost; entry context: the client library's text */
+#define DBE_ERR_SERVER_BUSY 0x2C02       /* the database server refuses more connections; entry context: its text */
 #define DBE_ERR_DRIVER 0x2EC4            /* the storage driver failed; its own text is the entry context */
 /* clang-format on */
 
