@@ -64,3 +64,17 @@ void DatabaseDriver::copyTable(const std::string &table, DatabaseDriver &) {
 std::vector<std::string> DatabaseDriver::checkTable(const std::string &table, std::string &) {
   throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, "This storage cannot check a table: " + table}});
 }
+
+void DatabaseDriver::begin(bool) {
+  throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0,
+                                      "This storage keeps each table apart: no transaction holds them all"}});
+}
+
+void DatabaseDriver::commit() { begin(false); }
+
+void DatabaseDriver::rollback() {}
+
+void DatabaseDriver::restoreTables(DatabaseDriver &, const std::vector<std::string> &) {
+  throw EngineError(DBE_ERR_DRIVER,
+                    {{DBE_ERR_DRIVER, 0, "This storage cannot restore tables from that backup"}});
+}

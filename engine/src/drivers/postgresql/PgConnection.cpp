@@ -142,8 +142,44 @@ void PgConnection::drop() {
 void PgConnection::ensureConnected() {
   if (conn_ && !stands())
     drop();
-  if (!conn_)
-    connect();
+  if (conn_)
+    return;
+  if (held_)
+    throw EngineError(DBE_ERR_SERVER_LOST,
+                      "The connection was lost in the middle of a transaction: nothing of it was stored");
+  connect();
+}
+
+void PgConnection::holdTransaction(const std::string &begin) {
+  execute(begin);
+  held_ = true;
+}
+
+void PgConnection::releaseTransaction(bool commit) {
+  if (!held_)
+    return;
+  if (!commit) {
+    held_ = false;
+    if (PQstatus(conn_) == CONNECTION_OK)
+      try {
+        execute("ROLLBACK");
+      } catch (const EngineError &) {
+        // A connection that broke just now rolled the transaction back with itself.
+      }
+    return;
+  }
+  if (PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+    releaseTransaction(false);
+    throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0,
+                                        "A statement of the transaction failed: nothing of it was stored"}});
+  }
+  try {
+    execute("COMMIT");
+  } catch (...) {
+    held_ = false;
+    throw;
+  }
+  held_ = false;
 }
 
 void PgConnection::lost(const std::string &libpqText) {

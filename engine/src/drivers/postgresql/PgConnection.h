@@ -71,6 +71,14 @@ public:
 
   // Counts sessions: a new value when a connection is made and when it is dropped.
   uint64_t generation() const { return generation_; }
+
+  // A transaction its database holds over every statement of its tables
+  // until it is released (begin: the statement that starts it). While it is
+  // held, a broken connection is not replaced: what followed would run
+  // outside the transaction; the transaction ended with the session.
+  void holdTransaction(const std::string &begin);
+  void releaseTransaction(bool commit);
+  bool holdsTransaction() const { return held_; }
   const std::string &uri() const { return uri_; }
 
   // Record locks taken through this connection, so that two tables of one
@@ -98,6 +106,7 @@ private:
   std::string uri_;
   uint64_t generation_ = 0;
   bool counted_ = true;
+  bool held_ = false;
   bool ending_ = false; // the server announced the end of the session
   // The server process of the last session and when it started: what a new
   // connection ends if it still lives (a process id alone may be another's by now).

@@ -343,12 +343,16 @@ bool PgTable::remove(int64_t rowid) {
 }
 
 void PgTable::begin() {
+  if (connection_->holdsTransaction())
+    return; // the database's transaction holds every write of its tables
   connection_->execute("BEGIN");
   inTransaction_ = true;
   transactionWrites_ = 0;
 }
 
 void PgTable::commit() {
+  if (connection_->holdsTransaction())
+    return;
   inTransaction_ = false;
   try {
     connection_->execute("COMMIT");
