@@ -370,34 +370,37 @@ TEST_P(ConnectionFaults, AnIdleTransactionEndsOnTheServer) {
   insert(direct, {{"А", "2"}});
 }
 
-// A post costs one round trip more than the write alone: the transaction's id
-// travels with the write, the commit on its own.
-TEST_P(ConnectionFaults, APostCostsOneRoundTripForItsCommit) {
+// The id of a post's transaction travels with its write, so that a post
+// costs one round trip more than before for its commit at most: the record
+// lock held for it is released with the commit.
+TEST_P(ConnectionFaults, APostCostsAtMostOneRoundTripForItsCommit) {
   dbe_cursor *stock = open("NALICH");
-  insert(stock, {{"А", "1"}}); // statements prepared, the session set up
+  insert(stock, {{"А", "1"}, {"В", "1"}}); // statements prepared, the session set up
   dbe_record *record = newRecord(stock);
   struct Case {
     const char *what;
     std::function<dbe_result()> post;
     unsigned long long trips;
   } cases[] = {
-      // the write with the id, the commit, the record read back
+      // the write with the id, the commit, the record read back (the write alone, then the read, before)
       {"insert",
        [&] {
          fill(stock, record, {"Б", "2"});
          return api.cursor_insert(stock, record);
        },
        3},
-      // the check that the record is as read, the write with the id, the commit, the unlock, the record read
-      // back
+      // the check that the record is as read, the write with the id, the commit with the unlock, the
+      // record read back (the check, the write, the unlock, the read, before)
       {"modify",
        [&] {
          fill(stock, record, {"Б", "3"});
          return api.cursor_modify(stock, record);
        },
-       5},
+       4},
+      // the lock for the delete alone, the check, the delete with the id, the commit with the unlock,
+      // the record after it (the lock, the check, the delete, the unlock, the next record, before)
+      {"delete", [&] { return api.cursor_delete(stock); }, 5},
   };
-  ASSERT_EQ(api.cursor_last(stock, nullptr), DBE_OK);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     if (std::string(c.what) == "modify") {

@@ -75,7 +75,9 @@ int64_t PgResult::integer(int row, int column) const {
 }
 int64_t PgResult::affected() const { return std::strtoll(PQcmdTuples(result_), nullptr, 10); }
 
-PgConnection::PgConnection(std::string uri) : uri_(std::move(uri)) { connect(); }
+PgConnection::PgConnection(std::string uri, bool counted) : uri_(std::move(uri)), counted_(counted) {
+  connect();
+}
 
 PgConnection::~PgConnection() { PQfinish(conn_); }
 
@@ -84,7 +86,8 @@ void PgConnection::connect() {
   std::copy(std::begin(kClientDefaults), std::end(kClientDefaults), values);
   values[std::size(kClientKeywords) - 2] = uri_.c_str();
   pg_conn *conn = PQconnectdbParams(kClientKeywords, values, 1);
-  pgRoundTrips::count();
+  if (counted_)
+    pgRoundTrips::count();
   if (!conn || PQstatus(conn) != CONNECTION_OK) {
     std::string text = conn ? PQerrorMessage(conn) : "out of memory";
     PQfinish(conn);
@@ -102,7 +105,8 @@ void PgConnection::connect() {
   std::string setup = kSessionSettings + endingOf(session_) +
                       "SELECT backend_start::text FROM pg_stat_activity WHERE pid = pg_backend_pid()";
   pg_result *result = PQexec(conn_, setup.c_str());
-  pgRoundTrips::count();
+  if (counted_)
+    pgRoundTrips::count();
   if (PQresultStatus(result) != PGRES_TUPLES_OK)
     fail(result);
   PgResult started(result);
@@ -198,28 +202,39 @@ std::vector<PgResult> PgConnection::begin(const std::vector<PgStatement> &statem
   return {std::make_move_iterator(results.begin() + 2), std::make_move_iterator(results.end())};
 }
 
-void PgConnection::commit() {
+void PgConnection::commit(const std::string &afterwards) {
   if (!transaction_)
     return;
   Transaction transaction = *transaction_;
   std::optional<EngineError> lost;
   try {
     ensureConnected();
-    pg_result *result = PQexec(conn_, "COMMIT");
+    std::string sql = afterwards.empty() ? "COMMIT" : "COMMIT; " + afterwards;
+    if (PQsendQuery(conn_, sql.c_str()) != 1)
+      fail(nullptr);
     pgRoundTrips::count();
-    if (PQresultStatus(result) != PGRES_COMMAND_OK)
+    pg_result *result = PQgetResult(conn_);
+    if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+      while (pg_result *rest = PQgetResult(conn_))
+        PQclear(rest);
       fail(result);
+    }
     // A transaction that failed on the server is rolled back by COMMIT.
     bool committed = std::string(PQcmdStatus(result)) == "COMMIT";
     PQclear(result);
+    while (pg_result *rest = PQgetResult(conn_)) // what ran afterwards: no part of the commit
+      PQclear(rest);
     transaction_.reset();
     if (!committed)
       throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, kTransactionFailed}});
     return;
   } catch (const EngineError &error) {
     transaction_.reset();
-    if (error.code() != DBE_ERR_SERVER_LOST)
-      throw; // the server refused it: not stored
+    if (error.code() != DBE_ERR_SERVER_LOST) {
+      if (!afterwards.empty() && conn_)
+        PQclear(PQexec(conn_, afterwards.c_str())); // skipped after the failed commit
+      throw;                                        // the server refused it: not stored
+    }
     lost = error;
   }
   bool wasStored = false;
@@ -293,14 +308,15 @@ void PgConnection::fail(pg_result *result) {
   throwPgError(result, PQerrorMessage(conn_)); // clears the result
 }
 
-void PgConnection::execute(const std::string &sql) {
+PgResult PgConnection::execute(const std::string &sql) {
   ensureConnected();
   pg_result *result = PQexec(conn_, sql.c_str());
-  pgRoundTrips::count();
+  if (counted_)
+    pgRoundTrips::count();
   ExecStatusType status = PQresultStatus(result);
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
     fail(result);
-  PQclear(result);
+  return PgResult(result);
 }
 
 PgResult PgConnection::run(const std::string &sql, const std::vector<PgParameter> &parameters) {
@@ -339,7 +355,8 @@ std::vector<PgResult> PgConnection::runAll(const std::vector<PgStatement> &state
                                nullptr, nullptr, 0) == 1;
   }
   sent = sent && PQpipelineSync(conn_) == 1;
-  pgRoundTrips::count();
+  if (counted_)
+    pgRoundTrips::count();
   if (!sent) {
     forget();
     PQexitPipelineMode(conn_);
@@ -379,7 +396,8 @@ std::vector<PgResult> PgConnection::runAll(const std::vector<PgStatement> &state
   return results;
 }
 
-bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder) {
+bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder,
+                              const std::vector<PgStatement> &along, std::vector<PgResult> *alongResults) {
   auto key = std::make_pair(table, id);
   if (auto held = locks_.find(key); held != locks_.end())
     return held->second == holder;
@@ -390,14 +408,33 @@ bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder) {
   // held for editing stays held far longer.
   std::vector<PgParameter> lockKey{std::to_string(static_cast<int32_t>(table)),
                                    std::to_string(static_cast<int32_t>(id))};
-  auto deadline = std::chrono::steady_clock::now() + kTransientHold;
-  while (run("SELECT pg_try_advisory_lock($1::int4, $2::int4)", lockKey).text(0, 0) != "t") {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const std::string tryLock = "SELECT pg_try_advisory_lock($1::int4, $2::int4)";
+  std::vector<PgStatement> first{{tryLock, lockKey}};
+  first.insert(first.end(), along.begin(), along.end());
+  std::vector<PgResult> results = runAll(first);
+  if (results.front().text(0, 0) == "t") {
+    if (alongResults)
+      for (size_t i = 1; i < results.size(); ++i)
+        alongResults->push_back(std::move(results[i]));
+  } else {
+    auto deadline = std::chrono::steady_clock::now() + kTransientHold;
+    do {
+      if (std::chrono::steady_clock::now() >= deadline)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (run(tryLock, lockKey).text(0, 0) != "t");
   }
   locks_[key] = holder;
   return true;
+}
+
+std::string PgConnection::releasing(uint32_t table, int64_t id, const void *holder) {
+  auto held = locks_.find(std::make_pair(table, id));
+  if (held == locks_.end() || held->second != holder)
+    return "";
+  locks_.erase(held);
+  return "SELECT pg_advisory_unlock(" + std::to_string(static_cast<int32_t>(table)) + ", " +
+         std::to_string(static_cast<int32_t>(id)) + ")";
 }
 
 void PgConnection::unlockRecord(uint32_t table, int64_t id, const void *holder) {

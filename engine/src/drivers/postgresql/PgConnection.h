@@ -52,7 +52,9 @@ struct PgStatement {
 class PgConnection {
 public:
   // DBE_ERR_SERVER_LOST (DBE_ERR_SERVER_BUSY) when the server cannot be reached (takes no more).
-  explicit PgConnection(std::string uri);
+  // counted: its round trips are ones a user waits for (not those of a
+  // connection that works on another thread).
+  explicit PgConnection(std::string uri, bool counted = true);
   ~PgConnection();
   PgConnection(const PgConnection &) = delete;
   PgConnection &operator=(const PgConnection &) = delete;
@@ -63,8 +65,9 @@ public:
   // one transaction unless a table's is open, and gives their results in
   // order; the first statement that fails throws, and undoes the batch.
   std::vector<PgResult> runAll(const std::vector<PgStatement> &statements);
-  // Runs statements without parameters and without preparing them (set-up, DDL).
-  void execute(const std::string &sql);
+  // Runs statements without parameters and without preparing them (set-up,
+  // DDL, a cursor's FETCH); the last one's result.
+  PgResult execute(const std::string &sql);
 
   // A transaction whose fate is found out when the answer to its commit is
   // lost: begin reads its id, with the statements given, in one round trip,
@@ -76,7 +79,9 @@ public:
   // rollback never connects again: a lost session took its transaction along.
   std::vector<PgResult> begin(const std::vector<PgStatement> &statements = {},
                               const std::string &beginStatement = "BEGIN");
-  void commit();
+  // afterwards: statements without parameters run in the same round trip
+  // after the commit, whatever becomes of them.
+  void commit(const std::string &afterwards = "");
   void rollback();
   bool inTransaction() const { return transaction_.has_value(); }
   // The id of the open transaction, or of the last one begun.
@@ -104,8 +109,14 @@ public:
   // Record locks taken through this connection, so that two tables of one
   // connection (two cursors) refuse each other as two programs would.
   // key: (table, record identity); value: the holder.
-  bool lockRecord(uint32_t table, int64_t id, const void *holder);
+  // Statements given run in the same round trip as the first try; their
+  // results are given when that try took the lock (otherwise none).
+  bool lockRecord(uint32_t table, int64_t id, const void *holder, const std::vector<PgStatement> &along = {},
+                  std::vector<PgResult> *alongResults = nullptr);
   void unlockRecord(uint32_t table, int64_t id, const void *holder);
+  // The statement that releases a record lock of a holder, to run along with
+  // another (a commit); the lock counts as released. "" when it holds none.
+  std::string releasing(uint32_t table, int64_t id, const void *holder);
 
 private:
   void connect();
@@ -129,6 +140,7 @@ private:
   pg_conn *conn_ = nullptr;
   std::string uri_;
   uint64_t generation_ = 0;
+  bool counted_ = true;
   bool held_ = false;
   bool ending_ = false; // the server announced the end of the session
   // The session of the connection (or of the last one), ended by the next
