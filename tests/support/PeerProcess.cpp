@@ -55,10 +55,26 @@ PeerProcess::~PeerProcess() {
 }
 
 std::string PeerProcess::ask(const std::string &command) {
-  const std::string line = command + "\n";
-  if (write(toPeer_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-    throw std::runtime_error("the peer does not listen");
+  send(command);
   return readLine();
+}
+
+void PeerProcess::send(const std::string &line) {
+  const std::string text = line + "\n";
+  if (write(toPeer_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    throw std::runtime_error("the peer does not listen");
+}
+
+int PeerProcess::finish() {
+  if (toPeer_ >= 0)
+    close(toPeer_);
+  toPeer_ = -1;
+  if (pid_ < 0)
+    return -1;
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string PeerProcess::readLine() {
