@@ -8,7 +8,9 @@
  * Rules of this interface:
  *  - The library exports one symbol, dbe_get_api(). A caller loads the
  *    library, calls dbe_get_api(DBE_API_VERSION) and uses the function table
- *    it returns; NULL means the library does not speak that version.
+ *    it returns; NULL means the library does not speak that version. (A
+ *    second, dbe_postgresql_round_trips(), is a measure for benchmarks and
+ *    tests, no part of the interface a program uses.)
  *  - Every handle is opaque. Every *_open or *_new has its *_close or *_free.
  *    A handle is closed after every handle opened from it.
  *  - Every call that can fail returns a dbe_result; DBE_OK is success. The
@@ -23,6 +25,10 @@
  *    other programs may read and write every table. A call waits up to 5 s
  *    for another program's write to end (the milliseconds in
  *    $DBENGINE_BUSY_TIMEOUT_MS when set), then fails DBE_ERR_TABLE_LOCKED.
+ *  - On a database server no call waits without end: one that gets no answer
+ *    fails DBE_ERR_SERVER_LOST within about 15 s, and the next call connects
+ *    again. A write whose answer was lost is reported as it ended on the
+ *    server: done when it was stored, failed when it was not.
  */
 #ifndef DBENGINE_H
 #define DBENGINE_H
@@ -64,6 +70,8 @@ typedef int dbe_result;
 #define DBE_ERR_NO_CURRENT_RECORD 0x2805 /* the cursor stands on no record */
 #define DBE_ERR_NOT_LOCKED 0x2806        /* kept for its number: no call returns it (modify locks itself) */
 #define DBE_ERR_VALUE 0x2807             /* a value does not suit its column; entry context: "Field: <name>" */
+#define DBE_ERR_SERVER_LOST 0x2C01       /* the database server cannot be reached or the connection was lost; entry context: the client library's text */
+#define DBE_ERR_SERVER_BUSY 0x2C02       /* the database server refuses more connections; entry context: its text */
 #define DBE_ERR_DRIVER 0x2EC4            /* the storage driver failed; its own text is the entry context */
 /* clang-format on */
 
@@ -286,6 +294,11 @@ typedef struct dbe_api {
 /* The library's one entry point: the function table of a version, or NULL. */
 const dbe_api *dbe_get_api(int version);
 typedef const dbe_api *(*dbe_get_api_fn)(int version);
+
+/* The round trips to database servers this process has waited for, so far:
+ * each time a table's connection sent and then waited for the answer. For
+ * benchmarks and tests; it counts, and steers nothing. */
+unsigned long long dbe_postgresql_round_trips(void);
 
 #ifdef __cplusplus
 }

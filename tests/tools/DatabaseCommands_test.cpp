@@ -7,10 +7,26 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
+
+// Every file of a folder: its name, a digest of its bytes, its time of change.
+std::map<std::string, std::string> folderState(const std::filesystem::path &folder) {
+  std::map<std::string, std::string> state;
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+    std::ostringstream bytes;
+    bytes << std::ifstream(entry.path(), std::ios::binary).rdbuf();
+    state[entry.path().filename().string()] =
+        std::to_string(std::hash<std::string>{}(bytes.str())) + " changed " +
+        std::to_string(entry.last_write_time().time_since_epoch().count());
+  }
+  return state;
+}
 
 class DatabaseCommands : public testing::Test {
 protected:
@@ -56,6 +72,26 @@ TEST_F(DatabaseCommands, BackupIsConsistentWhileAnotherProgramWritesAndRestoreBr
   ASSERT_EQ(restored.status, 0) << restored.err;
   EXPECT_EQ(products(db.directory()), (Rows{{"Утюг", "1"}, {"Чайник", "2"}}));
   EXPECT_EQ(runDbengine({"check", "FIRMA"}).status, 0);
+}
+
+// Table files in WAL mode as another program leaves them, without side
+// files: what only reads them makes none and changes no byte.
+TEST_F(DatabaseCommands, ReadingCommandsLeaveAFolderInWalModeAsItWas) {
+  for (const char *table : {"NAIM.db", "NALICH.DB"})
+    SqliteFile(db.file(table)).exec("PRAGMA journal_mode=WAL");
+  const auto before = folderState(db.directory());
+  ASSERT_EQ(before.size(), 3u);
+  const std::vector<std::vector<std::string>> commands{{"describe", "FIRMA", "NALICH.DB"},
+                                                       {"export", "FIRMA", "NAIM.db"},
+                                                       {"tables", "FIRMA"},
+                                                       {"check", "FIRMA"},
+                                                       {"backup", "FIRMA", (elsewhere / "copy").string()}};
+  for (const auto &command : commands) {
+    SCOPED_TRACE(command[0]);
+    auto result = runDbengine(command);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(folderState(db.directory()), before);
+  }
 }
 
 TEST_F(DatabaseCommands, NoTableIsCopiedOverItself) {

@@ -5,18 +5,24 @@
 #include "ui/DBLookupComboBox.h"
 #include "ui/LookupList.h"
 #include "ui/accessibility/AccessibleGrid.h"
+#include "ui/accessibility/AccessibleLineEdit.h"
 #include "ui/accessibility/AccessibleLookup.h"
+#include "ui/accessibility/ReaderEditable.h"
 
 #include <QAccessible>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace {
-// The toolkit asks by class name, from the most derived up; the combo box and
-// its list have none of their own and come as plain widgets.
+// The toolkit asks by class name, from the most derived up; the combo box, its
+// list and the edits have none of their own and come as their Qt classes.
 QAccessibleInterface *accessibleFactory(const QString &className, QObject *object) {
   if (className == QLatin1String("TDBGrid"))
     if (auto *grid = qobject_cast<TDBGrid *>(object))
       return new TAccessibleGrid(grid);
+  if (className == QLatin1String("QLineEdit"))
+    if (auto *edit = qobject_cast<QLineEdit *>(object); edit && dynamic_cast<TReaderEditable *>(edit))
+      return new TAccessibleLineEdit(edit);
   if (className == QLatin1String("QWidget")) {
     if (auto *box = dynamic_cast<TDBLookupComboBox *>(object))
       return new TAccessibleLookupBox(box);

@@ -13,8 +13,8 @@ class TDBLookupComboBox;
 class TField;
 class TLookupList;
 
-// Makes the grids, the lookup combo box and its list known to the toolkit's
-// accessibility; the widgets call it as they are made (once is enough).
+// Makes the grids, the edits, the lookup combo box and its list known to the
+// toolkit's accessibility; the widgets call it as they are made (once is enough).
 void installAccessibleInterfaces();
 
 // The grid has changed: its record window, current record or column, the

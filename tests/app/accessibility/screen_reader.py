@@ -135,6 +135,19 @@ if program.poll() is not None:
     sys.exit(1)
 edits = pyatspi.findAllDescendants(app, lambda a: a.getRole() == pyatspi.ROLE_TEXT)
 check("the edit boxes' names", sorted(e.name for e in edits), sorted(["Модель", "Количество", "Цена"]))
+# What a screen reader asks of a text as the caret moves by word to its end: every box answers,
+# and its one attribute run covers the whole text (a reader would leave the last character out).
+for edit in edits:
+    text = edit.queryText()
+    try:
+        length = text.characterCount
+        check(f"the last word of {edit.name}", text.getTextAtOffset(length, pyatspi.TEXT_BOUNDARY_WORD_START)[2],
+              length)
+        check(f"the attribute run of {edit.name}", list(text.getAttributeRun(0, False)[1:]), [0, length])
+    except GLib.Error as error:
+        failures.append(f"a question about the text of {edit.name}: {error}")
+        break
+check("the program after questions about the edit boxes' texts", program.poll(), None)
 
 # A click on the stock grid's first cell gives the window and the grid the focus (there is no
 # window manager to do it), as a user's click would.

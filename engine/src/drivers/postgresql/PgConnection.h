@@ -33,15 +33,25 @@ private:
 // A parameter: a text in the server's input syntax, or NULL.
 using PgParameter = std::optional<std::string>;
 
+// One statement with its parameters, for a batch.
+struct PgStatement {
+  std::string sql;
+  std::vector<PgParameter> parameters;
+};
+
 // The one connection of an open database, shared by its tables. Every
 // statement runs in autocommit unless a table began a transaction, is
-// prepared once per connection and bound with parameters only. A connection
-// that broke is reported once, with libpq's text, by the call that found it
-// broken; the next call connects again. Record locks of a broken
-// connection died with its session: the generation tells who held them.
+// prepared once per connection and bound with parameters only. No call waits
+// without end (TCP keepalives and timeouts on both sides). A connection that
+// broke, or that the server ended, is reported once as DBE_ERR_SERVER_LOST
+// with libpq's text by the call that found it so, and dropped: the next call
+// connects again, whatever the timing, and ends the old session on the server
+// if it still lives, so that nothing it held (record locks, a transaction)
+// outlives it. Record locks of a dropped connection died with its session:
+// the generation tells who held them.
 class PgConnection {
 public:
-  // DBE_ERR_DRIVER with libpq's text when the server cannot be reached.
+  // DBE_ERR_SERVER_LOST (DBE_ERR_SERVER_BUSY) when the server cannot be reached (takes no more).
   explicit PgConnection(std::string uri);
   ~PgConnection();
   PgConnection(const PgConnection &) = delete;
@@ -49,10 +59,14 @@ public:
 
   // Runs a statement; throws the engine's failure for the server's error.
   PgResult run(const std::string &sql, const std::vector<PgParameter> &parameters = {});
+  // Runs statements in one round trip (libpq's pipeline mode), together in
+  // one transaction unless a table's is open, and gives their results in
+  // order; the first statement that fails throws, and undoes the batch.
+  std::vector<PgResult> runAll(const std::vector<PgStatement> &statements);
   // Runs statements without parameters and without preparing them (set-up, DDL).
   void execute(const std::string &sql);
 
-  // Counts connections: a new value after every reconnection.
+  // Counts sessions: a new value when a connection is made and when it is dropped.
   uint64_t generation() const { return generation_; }
   const std::string &uri() const { return uri_; }
 
@@ -65,10 +79,24 @@ public:
 private:
   void connect();
   void ensureConnected();
+  // Whether the connection still stands: false when libpq or the server said
+  // it ended, or when what waits on its socket while no statement runs does.
+  bool stands();
+  void drop();
   [[noreturn]] void fail(pg_result *result);
+  [[noreturn]] void lost(const std::string &libpqText);
+  static void noticed(void *connection, const pg_result *notice);
+  const std::string &statementName(const std::string &sql, std::vector<std::string> &toPrepare);
+
   pg_conn *conn_ = nullptr;
   std::string uri_;
   uint64_t generation_ = 0;
+  bool ending_ = false; // the server announced the end of the session
+  // The server process of the last session and when it started: what a new
+  // connection ends if it still lives (a process id alone may be another's by now).
+  int backendPid_ = 0;
+  std::string backendStart_;
   std::unordered_map<std::string, std::string> prepared_; // sql -> statement name
+  uint64_t statementsNamed_ = 0;
   std::map<std::pair<uint32_t, int64_t>, const void *> locks_;
 };

@@ -31,6 +31,8 @@ namespace {
 // Owns a connection until it is handed on.
 class Connection {
 public:
+  // A connection that only reads a file and leaves no side files behind.
+  explicit Connection(const std::filesystem::path &file);
   Connection(const std::string &uri, int flags) {
     int rc =
         sqlite3_open_v2(uri.c_str(), &db_, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, allocatedShmVfs());
@@ -70,6 +72,7 @@ public:
   }
 
 private:
+  Connection(const std::filesystem::path &file, bool tidy);
   sqlite3 *db_ = nullptr;
 };
 
@@ -102,6 +105,29 @@ bool writable(const std::filesystem::path &file) {
     return false;
   ::close(fd);
   return directoryWritable(file);
+}
+
+bool hasSideFiles(const std::filesystem::path &file) {
+  std::error_code error;
+  for (const char *side : {"-wal", "-shm", "-journal"})
+    if (std::filesystem::exists(file.string() + side, error))
+      return true;
+  return false;
+}
+
+// SQLite makes the log and its index beside a file in WAL mode for every
+// reader, and only the close of a connection that could write takes them
+// away again. A file without side files is therefore read through a
+// connection that could write and writes nothing (query_only), so that
+// what only reads leaves the folder as it found it; the last such close
+// finds an empty log and writes nothing to the file either. Where side
+// files are there already, they are another program's, and stay.
+Connection::Connection(const std::filesystem::path &file)
+    : Connection(file, !hasSideFiles(file) && writable(file)) {}
+
+Connection::Connection(const std::filesystem::path &file, bool tidy)
+    : Connection(uriOf(file, tidy ? "" : "mode=ro"), tidy ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) {
+  exec("PRAGMA query_only=1");
 }
 
 std::string stemOf(const std::filesystem::path &file) { return file.stem().string(); }
@@ -306,7 +332,7 @@ std::unique_ptr<TableDriver> SqliteDatabase::openFile(const std::filesystem::pat
     }
   }
   try {
-    Connection connection(uriOf(file, "mode=ro"), SQLITE_OPEN_READONLY);
+    Connection connection(file);
     return openedTable(connection, file, true);
   } catch (const EngineError &error) {
     // A directory that cannot hold SQLite's shared-memory file, or a full
@@ -400,7 +426,7 @@ void SqliteDatabase::copyTable(const std::string &table, DatabaseDriver &into) {
   std::error_code error;
   if (std::filesystem::equivalent(from, to, error))
     throw EngineError(DBE_ERR_INVALID_ARGUMENT, "A table cannot be copied over itself: " + from.string());
-  Connection source(uriOf(from, "mode=ro"), SQLITE_OPEN_READONLY);
+  Connection source(from);
   Connection target(uriOf(to, ""), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   sqlite3_backup *backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
   if (!backup)
@@ -416,7 +442,7 @@ void SqliteDatabase::copyTable(const std::string &table, DatabaseDriver &into) {
 std::vector<std::string> SqliteDatabase::checkTable(const std::string &table, std::string &location) {
   const std::filesystem::path file = realFile(table);
   location = file.string();
-  Connection connection(uriOf(file, "mode=ro"), SQLITE_OPEN_READONLY);
+  Connection connection(file);
   std::vector<std::string> problems;
   auto collect = [](void *into, int, char **values, char **) {
     if (values[0] && std::string(values[0]) != "ok")
