@@ -1,6 +1,7 @@
 #include "tests/support/PeerProcess.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <stdexcept>
@@ -19,7 +20,8 @@ std::filesystem::path besideThisExecutable(const std::string &program) {
 
 PeerProcess::PeerProcess(const std::string &program, const std::vector<std::string> &arguments) {
   int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0)
+  // Close-on-exec: another peer started later must not hold this one's input open.
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
