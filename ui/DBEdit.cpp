@@ -48,11 +48,14 @@ bool movesBetweenControls(const QFocusEvent *event) {
 } // namespace
 
 TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent), link_(std::make_unique<Link>(*this)) {
+  installAccessibleInterfaces();
   setReadOnly(true);
-  connect(this, &QLineEdit::textEdited, this, [this] {
-    modified_ = true;
-    link_->setModified();
-  });
+  connect(this, &QLineEdit::textEdited, this, &TDBEdit::changedByUser);
+}
+
+void TDBEdit::changedByUser() {
+  modified_ = true;
+  link_->setModified();
 }
 
 TDBEdit::~TDBEdit() = default;
@@ -120,6 +123,21 @@ bool TDBEdit::requestEdit() {
 
 bool TDBEdit::refuses(char32_t character) const {
   return character && field() && !field()->isValidChar(character);
+}
+
+bool TDBEdit::changeAsTyped(int start, int end, const QString &inserted) {
+  if (!hasFocus())
+    return false;
+  const QList<uint> characters = inserted.toUcs4();
+  if (std::any_of(characters.begin(), characters.end(), [this](uint ch) { return refuses(ch); })) {
+    beep();
+    return false;
+  }
+  if (!handleEvent([this] { requestEdit(); }) || isReadOnly())
+    return false;
+  setText(withChange(text(), start, end, inserted));
+  changedByUser();
+  return true;
 }
 
 void TDBEdit::keyPressEvent(QKeyEvent *event) {
@@ -190,6 +208,7 @@ void TDBEdit::contextMenuEvent(QContextMenuEvent *event) {
 }
 
 void TDBEdit::focusInEvent(QFocusEvent *event) {
+  const TQuietTextScope quiet(*this);
   QLineEdit::focusInEvent(event);
   if (retakingFocus_ || !movesBetweenControls(event))
     return;
@@ -202,6 +221,7 @@ void TDBEdit::focusInEvent(QFocusEvent *event) {
 }
 
 void TDBEdit::focusOutEvent(QFocusEvent *event) {
+  const TQuietTextScope quiet(*this);
   QLineEdit::focusOutEvent(event);
   if (!retakingFocus_ && movesBetweenControls(event))
     leave();

@@ -1,4 +1,6 @@
 #pragma once
+#include "ui/accessibility/ReaderEditable.h"
+
 #include <QLineEdit>
 
 #include <memory>
@@ -10,7 +12,7 @@ class TField;
 // A one-line edit bound to one field of a data source's current record: it
 // shows the field's text, starts editing on the first key that changes the
 // text and writes the typed text into the field when the focus leaves it.
-class TDBEdit : public QLineEdit {
+class TDBEdit : public QLineEdit, public TReaderEditable {
 public:
   explicit TDBEdit(QWidget *parent = nullptr);
   ~TDBEdit() override;
@@ -22,6 +24,8 @@ public:
   TField *field() const; // nullptr while the data set is closed or the name matches no field
   // The text differs from the field's value and is not written yet.
   bool modified() const { return modified_; }
+  // A screen reader's change, taken while the box has the focus.
+  bool changeAsTyped(int start, int end, const QString &text) override;
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
@@ -43,6 +47,8 @@ private:
   // The start-editing request; true when the text may then be changed.
   bool requestEdit();
   bool refuses(char32_t character) const;
+  // The text has been changed as by typing: it is to be written.
+  void changedByUser();
   void writeText();
   void leave();
 

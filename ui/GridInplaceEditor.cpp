@@ -15,6 +15,13 @@ TGridInplaceEditor::TGridInplaceEditor(QWidget *parent) : QLineEdit(parent) {
   hide();
 }
 
+bool TGridInplaceEditor::changeAsTyped(int start, int end, const QString &inserted) {
+  if (!mayChange || !mayChange(inserted))
+    return false;
+  setText(withChange(text(), start, end, inserted));
+  return true;
+}
+
 bool TGridInplaceEditor::event(QEvent *event) {
   // Tab moves between the grid's cells, never to another control.
   if (event->type() == QEvent::KeyPress) {

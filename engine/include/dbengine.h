@@ -8,7 +8,9 @@
  * Rules of this interface:
  *  - The library exports one symbol, dbe_get_api(). A caller loads the
  *    library, calls dbe_get_api(DBE_API_VERSION) and uses the function table
- *    it returns; NULL means the library does not speak that version.
+ *    it returns; NULL means the library does not speak that version. (A
+ *    second, dbe_postgresql_round_trips(), is a measure for benchmarks and
+ *    tests, no part of the interface a program uses.)
  *  - Every handle is opaque. Every *_open or *_new has its *_close or *_free.
  *    A handle is closed after every handle opened from it.
  *  - Every call that can fail returns a dbe_result; DBE_OK is success. The
@@ -23,6 +25,10 @@
  *    other programs may read and write every table. A call waits up to 5 s
  *    for another program's write to end (the milliseconds in
  *    $DBENGINE_BUSY_TIMEOUT_MS when set), then fails DBE_ERR_TABLE_LOCKED.
+ *  - On a database server no call waits without end: one that gets no answer
+ *    fails DBE_ERR_SERVER_LOST within about 15 s, and the next call connects
+ *    again. A write whose answer was lost is reported as it ended on the
+ *    server: done when it was stored, failed when it was not.
  */
 #ifndef DBENGINE_H
 #define DBENGINE_H
@@ -64,6 +70,8 @@ typedef int dbe_result;
 #define DBE_ERR_NO_CURRENT_RECORD 0x2805 /* the cursor stands on no record */
 #define DBE_ERR_NOT_LOCKED 0x2806        /* kept for its number: no call returns it (modify locks itself) */
 #define DBE_ERR_VALUE 0x2807             /* a value does not suit its column; entry context: "Field: <name>" */
+#define DBE_ERR_SERVER_LOST 0x2C01       /* the database server cannot be reached or the connection was lost; entry context: the client library's text */
+#define DBE_ERR_SERVER_BUSY 0x2C02       /* the database server refuses more connections; entry context: its text */
 #define DBE_ERR_DRIVER 0x2EC4            /* the storage driver failed; its own text is the entry context */
 /* clang-format on */
 
@@ -281,11 +289,40 @@ typedef struct dbe_api {
    * (on a server: the record identity column and the change counting);
    * *added (may be NULL) is 0 when the table had all of it already. */
   dbe_result (*database_adopt_table)(dbe_database *database, const char *table, int *added);
+
+  /* -- Whole databases ------------------------------------------------- */
+  /* 1 when one transaction of the storage can hold every table of the
+   * database (a server), 0 when each table is kept apart (table files). */
+  int (*database_spans_tables)(dbe_database *database);
+  /* Until database_commit or database_rollback, every cursor of the
+   * database reads and writes in one transaction: read_only 1 reads every
+   * table as of one moment (what other programs commit meanwhile is not
+   * seen); 0 makes every write, tables created included, one change that
+   * commit stores whole. DBE_ERR_DRIVER where the tables are kept apart. */
+  dbe_result (*database_begin)(dbe_database *database, int read_only);
+  dbe_result (*database_commit)(dbe_database *database);
+  dbe_result (*database_rollback)(dbe_database *database);
+  /* Puts the named tables of a backup (a directory of table files) in place
+   * of the database's tables of those names, made where absent: all of
+   * them or, when one fails (named by the last entry), none. */
+  dbe_result (*database_restore)(dbe_database *database, dbe_database *backup, const char *const *tables,
+                                 int count);
+  /* Checks what the database holds besides its tables: DBE_ERR_DAMAGED
+   * with each problem as an entry (a restore that did not finish). */
+  dbe_result (*database_check)(dbe_database *database);
+  /* What the last database_check tidied or could not check, a line each
+   * ("" for nothing); the text lives until the next database_check. */
+  const char *(*database_check_notes)(dbe_database *database);
 } dbe_api;
 
 /* The library's one entry point: the function table of a version, or NULL. */
 const dbe_api *dbe_get_api(int version);
 typedef const dbe_api *(*dbe_get_api_fn)(int version);
+
+/* The round trips to database servers this process has waited for, so far:
+ * each time a table's connection sent and then waited for the answer. For
+ * benchmarks and tests; it counts, and steers nothing. */
+unsigned long long dbe_postgresql_round_trips(void);
 
 #ifdef __cplusplus
 }

@@ -27,6 +27,8 @@ const char *codeText(int code) {
   case DBE_ERR_NO_CURRENT_RECORD: return "No current record";
   case DBE_ERR_NOT_LOCKED: return "Record not locked";
   case DBE_ERR_VALUE: return "Invalid field value";
+  case DBE_ERR_SERVER_LOST: return "The database server cannot be reached";
+  case DBE_ERR_SERVER_BUSY: return "Too many connections to the database server";
   case DBE_ERR_DRIVER: return "Storage driver error";
   default: return "";
   }

@@ -47,6 +47,8 @@ TEST_F(Errors, EveryCodeHasItsOwnText) {
                        DBE_ERR_NO_CURRENT_RECORD,
                        DBE_ERR_NOT_LOCKED,
                        DBE_ERR_VALUE,
+                       DBE_ERR_SERVER_LOST,
+                       DBE_ERR_SERVER_BUSY,
                        DBE_ERR_DRIVER};
   std::set<std::string> texts;
   for (int code : codes) {

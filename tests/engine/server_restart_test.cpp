@@ -27,13 +27,13 @@ TEST_P(ServerRestart, AStoppedServerGivesAClearErrorAndTheProgramGoesOnWhenItIsB
 
   ASSERT_EQ(serverScript("stop"), 0);
   int64_t moved = 0;
-  EXPECT_EQ(api.cursor_move(stock, 1, &moved), DBE_ERR_DRIVER);
+  EXPECT_EQ(api.cursor_move(stock, 1, &moved), DBE_ERR_SERVER_LOST);
   auto texts = contexts();
   ASSERT_FALSE(texts.empty());
   EXPECT_FALSE(texts.back().empty()) << "the driver's own text says what broke";
   fill(stock, record, {"В", "3"});
   EXPECT_NE(api.cursor_insert(stock, record), DBE_OK) << "a post without a server is never reported as done";
-  EXPECT_EQ(api.cursor_first(stock, nullptr), DBE_ERR_DRIVER) << "each call fails alike, none crashes";
+  EXPECT_EQ(api.cursor_first(stock, nullptr), DBE_ERR_SERVER_LOST) << "each call fails alike, none crashes";
 
   ASSERT_EQ(serverScript("start"), 0);
   int found = 0;

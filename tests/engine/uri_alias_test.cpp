@@ -79,7 +79,7 @@ TEST_F(UriAliases, APasswordInAFileOthersCanReadIsRefused) {
   EXPECT_NE(lastContext().find("other users can read"), std::string::npos) << lastContext();
 
   ::chmod(file().c_str(), 0600);
-  EXPECT_EQ(api.database_open(started(), "NET", &database), DBE_ERR_DRIVER)
+  EXPECT_EQ(api.database_open(started(), "NET", &database), DBE_ERR_SERVER_LOST)
       << "readable by its owner alone, the alias is used";
   EXPECT_NE(lastContext().find("nothing"), std::string::npos) << "libpq's own text: " << lastContext();
   EXPECT_EQ(database, nullptr);

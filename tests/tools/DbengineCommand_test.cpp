@@ -1,6 +1,6 @@
 #include "tests/support/SqliteFile.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/tools/support/ProgramRun.h"
+#include "tests/tools/support/DbengineRun.h"
 
 #include "data/FormatSettings.h"
 

@@ -1,6 +1,6 @@
 #include "tests/support/SqliteFile.h"
 #include "tests/support/TempDir.h"
-#include "tests/tools/support/ProgramRun.h"
+#include "tests/tools/support/DbengineRun.h"
 
 #include <gtest/gtest.h>
 

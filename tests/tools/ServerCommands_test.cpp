@@ -4,7 +4,7 @@
 #include "tests/support/ServerSchema.h"
 #include "tests/support/SqliteFile.h"
 #include "tests/support/TempDir.h"
-#include "tests/tools/support/ProgramRun.h"
+#include "tests/tools/support/DbengineRun.h"
 
 #include <gtest/gtest.h>
 

@@ -6,19 +6,25 @@
 #include "ui/LookupList.h"
 #include "ui/accessibility/AccessibleAnnouncement.h"
 #include "ui/accessibility/AccessibleGrid.h"
+#include "ui/accessibility/AccessibleLineEdit.h"
 #include "ui/accessibility/AccessibleLookup.h"
+#include "ui/accessibility/ReaderEditable.h"
 
 #include <QAccessible>
 #include <QHash>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace {
-// The toolkit asks by class name, from the most derived up; the combo box and
-// its list have none of their own and come as plain widgets.
+// The toolkit asks by class name, from the most derived up; the combo box, its
+// list and the edits have none of their own and come as their Qt classes.
 QAccessibleInterface *accessibleFactory(const QString &className, QObject *object) {
   if (className == QLatin1String("TDBGrid"))
     if (auto *grid = qobject_cast<TDBGrid *>(object))
       return new TAccessibleGrid(grid);
+  if (className == QLatin1String("QLineEdit"))
+    if (auto *edit = qobject_cast<QLineEdit *>(object); edit && dynamic_cast<TReaderEditable *>(edit))
+      return new TAccessibleLineEdit(edit);
   if (className == QLatin1String("QWidget")) {
     if (auto *box = dynamic_cast<TDBLookupComboBox *>(object))
       return new TAccessibleLookupBox(box);
@@ -26,6 +32,33 @@ QAccessibleInterface *accessibleFactory(const QString &className, QObject *objec
       return new TAccessibleLookupList(list);
   }
   return nullptr;
+}
+
+bool reportsText(QAccessible::Event type) {
+  switch (type) {
+  case QAccessible::TextCaretMoved:
+  case QAccessible::TextSelectionChanged:
+  case QAccessible::TextInserted:
+  case QAccessible::TextRemoved:
+  case QAccessible::TextUpdated: return true;
+  default: return false;
+  }
+}
+
+const QObject *quietControl = nullptr;
+QAccessible::UpdateHandler outerHandler = nullptr;
+
+void passOnUnlessQuiet(QAccessibleEvent *event) {
+  if (event->object() == quietControl && reportsText(event->type()))
+    return;
+  if (outerHandler) {
+    outerHandler(event);
+    return;
+  }
+  // The toolkit's own delivery, to the desktop's bridge, is what runs without a handler.
+  QAccessible::installUpdateHandler(nullptr);
+  QAccessible::updateAccessibility(event);
+  QAccessible::installUpdateHandler(passOnUnlessQuiet);
 }
 
 std::function<void(QAccessibleEvent &)> &eventHook() {
@@ -133,4 +166,16 @@ void accessibleListHighlightChanged(TLookupList &list) {
 
 void nameAfterField(QWidget &control, const TField *field) {
   control.setAccessibleName(field ? QString::fromStdString(field->displayLabel()) : QString());
+}
+
+TQuietTextScope::TQuietTextScope(const QObject &control) : outer_(quietControl) {
+  if (!outer_)
+    outerHandler = QAccessible::installUpdateHandler(passOnUnlessQuiet);
+  quietControl = &control;
+}
+
+TQuietTextScope::~TQuietTextScope() {
+  quietControl = outer_;
+  if (!outer_)
+    QAccessible::installUpdateHandler(outerHandler);
 }

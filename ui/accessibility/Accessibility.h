@@ -13,8 +13,8 @@ class TDBLookupComboBox;
 class TField;
 class TLookupList;
 
-// Makes the grids, the lookup combo box and its list known to the toolkit's
-// accessibility; the widgets call it as they are made (once is enough).
+// Makes the grids, the edits, the lookup combo box and its list known to the
+// toolkit's accessibility; the widgets call it as they are made (once is enough).
 void installAccessibleInterfaces();
 
 // The grid has changed: its record window, current record or column, the
@@ -44,3 +44,20 @@ void setAccessibilityEventHook(std::function<void(QAccessibleEvent &)> hook);
 
 // Names a control after its field's display label (an edit box has no label of its own).
 void nameAfterField(QWidget &control, const TField *field);
+
+// While it lasts, the toolkit's own reports of a control's text, caret and
+// selection are not passed on; its focus still is. An edit box that rewrites
+// and selects its text as the focus arrives would otherwise be heard changing
+// before its focus is told, and a screen reader then takes the focus for a
+// mere caret move and says neither the box's name nor its value; as the
+// focus leaves, it would hear "no text selected" of the box left.
+class TQuietTextScope {
+public:
+  explicit TQuietTextScope(const QObject &control);
+  ~TQuietTextScope();
+  TQuietTextScope(const TQuietTextScope &) = delete;
+  TQuietTextScope &operator=(const TQuietTextScope &) = delete;
+
+private:
+  const QObject *outer_;
+};

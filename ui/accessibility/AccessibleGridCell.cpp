@@ -1,10 +1,9 @@
 #include "ui/accessibility/AccessibleGridCell.h"
 
 #include "ui/DBGrid.h"
-#include "ui/GridInplaceEditor.h"
 #include "ui/accessibility/AccessibleGrid.h"
 
-#include <algorithm>
+#include <QLineEdit>
 
 TAccessibleGridCell::TAccessibleGridCell(TAccessibleGrid *table, int row, int column)
     : table_(table), row_(row), column_(column), shownText_(*this) {}
@@ -52,15 +51,12 @@ QAccessible::State TAccessibleGridCell::state() const {
 // selection), and changes go to it; otherwise the cell's text, read only.
 void *TAccessibleGridCell::interface_cast(QAccessible::InterfaceType type) {
   QLineEdit *editor = table_->editorOn(row_, column_);
+  QAccessibleInterface *edit = editor ? QAccessible::queryAccessibleInterface(editor) : nullptr;
   switch (type) {
   case QAccessible::TableCellInterface: return static_cast<QAccessibleTableCellInterface *>(this);
   case QAccessible::TextInterface:
-    if (editor)
-      if (QAccessibleInterface *edit = QAccessible::queryAccessibleInterface(editor))
-        return edit->textInterface();
-    return static_cast<QAccessibleTextInterface *>(&shownText_);
-  case QAccessible::EditableTextInterface:
-    return editor ? static_cast<QAccessibleEditableTextInterface *>(this) : nullptr;
+    return edit ? edit->textInterface() : static_cast<QAccessibleTextInterface *>(&shownText_);
+  case QAccessible::EditableTextInterface: return edit ? edit->editableTextInterface() : nullptr;
   default: return nullptr;
   }
 }
@@ -70,26 +66,6 @@ bool TAccessibleGridCell::isSelected() const { return table_->isCurrent(row_, co
 QList<QAccessibleInterface *> TAccessibleGridCell::columnHeaderCells() const {
   QAccessibleInterface *title = table_->header(column_);
   return title ? QList<QAccessibleInterface *>{title} : QList<QAccessibleInterface *>{};
-}
-
-void TAccessibleGridCell::deleteText(int startOffset, int endOffset) { change(startOffset, endOffset, {}); }
-void TAccessibleGridCell::insertText(int offset, const QString &text) { change(offset, offset, text); }
-void TAccessibleGridCell::replaceText(int startOffset, int endOffset, const QString &text) {
-  change(startOffset, endOffset, text);
-}
-
-// A change from the screen reader passes the editor's test like one typed:
-// characters the field refuses are refused, and the record starts editing.
-void TAccessibleGridCell::change(int startOffset, int endOffset, const QString &text) {
-  auto *editor = dynamic_cast<TGridInplaceEditor *>(table_->editorOn(row_, column_));
-  if (!editor || (editor->mayChange && !editor->mayChange(text)))
-    return;
-  QString changed = editor->text();
-  const int size = static_cast<int>(changed.size());
-  endOffset = endOffset < 0 ? size : std::min(endOffset, size);
-  startOffset = std::clamp(startOffset, 0, endOffset);
-  changed.replace(startOffset, endOffset - startOffset, text);
-  editor->setText(changed);
 }
 
 // -- Column headers -------------------------------------------------------------

@@ -19,11 +19,9 @@ public:
 
 // A data cell of a grid's table, by table row and column. Its name is the
 // text the cell shows (the record's editing state is the table's row
-// description, and is announced when it changes). While the in-place editor is open on it, its text is
-// the editor's and it takes changes through the editor's own checks.
-class TAccessibleGridCell : public TAccessibleGridLeaf,
-                            public QAccessibleTableCellInterface,
-                            public QAccessibleEditableTextInterface {
+// description, and is announced when it changes). While the in-place editor
+// is open on it, its text, and its changes, are the editor's.
+class TAccessibleGridCell : public TAccessibleGridLeaf, public QAccessibleTableCellInterface {
 public:
   TAccessibleGridCell(TAccessibleGrid *table, int row, int column);
 
@@ -47,11 +45,6 @@ public:
   int rowExtent() const override { return 1; }
   QAccessibleInterface *table() const override;
 
-  // -- QAccessibleEditableTextInterface, while the editor is open here -----
-  void deleteText(int startOffset, int endOffset) override;
-  void insertText(int offset, const QString &text) override;
-  void replaceText(int startOffset, int endOffset, const QString &text) override;
-
 private:
   class ShownText : public TAccessibleReadOnlyText {
   public:
@@ -63,8 +56,6 @@ private:
   private:
     const TAccessibleGridCell &cell_;
   };
-
-  void change(int startOffset, int endOffset, const QString &text);
 
   TAccessibleGrid *table_;
   int row_, column_;

@@ -36,4 +36,19 @@ RECORD_STATE = [
          says=["Отменить нажимаемая кнопка.", "Текущая запись."], never=["Новая запись"]),
 ]
 
-run_groups([PRODUCT_BOX, RECORD_STATE])
+# The edit boxes of the current stock record (Гефест 700-02, 3, 9 990,00 ₽), reached by a click
+# of flat review on the quantity: each is heard with its name and its whole text, and the
+# program answers when the caret moves by word at the end of a text.
+EDIT_BOXES = [
+    Case("flat review's click on the quantity focuses it", keys=["KP_Subtract", "KP_Right", "KP_Right",
+                                                               "KP_Right", "KP_Divide"],
+         says=["Количество только для чтения текст."]),
+    Case("Tab into the price speaks its name and its edit form",
+         keys=["Tab"], says=["Цена только для чтения текст.", "9990,00 выделен."]),
+    Case("Shift+Tab back into the model speaks it whole", keys=["shift+Tab", "shift+Tab"],
+         says=["Модель только для чтения текст.", "Гефест 700-02 выделен."]),
+    Case("Ctrl+Left at the end of the model speaks its last word", keys=["End", "ctrl+Left"], says=["02"]),
+    Case("Ctrl+Right back to the end", keys=["ctrl+Right"], says=["02"]),
+]
+
+run_groups([PRODUCT_BOX, RECORD_STATE, EDIT_BOXES])

@@ -135,6 +135,19 @@ if program.poll() is not None:
     sys.exit(1)
 edits = pyatspi.findAllDescendants(app, lambda a: a.getRole() == pyatspi.ROLE_TEXT)
 check("the edit boxes' names", sorted(e.name for e in edits), sorted(["Модель", "Количество", "Цена"]))
+# What a screen reader asks of a text as the caret moves by word to its end: every box answers,
+# and its one attribute run covers the whole text (a reader would leave the last character out).
+for edit in edits:
+    text = edit.queryText()
+    try:
+        length = text.characterCount
+        check(f"the last word of {edit.name}", text.getTextAtOffset(length, pyatspi.TEXT_BOUNDARY_WORD_START)[2],
+              length)
+        check(f"the attribute run of {edit.name}", list(text.getAttributeRun(0, False)[1:]), [0, length])
+    except GLib.Error as error:
+        failures.append(f"a question about the text of {edit.name}: {error}")
+        break
+check("the program after questions about the edit boxes' texts", program.poll(), None)
 
 # A click on the stock grid's first cell gives the window and the grid the focus (there is no
 # window manager to do it), as a user's click would.
@@ -152,6 +165,37 @@ check("the combo box's value after Down",
 check("the focused cell's text", cells.getAccessibleAt(1, 0).name, "Банан")
 pump(1)
 check("the focus a screen reader heard after Down", (pyatspi.ROLE_TABLE_CELL, "Банан") in heard_focus, True)
+
+# Tab from the quantity into the price: the price box rewrites its text to its edit form and
+# selects it as the focus arrives, and a screen reader that hears of the box's caret before its
+# focus takes the focus for a caret move and says nothing of it. The focus must come first.
+heard_about_price = []
+
+
+def on_price_event(event):
+    if event.source is not None and event.source.name == "Цена":
+        heard_about_price.append(event.type if event.type != "object:state-changed:focused"
+                                 else f"{event.type}:{event.detail1}")
+
+
+boxes = {e.name: e for e in edits}
+extents = boxes["Количество"].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+pyatspi.Registry.generateMouseEvent(extents.x + 3, extents.y + 3, "b1c")
+wait_for("the quantity's focus", lambda: boxes["Количество"].getState().contains(pyatspi.STATE_FOCUSED))
+for kind in ("object:state-changed:focused", "object:text-caret-moved", "object:text-changed",
+             "object:text-selection-changed"):
+    pyatspi.Registry.registerEventListener(on_price_event, kind)
+pump(0.5)
+shown_price = boxes["Цена"].queryText().getText(0, -1)
+pyatspi.Registry.generateKeyboardEvent(0xFF09, None, pyatspi.KEY_SYM)  # Tab
+wait_for("the price's focus", lambda: boxes["Цена"].getState().contains(pyatspi.STATE_FOCUSED))
+pump(1)
+edited_price = boxes["Цена"].queryText().getText(0, -1)
+check("what a screen reader heard first of the price box as the focus arrived",
+      heard_about_price[:1], ["object:state-changed:focused:1"])
+check("the price box's selection once focused", boxes["Цена"].queryText().getSelection(0)[:2],
+      (0, len(edited_price)))
+print(f"The price box shows {shown_price!r}, focused {edited_price!r}; heard: {heard_about_price}")
 
 if failures:
     print("FAILED:\n  " + "\n  ".join(failures), file=sys.stderr)

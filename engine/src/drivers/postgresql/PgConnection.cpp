@@ -3,27 +3,57 @@
 #include "EngineError.h"
 #include "dbengine.h"
 #include "drivers/postgresql/PgError.h"
+#include "drivers/postgresql/PgRoundTrips.h"
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 
 namespace {
-// How long a connection attempt, a wait for another connection's lock and
-// any one statement may take before the engine gives up.
-constexpr const char *kConnectTimeoutSeconds = "10";
-constexpr auto kTransientHold = std::chrono::milliseconds(250);
-constexpr const char *kSessionSettings = "SET lock_timeout = '5s'; SET statement_timeout = '60s'; "
-                                         "SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'";
+// No call waits without end, also when packets vanish without a word (a cut
+// cable, a switch gone): the numbers aim at an error box within 20 s of an
+// action under a cut, and at another workstation's locks freed within a
+// minute of its death.
+//  - tcp_user_timeout 12 s: a statement whose data the server does not
+//    acknowledge for that long ends the connection (TCP alone retries for a
+//    quarter of an hour); a wireless roam or a switch's restart of a few
+//    seconds survives it, and 8 s of the 20 are left for the rest of the action.
+//  - keepalives after 4 s idle, every 2 s, 4 of them: an answer awaited from
+//    a server that went silent after taking the statement is given up after
+//    12 s too (4 + 4 x 2 s). A statement the server is still working on is
+//    not: its machine answers the probes.
+//  - connect_timeout 10 s for each host of the URI.
+// The URI's own settings win over these defaults, given before it.
+const char *const kClientKeywords[] = {"connect_timeout",     "keepalives",       "keepalives_idle",
+                                       "keepalives_interval", "keepalives_count", "tcp_user_timeout",
+                                       "application_name",    "dbname",           nullptr};
+const char *const kClientDefaults[] = {"10", "1", "4", "2", "4", "12000", "dbengine"};
 
-std::string connectionText(pg_conn *conn) {
-  std::string text = conn ? PQerrorMessage(conn) : "out of memory";
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-    text.pop_back();
-  return text;
-}
+// The server ends the session of a workstation that died or was cut off:
+//  - tcp_keepalives_idle 10 s, interval 5 s, count 4, tcp_user_timeout 30 s:
+//    within about 30 s of the last word, and the session's record locks and
+//    transaction with it. Slower than the workstation's own side, since a
+//    session ended wrongly costs its user the edit in hand.
+//  - idle_in_transaction_session_timeout 30 s: the engine's transactions (a
+//    post, an import, a copy) never wait for a user, so one idle that long
+//    belongs to a program that hangs (stopped, or cut off before TCP knows).
+// Each only where the URI (options=-c...), the role or the database sets none.
+constexpr const char *kSessionSettings =
+    "SET lock_timeout = '5s'; SET statement_timeout = '60s'; "
+    "SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; "
+    "SELECT set_config(name, wanted, false) FROM (VALUES ('tcp_keepalives_idle', '10'), "
+    "('tcp_keepalives_interval', '5'), ('tcp_keepalives_count', '4'), ('tcp_user_timeout', '30000'), "
+    "('idle_in_transaction_session_timeout', '30000')) AS engine(name, wanted) JOIN pg_settings USING (name) "
+    "WHERE source NOT IN ('client', 'user', 'database', 'database user'); ";
+// How long a new session waits for its old one to end, and for it the lock it held.
+constexpr const char *kOldSessionWaitMs = "2000";
+constexpr auto kTransientHold = std::chrono::milliseconds(250);
 } // namespace
 
 PgResult::~PgResult() { PQclear(result_); }
@@ -37,79 +67,227 @@ int64_t PgResult::integer(int row, int column) const {
 }
 int64_t PgResult::affected() const { return std::strtoll(PQcmdTuples(result_), nullptr, 10); }
 
-PgConnection::PgConnection(std::string uri) : uri_(std::move(uri)) {
-  try {
-    connect();
-  } catch (...) {
-    PQfinish(conn_);
-    throw;
-  }
+PgConnection::PgConnection(std::string uri, bool counted) : uri_(std::move(uri)), counted_(counted) {
+  connect();
 }
 
 PgConnection::~PgConnection() { PQfinish(conn_); }
 
 void PgConnection::connect() {
-  // The URI's own settings win over the engine's defaults given before it.
-  const char *keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-  const char *values[] = {kConnectTimeoutSeconds, "dbengine", uri_.c_str(), nullptr};
+  const char *values[std::size(kClientKeywords)] = {};
+  std::copy(std::begin(kClientDefaults), std::end(kClientDefaults), values);
+  values[std::size(kClientKeywords) - 2] = uri_.c_str();
+  pg_conn *conn = PQconnectdbParams(kClientKeywords, values, 1);
+  if (counted_)
+    pgRoundTrips::count();
+  if (!conn || PQstatus(conn) != CONNECTION_OK) {
+    std::string text = conn ? PQerrorMessage(conn) : "out of memory";
+    PQfinish(conn);
+    throwConnectionLost(text);
+  }
+  conn_ = conn;
+  ++generation_;
+  ending_ = false;
+  prepared_.clear();
+  locks_.clear();
+  // The server's notices ("already exists, skipping") are no message for the
+  // user; one that announces the end of the session is heeded.
+  PQsetNoticeReceiver(conn_, noticed, this);
+  std::string setup = kSessionSettings;
+  if (backendPid_ != 0) {
+    char *started = PQescapeLiteral(conn_, backendStart_.c_str(), backendStart_.size());
+    if (started) {
+      setup += "SELECT pg_terminate_backend(pid, " + std::string(kOldSessionWaitMs) +
+               ") FROM pg_stat_activity WHERE pid = " + std::to_string(backendPid_) +
+               " AND backend_start = " + started + "::timestamptz; ";
+      PQfreemem(started);
+    }
+  }
+  setup += "SELECT backend_start::text FROM pg_stat_activity WHERE pid = pg_backend_pid()";
+  pg_result *result = PQexec(conn_, setup.c_str());
+  if (counted_)
+    pgRoundTrips::count();
+  if (PQresultStatus(result) != PGRES_TUPLES_OK)
+    fail(result);
+  PgResult session(result);
+  backendPid_ = PQbackendPID(conn_);
+  backendStart_ = session.rows() ? session.text(0, 0) : "";
+}
+
+void PgConnection::noticed(void *connection, const pg_result *notice) {
+  if (endsSession(notice))
+    static_cast<PgConnection *>(connection)->ending_ = true;
+}
+
+bool PgConnection::stands() {
+  if (PQstatus(conn_) != CONNECTION_OK || ending_)
+    return false;
+  // Nothing is due between two statements: a server that ended the session
+  // (a restart, an administrator) has said so there, or closed its side.
+  pollfd socket{PQsocket(conn_), POLLIN, 0};
+  for (int reads = 0; reads < 4 && ::poll(&socket, 1, 0) > 0; ++reads)
+    if (!PQconsumeInput(conn_) || ending_)
+      return false;
+  return PQstatus(conn_) == CONNECTION_OK;
+}
+
+void PgConnection::drop() {
   PQfinish(conn_);
-  conn_ = PQconnectdbParams(keywords, values, 1);
+  conn_ = nullptr;
   ++generation_;
   prepared_.clear();
   locks_.clear();
-  if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
-    throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, connectionText(conn_)}});
-  // The server's notices ("already exists, skipping") are no message for the user.
-  PQsetNoticeProcessor(
-      conn_, [](void *, const char *) {}, nullptr);
-  execute(kSessionSettings);
 }
 
 void PgConnection::ensureConnected() {
-  if (PQstatus(conn_) != CONNECTION_OK)
-    connect();
+  if (conn_ && !stands())
+    drop();
+  if (conn_)
+    return;
+  if (held_)
+    throw EngineError(DBE_ERR_SERVER_LOST,
+                      "The connection was lost in the middle of a transaction: nothing of it was stored");
+  connect();
+}
+
+void PgConnection::holdTransaction(const std::string &begin) {
+  execute(begin);
+  held_ = true;
+}
+
+void PgConnection::releaseTransaction(bool commit) {
+  if (!held_)
+    return;
+  if (!commit) {
+    held_ = false;
+    if (PQstatus(conn_) == CONNECTION_OK)
+      try {
+        execute("ROLLBACK");
+      } catch (const EngineError &) {
+        // A connection that broke just now rolled the transaction back with itself.
+      }
+    return;
+  }
+  if (PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+    releaseTransaction(false);
+    throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0,
+                                        "A statement of the transaction failed: nothing of it was stored"}});
+  }
+  try {
+    execute("COMMIT");
+  } catch (...) {
+    held_ = false;
+    throw;
+  }
+  held_ = false;
+}
+
+void PgConnection::lost(const std::string &libpqText) {
+  drop();
+  throwConnectionLost(libpqText);
 }
 
 void PgConnection::fail(pg_result *result) {
-  if (PQstatus(conn_) != CONNECTION_OK) {
+  if (PQstatus(conn_) != CONNECTION_OK || endsSession(result)) {
+    std::string text = PQerrorMessage(conn_);
+    if (text.empty() && result)
+      text = PQresultErrorMessage(result);
     PQclear(result);
-    throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, connectionText(conn_)}});
+    lost(text);
   }
-  throwPgError(result, connectionText(conn_)); // clears the result
+  throwPgError(result, PQerrorMessage(conn_)); // clears the result
 }
 
-void PgConnection::execute(const std::string &sql) {
+PgResult PgConnection::execute(const std::string &sql) {
   ensureConnected();
   pg_result *result = PQexec(conn_, sql.c_str());
-  ExecStatusType status = PQresultStatus(result);
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-    fail(result);
-  PQclear(result);
-}
-
-PgResult PgConnection::run(const std::string &sql, const std::vector<PgParameter> &parameters) {
-  ensureConnected();
-  auto found = prepared_.find(sql);
-  if (found == prepared_.end()) {
-    std::string name = "dbe" + std::to_string(prepared_.size() + 1);
-    pg_result *result = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
-    if (PQresultStatus(result) != PGRES_COMMAND_OK)
-      fail(result);
-    PQclear(result);
-    found = prepared_.emplace(sql, name).first;
-  }
-  std::vector<const char *> values;
-  for (const auto &parameter : parameters)
-    values.push_back(parameter ? parameter->c_str() : nullptr);
-  pg_result *result = PQexecPrepared(conn_, found->second.c_str(), static_cast<int>(values.size()),
-                                     values.data(), nullptr, nullptr, 0);
+  if (counted_)
+    pgRoundTrips::count();
   ExecStatusType status = PQresultStatus(result);
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
     fail(result);
   return PgResult(result);
 }
 
-bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder) {
+PgResult PgConnection::run(const std::string &sql, const std::vector<PgParameter> &parameters) {
+  return std::move(runAll({{sql, parameters}}).front());
+}
+
+// A statement is prepared once per connection, in the same round trip as its first use.
+const std::string &PgConnection::statementName(const std::string &sql, std::vector<std::string> &toPrepare) {
+  auto found = prepared_.find(sql);
+  if (found == prepared_.end()) {
+    // A name never given before: one prepared in a batch that failed may still exist.
+    found = prepared_.emplace(sql, "dbe" + std::to_string(++statementsNamed_)).first;
+    toPrepare.push_back(sql);
+  }
+  return found->second;
+}
+
+std::vector<PgResult> PgConnection::runAll(const std::vector<PgStatement> &statements) {
+  ensureConnected();
+  std::vector<std::string> toPrepare;
+  std::vector<const std::string *> names;
+  for (const auto &statement : statements)
+    names.push_back(&statementName(statement.sql, toPrepare));
+  auto forget = [&] {
+    for (const auto &sql : toPrepare)
+      prepared_.erase(sql);
+  };
+  bool sent = PQenterPipelineMode(conn_) == 1;
+  for (const auto &sql : toPrepare)
+    sent = sent && PQsendPrepare(conn_, prepared_.at(sql).c_str(), sql.c_str(), 0, nullptr) == 1;
+  for (size_t i = 0; sent && i < statements.size(); ++i) {
+    std::vector<const char *> values;
+    for (const auto &parameter : statements[i].parameters)
+      values.push_back(parameter ? parameter->c_str() : nullptr);
+    sent = PQsendQueryPrepared(conn_, names[i]->c_str(), static_cast<int>(values.size()), values.data(),
+                               nullptr, nullptr, 0) == 1;
+  }
+  sent = sent && PQpipelineSync(conn_) == 1;
+  if (counted_)
+    pgRoundTrips::count();
+  if (!sent) {
+    forget();
+    PQexitPipelineMode(conn_);
+    fail(nullptr);
+  }
+  // Every answer up to the synchronisation point is read, also after a
+  // failure, so that the connection is ready for the next call.
+  std::vector<PgResult> results;
+  pg_result *failed = nullptr;
+  size_t expected = toPrepare.size() + statements.size();
+  for (size_t i = 0; i < expected; ++i) {
+    pg_result *result = PQgetResult(conn_);
+    if (!result)
+      break; // the connection is gone
+    ExecStatusType status = PQresultStatus(result);
+    if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      failed = result;
+    } else if (i >= toPrepare.size() && !failed) {
+      results.emplace_back(result);
+    } else {
+      PQclear(result);
+    }
+    while (pg_result *end = PQgetResult(conn_)) // the NULL that ends each statement's answer
+      PQclear(end);
+  }
+  while (pg_result *result = PQgetResult(conn_)) {
+    bool synchronised = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
+    PQclear(result);
+    if (synchronised)
+      break;
+  }
+  PQexitPipelineMode(conn_);
+  if (failed || results.size() != statements.size()) {
+    forget();
+    fail(failed);
+  }
+  return results;
+}
+
+bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder,
+                              const std::vector<PgStatement> &along, std::vector<PgResult> *alongResults) {
   auto key = std::make_pair(table, id);
   if (auto held = locks_.find(key); held != locks_.end())
     return held->second == holder;
@@ -120,11 +298,21 @@ bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder) {
   // held for editing stays held far longer.
   std::vector<PgParameter> lockKey{std::to_string(static_cast<int32_t>(table)),
                                    std::to_string(static_cast<int32_t>(id))};
-  auto deadline = std::chrono::steady_clock::now() + kTransientHold;
-  while (run("SELECT pg_try_advisory_lock($1::int4, $2::int4)", lockKey).text(0, 0) != "t") {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const std::string tryLock = "SELECT pg_try_advisory_lock($1::int4, $2::int4)";
+  std::vector<PgStatement> first{{tryLock, lockKey}};
+  first.insert(first.end(), along.begin(), along.end());
+  std::vector<PgResult> results = runAll(first);
+  if (results.front().text(0, 0) == "t") {
+    if (alongResults)
+      for (size_t i = 1; i < results.size(); ++i)
+        alongResults->push_back(std::move(results[i]));
+  } else {
+    auto deadline = std::chrono::steady_clock::now() + kTransientHold;
+    do {
+      if (std::chrono::steady_clock::now() >= deadline)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (run(tryLock, lockKey).text(0, 0) != "t");
   }
   locks_[key] = holder;
   return true;
@@ -136,8 +324,11 @@ void PgConnection::unlockRecord(uint32_t table, int64_t id, const void *holder) 
   if (held == locks_.end() || held->second != holder)
     return;
   locks_.erase(held);
-  if (PQstatus(conn_) != CONNECTION_OK)
-    return; // the lock ended with the session
+  if (!conn_ || !stands()) {
+    if (conn_)
+      drop();
+    return; // the lock ends with the session
+  }
   try {
     run("SELECT pg_advisory_unlock($1::int4, $2::int4)",
         {std::to_string(static_cast<int32_t>(table)), std::to_string(static_cast<int32_t>(id))});

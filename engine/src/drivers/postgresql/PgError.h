@@ -10,3 +10,20 @@ struct pg_result;
 // (DBE_ERR_READ_ONLY); the rest DBE_ERR_DRIVER with the server's own text.
 // Frees the result.
 [[noreturn]] void throwPgError(pg_result *result, const std::string &connectionText);
+
+// An SQLSTATE as the native code of the driver's error entries.
+int pgStateCode(const std::string &state);
+// Whether a failed statement's error is the last word of its session: the
+// server closes the connection after a FATAL error, and class 08 or the
+// shutdown codes 57P0x say the connection is going.
+bool endsSession(const pg_result *result);
+
+// A server that cannot be reached or a connection that was lost, as the
+// engine's failure with libpq's text as its context: DBE_ERR_SERVER_BUSY
+// when the server refused the connection for having too many already,
+// DBE_ERR_SERVER_LOST otherwise.
+[[noreturn]] void throwConnectionLost(const std::string &libpqText);
+
+// libpq's text as one plain line: its lines joined by spaces, tabs made
+// spaces, trimmed, and a message libpq repeats given once.
+std::string plainText(const std::string &libpqText);

@@ -1,4 +1,4 @@
-#include "tests/tools/support/ProgramRun.h"
+#include "tests/support/ProgramRun.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -78,7 +78,7 @@ ProgramResult runProgram(const std::vector<std::string> &argv,
     close(err[0]);
     close(out[1]);
     close(err[1]);
-    execve(argp[0], argp.data(), envp.data());
+    execvpe(argp[0], argp.data(), envp.data());
     _exit(127);
   }
   close(out[1]);
@@ -93,11 +93,4 @@ ProgramResult runProgram(const std::vector<std::string> &argv,
 
 std::filesystem::path builtProgram(const std::string &name) {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
-}
-
-ProgramResult runDbengine(const std::vector<std::string> &args,
-                          const std::map<std::string, std::string> &environment) {
-  std::vector<std::string> argv{builtProgram("dbengine").string()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runProgram(argv, environment);
 }
