@@ -208,6 +208,7 @@ void TDBEdit::contextMenuEvent(QContextMenuEvent *event) {
 }
 
 void TDBEdit::focusInEvent(QFocusEvent *event) {
+  const TQuietTextScope quiet(*this);
   QLineEdit::focusInEvent(event);
   if (retakingFocus_ || !movesBetweenControls(event))
     return;
@@ -220,6 +221,7 @@ void TDBEdit::focusInEvent(QFocusEvent *event) {
 }
 
 void TDBEdit::focusOutEvent(QFocusEvent *event) {
+  const TQuietTextScope quiet(*this);
   QLineEdit::focusOutEvent(event);
   if (!retakingFocus_ && movesBetweenControls(event))
     leave();

@@ -4,12 +4,14 @@
 #include "ui/DBGrid.h"
 #include "ui/DBLookupComboBox.h"
 #include "ui/LookupList.h"
+#include "ui/accessibility/AccessibleAnnouncement.h"
 #include "ui/accessibility/AccessibleGrid.h"
 #include "ui/accessibility/AccessibleLineEdit.h"
 #include "ui/accessibility/AccessibleLookup.h"
 #include "ui/accessibility/ReaderEditable.h"
 
 #include <QAccessible>
+#include <QHash>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -30,6 +32,33 @@ QAccessibleInterface *accessibleFactory(const QString &className, QObject *objec
       return new TAccessibleLookupList(list);
   }
   return nullptr;
+}
+
+bool reportsText(QAccessible::Event type) {
+  switch (type) {
+  case QAccessible::TextCaretMoved:
+  case QAccessible::TextSelectionChanged:
+  case QAccessible::TextInserted:
+  case QAccessible::TextRemoved:
+  case QAccessible::TextUpdated: return true;
+  default: return false;
+  }
+}
+
+const QObject *quietControl = nullptr;
+QAccessible::UpdateHandler outerHandler = nullptr;
+
+void passOnUnlessQuiet(QAccessibleEvent *event) {
+  if (event->object() == quietControl && reportsText(event->type()))
+    return;
+  if (outerHandler) {
+    outerHandler(event);
+    return;
+  }
+  // The toolkit's own delivery, to the desktop's bridge, is what runs without a handler.
+  QAccessible::installUpdateHandler(nullptr);
+  QAccessible::updateAccessibility(event);
+  QAccessible::installUpdateHandler(passOnUnlessQuiet);
 }
 
 std::function<void(QAccessibleEvent &)> &eventHook() {
@@ -58,6 +87,22 @@ void setAccessibilityEventHook(std::function<void(QAccessibleEvent &)> hook) {
   eventHook() = std::move(hook);
 }
 
+void announce(QWidget &about, const QString &message) {
+  if (!accessibilityListening() || message.isEmpty())
+    return;
+  static QHash<QWidget *, QAccessible::Id> announcements; // one for each window, while it lives
+  QWidget *window = about.window();
+  QAccessible::Id &id = announcements[window];
+  if (!id) {
+    id = QAccessible::registerAccessibleInterface(new TAccessibleAnnouncement(window));
+    QObject::connect(window, &QObject::destroyed,
+                     [window] { QAccessible::deleteAccessibleInterface(announcements.take(window)); });
+  }
+  auto *announcement = static_cast<TAccessibleAnnouncement *>(QAccessible::accessibleInterface(id));
+  announcement->setMessage(message);
+  tellAccessibility(announcement, QAccessible::ObjectShow);
+}
+
 void installAccessibleInterfaces() {
   static const bool installed = [] {
     QAccessible::installFactory(accessibleFactory);
@@ -81,8 +126,8 @@ void accessibleGridFocused(TDBGrid &grid) {
 }
 
 // A combo box's value change is passed on as a change of its name and
-// selection, which makes a screen reader read the box again; the text change
-// serves those that read its text.
+// selection and of its text, for those that read them; a screen reader hears
+// it as the focus on the chosen item (TAccessibleLookupBox).
 void accessibleLookupValueChanged(TDBLookupComboBox &box, const QString &before) {
   if (!accessibilityListening() || box.text() == before)
     return;
@@ -90,6 +135,8 @@ void accessibleLookupValueChanged(TDBLookupComboBox &box, const QString &before)
   tellAccessibility(value);
   QAccessibleTextUpdateEvent text(&box, 0, before, box.text());
   tellAccessibility(text);
+  if (auto *iface = dynamic_cast<TAccessibleLookupBox *>(QAccessible::queryAccessibleInterface(&box)))
+    iface->valueChanged();
 }
 
 void accessibleLookupExpandedChanged(TDBLookupComboBox &box) {
@@ -101,8 +148,9 @@ void accessibleLookupExpandedChanged(TDBLookupComboBox &box) {
   tellAccessibility(event);
   if (box.listVisible())
     accessibleListHighlightChanged(box.dropDownList());
-  else if (box.hasFocus())
-    tellAccessibility(QAccessible::queryAccessibleInterface(&box), QAccessible::Focus);
+  else if (auto *iface = dynamic_cast<TAccessibleLookupBox *>(QAccessible::queryAccessibleInterface(&box));
+           iface && box.hasFocus())
+    iface->listClosed();
 }
 
 // The list never takes the keyboard focus from its box; the highlighted item
@@ -118,4 +166,16 @@ void accessibleListHighlightChanged(TLookupList &list) {
 
 void nameAfterField(QWidget &control, const TField *field) {
   control.setAccessibleName(field ? QString::fromStdString(field->displayLabel()) : QString());
+}
+
+TQuietTextScope::TQuietTextScope(const QObject &control) : outer_(quietControl) {
+  if (!outer_)
+    outerHandler = QAccessible::installUpdateHandler(passOnUnlessQuiet);
+  quietControl = &control;
+}
+
+TQuietTextScope::~TQuietTextScope() {
+  quietControl = outer_;
+  if (!outer_)
+    QAccessible::installUpdateHandler(outerHandler);
 }

@@ -30,6 +30,10 @@ void accessibleLookupExpandedChanged(TDBLookupComboBox &box);
 // The highlight of the drop-down list has moved, or appeared.
 void accessibleListHighlightChanged(TLookupList &list);
 
+// Gives a screen reader a message to speak whatever has the focus (once for
+// each call), on behalf of the window that holds about.
+void announce(QWidget &about, const QString &message);
+
 // Whether an assistive client listens (or a test does, through the hook below).
 bool accessibilityListening();
 // Every event for the assistive client goes through here to the toolkit.
@@ -40,3 +44,20 @@ void setAccessibilityEventHook(std::function<void(QAccessibleEvent &)> hook);
 
 // Names a control after its field's display label (an edit box has no label of its own).
 void nameAfterField(QWidget &control, const TField *field);
+
+// While it lasts, the toolkit's own reports of a control's text, caret and
+// selection are not passed on; its focus still is. An edit box that rewrites
+// and selects its text as the focus arrives would otherwise be heard changing
+// before its focus is told, and a screen reader then takes the focus for a
+// mere caret move and says neither the box's name nor its value; as the
+// focus leaves, it would hear "no text selected" of the box left.
+class TQuietTextScope {
+public:
+  explicit TQuietTextScope(const QObject &control);
+  ~TQuietTextScope();
+  TQuietTextScope(const TQuietTextScope &) = delete;
+  TQuietTextScope &operator=(const TQuietTextScope &) = delete;
+
+private:
+  const QObject *outer_;
+};

@@ -166,6 +166,37 @@ check("the focused cell's text", cells.getAccessibleAt(1, 0).name, "Банан")
 pump(1)
 check("the focus a screen reader heard after Down", (pyatspi.ROLE_TABLE_CELL, "Банан") in heard_focus, True)
 
+# Tab from the quantity into the price: the price box rewrites its text to its edit form and
+# selects it as the focus arrives, and a screen reader that hears of the box's caret before its
+# focus takes the focus for a caret move and says nothing of it. The focus must come first.
+heard_about_price = []
+
+
+def on_price_event(event):
+    if event.source is not None and event.source.name == "Цена":
+        heard_about_price.append(event.type if event.type != "object:state-changed:focused"
+                                 else f"{event.type}:{event.detail1}")
+
+
+boxes = {e.name: e for e in edits}
+extents = boxes["Количество"].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+pyatspi.Registry.generateMouseEvent(extents.x + 3, extents.y + 3, "b1c")
+wait_for("the quantity's focus", lambda: boxes["Количество"].getState().contains(pyatspi.STATE_FOCUSED))
+for kind in ("object:state-changed:focused", "object:text-caret-moved", "object:text-changed",
+             "object:text-selection-changed"):
+    pyatspi.Registry.registerEventListener(on_price_event, kind)
+pump(0.5)
+shown_price = boxes["Цена"].queryText().getText(0, -1)
+pyatspi.Registry.generateKeyboardEvent(0xFF09, None, pyatspi.KEY_SYM)  # Tab
+wait_for("the price's focus", lambda: boxes["Цена"].getState().contains(pyatspi.STATE_FOCUSED))
+pump(1)
+edited_price = boxes["Цена"].queryText().getText(0, -1)
+check("what a screen reader heard first of the price box as the focus arrived",
+      heard_about_price[:1], ["object:state-changed:focused:1"])
+check("the price box's selection once focused", boxes["Цена"].queryText().getSelection(0)[:2],
+      (0, len(edited_price)))
+print(f"The price box shows {shown_price!r}, focused {edited_price!r}; heard: {heard_about_price}")
+
 if failures:
     print("FAILED:\n  " + "\n  ".join(failures), file=sys.stderr)
     sys.exit(1)

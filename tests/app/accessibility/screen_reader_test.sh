@@ -32,4 +32,7 @@ if ! {
   exit 1
 fi
 
-cd "$work" && LC_ALL=C.UTF-8 "$here/with-accessibility-bus.sh" "$python" "$here/screen_reader.py" "$bin/sklad"
+# The Russian regional formats, where the price box shows an amount other than its edit form.
+locale=C.UTF-8
+locale -a 2>/dev/null | grep -qx ru_RU.utf8 && locale=ru_RU.UTF-8
+cd "$work" && LC_ALL=$locale "$here/with-accessibility-bus.sh" "$python" "$here/screen_reader.py" "$bin/sklad"
