@@ -193,8 +193,7 @@ bool Cursor::jumpToNumber(int64_t number) {
   if (current_ && number_ && nearer(*number_))
     from = {*number_, placeOf(*current_)};
   if (auto anchor = sketch_.anchorNear(number); anchor && nearer(anchor->number))
-    if (auto row = table_->read(anchor->rowid))
-      from = {anchor->number, placeOf(*row)};
+    from = {anchor->number, std::move(anchor->place)};
   int64_t distance = number - from.number;
   int64_t rowid = from.place ? from.place->rowid : 0;
   if (distance != 0) {

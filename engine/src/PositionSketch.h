@@ -6,14 +6,16 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 // A sparse map of one order of a table: every k-th row with its record
 // number, so that the number of any place, and the place of any number,
 // cost a walk of at most about k keys by the index from the nearest sample.
-// A sample keeps only the two numbers (the cursor reads the row of the one it
-// starts from), so that ten million records take some 1 MB of samples.
+// A sample keeps its two numbers and the key of its place packed into one
+// buffer shared by all, so that ten million records take some 2 MB of
+// samples (as whole places, 9 MB), and a place starts a walk without a read.
 // It is built by one scan of the order on a connection of its own on
 // another thread, kept exact through this cursor's own inserts and deletes,
 // and dropped when the table changed otherwise (the caller's change stamp),
@@ -42,10 +44,10 @@ public:
   // The record count; none without samples.
   std::optional<int64_t> count();
 
-  // A known row near a record number: its number and row id.
+  // A known place near a record number: its number and place.
   struct Anchor {
     int64_t number;
-    int64_t rowid;
+    Place place;
   };
   std::optional<Anchor> anchorNear(int64_t number);
 
@@ -58,6 +60,7 @@ private:
   struct Sample {
     int64_t number;
     int64_t rowid;
+    size_t key; // where its key begins in the packed keys
   };
   struct Build {
     uint64_t generation = 0;
@@ -65,12 +68,14 @@ private:
     bool failed = false;
     int64_t total = 0;
     std::vector<Sample> samples;
+    std::string keys;
   };
   static Build scan(OrderScan &scan, uint64_t generation, const std::atomic<bool> &stop);
   bool ready();
   void indexSamples();
   // The sample at a row, or none.
   const Sample *sampleAt(int64_t rowid) const;
+  Place placeOf(const Sample &sample) const;
   void shiftFrom(int64_t number, int64_t by);
   void stopBuild();
 
@@ -81,6 +86,7 @@ private:
   bool built_ = false;
   int64_t total_ = 0;
   std::vector<Sample> samples_;                     // by number
+  std::string keys_;                                // the samples' keys, packed (a removed sample's stay)
   std::vector<std::pair<int64_t, size_t>> byRowid_; // sorted: each sample's row and its index
   // Each change here makes a build under way stale.
   uint64_t generation_ = 0;
