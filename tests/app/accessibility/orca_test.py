@@ -8,7 +8,7 @@ from orca_session import Case, run_groups
 FLAT_REVIEW = [
     Case("a move in the product grid speaks the next product", keys=["Down"], says=["Мультиварка."]),
     Case("flat review reads the window's lines", keys=["KP_Subtract", "KP_Page_Up", "KP_Page_Up"],
-         says=["Войти в режим общего осмотра.", "9\u202f990,00 ₽", "Посудомоечная машина 1"]),
+         says=["Войти в режим общего осмотра.", "9990 рублей", "Посудомоечная машина 1"]),
 ]
 
 # The edit boxes of the current stock record (Гефест 700-02, 3, 9 990,00 ₽), reached by a click
@@ -26,4 +26,15 @@ EDIT_BOXES = [
     Case("Ctrl+Right back to the end", keys=["ctrl+Right"], says=["02"]),
 ]
 
-run_groups([FLAT_REVIEW, EDIT_BOXES])
+# Prices are heard as amounts ("9 990,00 ₽" on the screen would be read as 9 and 990, without
+# the currency): in flat review, in the stock grid reached by flat review's click, and in a move.
+PRICES = [
+    Case("flat review reads the stock record's price as an amount", keys=["KP_Subtract"] + ["KP_Page_Up"] * 11,
+         says=["Микроволновая печь Гефест 700-02 3 9990 рублей"], never=["₽"]),
+    Case("a click on the price speaks its column and amount", keys=["KP_Right"] * 5 + ["KP_Divide"],
+         says=["Цена заголовок столбца 9990 рублей."]),
+    Case("Down in the stock grid speaks the next price with its kopecks", keys=["Down"],
+         says=["7490 рублей 10 копеек."], never=["₽"]),
+]
+
+run_groups([FLAT_REVIEW, EDIT_BOXES, PRICES])
