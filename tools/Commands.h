@@ -14,12 +14,13 @@ void showOrDefineAlias(const AdminCommand &command, std::ostream &out, std::ostr
 void initDatabase(const AdminCommand &command, std::ostream &out);
 // tables, backup, restore, check: the whole database.
 void listTables(const AdminCommand &command, std::ostream &out);
-void backupDatabase(const AdminCommand &command, std::ostream &out);
-void restoreDatabase(const AdminCommand &command, std::ostream &out);
+void backupDatabase(const AdminCommand &command, std::ostream &out, std::ostream &log);
+void restoreDatabase(const AdminCommand &command, std::ostream &out, std::ostream &log);
 // Tables of one database (every one when none is named) made in another,
 // of any storage, with their indexes and records; progress on log.
 void copyTables(const AdminCommand &command, std::ostream &out, std::ostream &log);
 // Makes a table another program made writable by the engine.
 void adoptTable(const AdminCommand &command, std::ostream &out);
-// False when a table is damaged (each is told on out).
+// False when a table is damaged or the database holds what is wrong (each
+// told on out, with what the check tidied or could not check).
 bool checkDatabase(const AdminCommand &command, std::ostream &out);

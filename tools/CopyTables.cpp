@@ -1,5 +1,6 @@
 #include "tools/Commands.h"
 #include "tools/EngineTable.h"
+#include "tools/TableCopy.h"
 
 #include "data/Exceptions.h"
 #include "data/Session.h"
@@ -92,14 +93,17 @@ void expectSameColumns(const std::string &table, const EngineTable &source, cons
 
 constexpr std::int64_t kProgressEvery = 10000;
 
+} // namespace
+
 // One table, its records in one transaction: all of them are stored, or none.
-std::int64_t copyOne(const AdminCommand &command, dbe_database *target, const std::string &table,
-                     std::ostream &log) {
-  EngineTable source(command.alias, table, DBE_OPEN_READ_ONLY);
+std::int64_t copyTableRecords(const std::string &from, const std::string &to, const std::string &table,
+                              std::ostream &log) {
+  dbe_database *target = Session().database(to);
+  EngineTable source(from, table, DBE_OPEN_READ_ONLY);
   const bool exists = Session().api().database_table_path(target, table.c_str()) != nullptr;
   if (!exists)
     makeLike(target, table, source);
-  EngineTable copy(command.target, table, DBE_OPEN_READ_WRITE);
+  EngineTable copy(to, table, DBE_OPEN_READ_WRITE);
   expectSameColumns(table, source, copy);
   std::int64_t records = 0;
   copy.begin();
@@ -124,8 +128,6 @@ std::int64_t copyOne(const AdminCommand &command, dbe_database *target, const st
   return records;
 }
 
-} // namespace
-
 void copyTables(const AdminCommand &command, std::ostream &out, std::ostream &log) {
   TSession &session = Session();
   dbe_database *source = session.database(command.alias);
@@ -146,7 +148,7 @@ void copyTables(const AdminCommand &command, std::ostream &out, std::ostream &lo
                         "; --replace puts the copy's records in place of its records");
   for (const std::string &table : tables) {
     log << "copying " << table << '\n' << std::flush;
-    const std::int64_t records = copyOne(command, target, table, log);
+    const std::int64_t records = copyTableRecords(command.alias, command.target, table, log);
     out << "copied " << table << " (" << records << (records == 1 ? " record" : " records") << ")\n";
   }
 }

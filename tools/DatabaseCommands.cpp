@@ -1,13 +1,22 @@
 #include "tools/Commands.h"
+#include "tools/ReplacingFile.h"
+#include "tools/TableCopy.h"
 
 #include "data/Exceptions.h"
 #include "data/Session.h"
 #include "dbengine.h"
+#include "text/CaseFold.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
+
+// The list of tables a backup writes last, so that a restore knows every
+// table it must find, a damaged one too.
+constexpr const char *kBackupList = "backup.tables";
 
 // The table files of a database, read through the engine.
 std::vector<std::string> tableNames(TSession &session, dbe_database *database) {
@@ -21,24 +30,76 @@ std::vector<std::string> tableNames(TSession &session, dbe_database *database) {
   return names;
 }
 
-// Every table of one database copied into another.
-void copyTables(const std::string &from, const std::string &to, std::ostream &out) {
-  TSession &session = Session();
-  dbe_database *source = session.database(from);
-  dbe_database *target = session.database(to);
-  const std::vector<std::string> names = tableNames(session, source);
-  for (const std::string &name : names) {
-    session.check(session.api().database_copy_table(source, name.c_str(), target));
-    out << "copied " << name << '\n';
-  }
-  out << names.size() << (names.size() == 1 ? " table" : " tables") << " copied from " << from << " to " << to
-      << '\n';
-}
-
 // A folder given on the command line, as the engine takes a directory: a
 // name with a '/' in it.
 std::string directoryName(const std::string &directory) {
   return std::filesystem::absolute(directory).lexically_normal().string();
+}
+
+std::string tablesCopied(std::size_t count, const std::string &from, const std::string &to) {
+  return std::to_string(count) + (count == 1 ? " table" : " tables") + " copied from " + from + " to " + to +
+         "\n";
+}
+
+// Each table's records in one snapshot of the whole database, where the
+// storage keeps one over all its tables (a server); else each table whole,
+// as one moment of its own.
+std::vector<std::string> copyEveryTable(const std::string &from, const std::string &directory,
+                                        std::ostream &out, std::ostream &log) {
+  TSession &session = Session();
+  dbe_database *source = session.database(from); // starts the engine
+  dbe_database *target = session.database(directory);
+  const dbe_api &api = session.api();
+  if (!api.database_spans_tables(source)) {
+    const std::vector<std::string> names = tableNames(session, source);
+    for (const std::string &name : names) {
+      session.check(api.database_copy_table(source, name.c_str(), target));
+      out << "copied " << name << '\n';
+    }
+    return names;
+  }
+  session.check(api.database_begin(source, 1));
+  try {
+    const std::vector<std::string> names = tableNames(session, source);
+    for (const std::string &name : names) {
+      log << "copying " << name << '\n' << std::flush;
+      const std::int64_t records = copyTableRecords(from, directory, name, log);
+      out << "copied " << name << " (" << records << (records == 1 ? " record" : " records") << ")\n";
+    }
+    session.check(api.database_commit(source));
+    return names;
+  } catch (...) {
+    api.database_rollback(source);
+    throw;
+  }
+}
+
+bool isTableFileName(const std::filesystem::path &file) {
+  return utf8::foldCase(file.extension().string()) == ".db";
+}
+
+// The tables a backup holds: those of its list; without one (a backup of an
+// earlier version), its table files and every file named as a table file
+// that is none, so that a damaged table is not passed over.
+std::vector<std::string> backupTables(const std::string &directory, dbe_database *backup, std::ostream &log) {
+  std::vector<std::string> names;
+  if (std::ifstream list(std::filesystem::path(directory) / kBackupList); list) {
+    for (std::string line; std::getline(list, line);)
+      if (!line.empty() && line[0] != '#')
+        names.push_back(line);
+    return names;
+  }
+  log << "dbengine: " << directory << " has no list of its tables (" << kBackupList
+      << "); every table file in it is restored\n";
+  names = tableNames(Session(), backup);
+  for (const auto &entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && isTableFileName(entry.path()) &&
+        std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 } // namespace
@@ -49,17 +110,63 @@ void listTables(const AdminCommand &command, std::ostream &out) {
     out << name << '\n';
 }
 
-void backupDatabase(const AdminCommand &command, std::ostream &out) {
+void backupDatabase(const AdminCommand &command, std::ostream &out, std::ostream &log) {
   const std::string directory = directoryName(*command.directory);
   std::filesystem::create_directories(directory);
-  copyTables(command.alias, directory, out);
+  // Until the new list is written, the folder is no finished backup.
+  std::filesystem::remove(std::filesystem::path(directory) / kBackupList);
+  const std::vector<std::string> names = copyEveryTable(command.alias, directory, out, log);
+  ReplacingFile list(std::filesystem::path(directory) / kBackupList);
+  list.stream() << "# The tables of this backup of " << command.alias << ", one a line\n";
+  for (const std::string &name : names)
+    list.stream() << name << '\n';
+  list.commit();
+  out << tablesCopied(names.size(), command.alias, directory);
 }
 
-void restoreDatabase(const AdminCommand &command, std::ostream &out) {
+// Into a server, every table in one transaction of the database; into a
+// folder, by the engine's restore, which puts all tables in place or none.
+void restoreDatabase(const AdminCommand &command, std::ostream &out, std::ostream &log) {
   const std::string directory = directoryName(*command.directory);
   if (!std::filesystem::is_directory(directory))
     throw Exception("there is no backup folder " + directory);
-  copyTables(directory, command.alias, out);
+  TSession &session = Session();
+  dbe_database *backup = session.database(directory); // starts the engine
+  dbe_database *target = session.database(command.alias);
+  const dbe_api &api = session.api();
+  const std::vector<std::string> names = backupTables(directory, backup, log);
+  if (!api.database_spans_tables(target)) {
+    std::vector<const char *> texts;
+    for (const std::string &name : names)
+      texts.push_back(name.c_str());
+    session.check(api.database_restore(target, backup, texts.data(), static_cast<int>(texts.size())));
+    for (const std::string &name : names)
+      out << "copied " << name << '\n';
+    out << tablesCopied(names.size(), directory, command.alias);
+    return;
+  }
+  session.check(api.database_begin(target, 0));
+  std::string current;
+  try {
+    std::vector<std::string> copied;
+    for (const std::string &name : names) {
+      current = name;
+      log << "copying " << name << '\n' << std::flush;
+      const std::int64_t records = copyTableRecords(directory, command.alias, name, log);
+      copied.push_back("copied " + name + " (" + std::to_string(records) +
+                       (records == 1 ? " record" : " records") + ")\n");
+    }
+    current.clear();
+    session.check(api.database_commit(target));
+    for (const std::string &line : copied)
+      out << line;
+    out << tablesCopied(names.size(), directory, command.alias);
+  } catch (const std::exception &failure) {
+    api.database_rollback(target);
+    throw Exception(std::string(failure.what()) +
+                    (current.empty() ? "" : ". The restore stopped at the table " + current) +
+                    "; nothing was restored: every table is as it was");
+  }
 }
 
 void adoptTable(const AdminCommand &command, std::ostream &out) {
@@ -71,12 +178,34 @@ void adoptTable(const AdminCommand &command, std::ostream &out) {
                 : command.table + " has what the engine needs already\n");
 }
 
+namespace {
+// The entries of the engine's last failure after the first ones, joined.
+std::string entriesFrom(TSession &session, int first) {
+  std::string joined;
+  const char *context = nullptr;
+  int code = 0, native = 0;
+  for (int number = first;
+       session.api().error_entry(session.engine(), number, &code, &native, &context) == DBE_OK; ++number)
+    joined += (joined.empty() ? "" : "; ") + std::string(context ? context : "");
+  return joined;
+}
+} // namespace
+
 bool checkDatabase(const AdminCommand &command, std::ostream &out) {
   TSession &session = Session();
-  dbe_database *database = session.database(command.alias);
+  dbe_database *database = session.database(command.alias); // starts the engine
+  const dbe_api &api = session.api();
   bool sound = true;
+  const int found = api.database_check(database);
+  if (found != DBE_OK && found != DBE_ERR_DAMAGED)
+    session.raiseEngineError(found);
+  out << api.database_check_notes(database);
+  if (found == DBE_ERR_DAMAGED) {
+    sound = false;
+    out << command.alias << ": " << entriesFrom(session, 1) << '\n';
+  }
   for (const std::string &name : tableNames(session, database)) {
-    const int result = session.api().database_check_table(database, name.c_str());
+    const int result = api.database_check_table(database, name.c_str());
     if (result == DBE_OK) {
       out << name << ": ok\n";
       continue;
@@ -84,13 +213,7 @@ bool checkDatabase(const AdminCommand &command, std::ostream &out) {
     if (result != DBE_ERR_DAMAGED)
       session.raiseEngineError(result);
     sound = false;
-    std::string damage;
-    const char *context = nullptr;
-    int code = 0, native = 0;
-    for (int number = 2;
-         session.api().error_entry(session.engine(), number, &code, &native, &context) == DBE_OK; ++number)
-      damage += (damage.empty() ? "" : "; ") + std::string(context ? context : "");
-    out << name << ": damaged: " << damage << '\n';
+    out << name << ": damaged: " << entriesFrom(session, 2) << '\n';
   }
   return sound;
 }

@@ -42,8 +42,8 @@ int run(const AdminCommand &command) {
   case Verb::Alias: showOrDefineAlias(command, std::cout, std::cerr); break;
   case Verb::Init: initDatabase(command, std::cout); break;
   case Verb::Tables: listTables(command, std::cout); break;
-  case Verb::Backup: backupDatabase(command, std::cout); break;
-  case Verb::Restore: restoreDatabase(command, std::cout); break;
+  case Verb::Backup: backupDatabase(command, std::cout, std::cerr); break;
+  case Verb::Restore: restoreDatabase(command, std::cout, std::cerr); break;
   case Verb::Adopt: adoptTable(command, std::cout); break;
   case Verb::Copy: copyTables(command, std::cout, std::cerr); break;
   case Verb::Check: return checkDatabase(command, std::cout) ? 0 : 1;

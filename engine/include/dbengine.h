@@ -289,6 +289,30 @@ typedef struct dbe_api {
    * (on a server: the record identity column and the change counting);
    * *added (may be NULL) is 0 when the table had all of it already. */
   dbe_result (*database_adopt_table)(dbe_database *database, const char *table, int *added);
+
+  /* -- Whole databases ------------------------------------------------- */
+  /* 1 when one transaction of the storage can hold every table of the
+   * database (a server), 0 when each table is kept apart (table files). */
+  int (*database_spans_tables)(dbe_database *database);
+  /* Until database_commit or database_rollback, every cursor of the
+   * database reads and writes in one transaction: read_only 1 reads every
+   * table as of one moment (what other programs commit meanwhile is not
+   * seen); 0 makes every write, tables created included, one change that
+   * commit stores whole. DBE_ERR_DRIVER where the tables are kept apart. */
+  dbe_result (*database_begin)(dbe_database *database, int read_only);
+  dbe_result (*database_commit)(dbe_database *database);
+  dbe_result (*database_rollback)(dbe_database *database);
+  /* Puts the named tables of a backup (a directory of table files) in place
+   * of the database's tables of those names, made where absent: all of
+   * them or, when one fails (named by the last entry), none. */
+  dbe_result (*database_restore)(dbe_database *database, dbe_database *backup, const char *const *tables,
+                                 int count);
+  /* Checks what the database holds besides its tables: DBE_ERR_DAMAGED
+   * with each problem as an entry (a restore that did not finish). */
+  dbe_result (*database_check)(dbe_database *database);
+  /* What the last database_check tidied or could not check, a line each
+   * ("" for nothing); the text lives until the next database_check. */
+  const char *(*database_check_notes)(dbe_database *database);
 } dbe_api;
 
 /* The library's one entry point: the function table of a version, or NULL. */

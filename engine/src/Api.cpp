@@ -201,6 +201,50 @@ dbe_result database_check_table(dbe_database *database, const char *table) {
   return guarded(database->engine, [&] { database->database->checkTable(orEmpty(table)); });
 }
 
+int database_spans_tables(dbe_database *database) {
+  return database && database->database->spansTables() ? 1 : 0;
+}
+
+dbe_result database_begin(dbe_database *database, int read_only) {
+  if (!database)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(database->engine, [&] { database->database->begin(read_only != 0); });
+}
+
+dbe_result database_commit(dbe_database *database) {
+  if (!database)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(database->engine, [&] { database->database->commit(); });
+}
+
+dbe_result database_rollback(dbe_database *database) {
+  if (!database)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(database->engine, [&] { database->database->rollback(); });
+}
+
+dbe_result database_restore(dbe_database *database, dbe_database *backup, const char *const *tables,
+                            int count) {
+  if (!database || !backup || count < 0 || (count > 0 && !tables))
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(database->engine, [&] {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+      names.push_back(orEmpty(tables[i]));
+    database->database->restoreTables(*backup->database, names);
+  });
+}
+
+dbe_result database_check(dbe_database *database) {
+  if (!database)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(database->engine, [&] { database->database->check(); });
+}
+
+const char *database_check_notes(dbe_database *database) {
+  return database ? database->database->checkNotes().c_str() : "";
+}
+
 dbe_result database_adopt_table(dbe_database *database, const char *table, int *added) {
   if (!database)
     return DBE_ERR_INVALID_ARGUMENT;
@@ -486,6 +530,13 @@ const dbe_api kApi = {
     record_set,
     record_same_place,
     database_adopt_table,
+    database_spans_tables,
+    database_begin,
+    database_commit,
+    database_rollback,
+    database_restore,
+    database_check,
+    database_check_notes,
 };
 } // namespace
 

@@ -52,6 +52,19 @@ void Database::checkTable(const std::string &table) {
   throw EngineError(DBE_ERR_DAMAGED, entries);
 }
 
+void Database::check() {
+  checkNotes_.clear();
+  DatabaseCheck found = storage_->checkDatabase();
+  for (const std::string &note : found.notes)
+    checkNotes_ += note + "\n";
+  if (found.problems.empty())
+    return;
+  std::vector<EngineError::Entry> entries;
+  for (const std::string &problem : found.problems)
+    entries.push_back({DBE_ERR_DAMAGED, 0, problem});
+  throw EngineError(DBE_ERR_DAMAGED, entries);
+}
+
 void Database::createIndex(const std::string &table, const std::string &index, const std::string &columns) {
   if (!isValidName(index))
     throw EngineError(DBE_ERR_BAD_DEFINITION, "Index: " + index);

@@ -32,9 +32,22 @@ public:
   bool adoptTable(const std::string &table);
   // DBE_ERR_DAMAGED naming the table and each damage when it is not sound.
   void checkTable(const std::string &table);
+  // DBE_ERR_DAMAGED with each problem of what the database holds besides
+  // its tables; checkNotes then tells what the check tidied or could not check.
+  void check();
+  const std::string &checkNotes() const { return checkNotes_; }
+
+  bool spansTables() const { return storage_->spansTables(); }
+  void begin(bool readOnly) { storage_->begin(readOnly); }
+  void commit() { storage_->commit(); }
+  void rollback() { storage_->rollback(); }
+  void restoreTables(Database &backup, const std::vector<std::string> &tables) {
+    storage_->restoreTables(*backup.storage_, tables);
+  }
 
 private:
   std::unique_ptr<DatabaseDriver> storage_;
   std::map<std::string, std::string> paths_;
   std::vector<std::string> tableNames_;
+  std::string checkNotes_;
 };

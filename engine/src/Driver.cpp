@@ -44,6 +44,11 @@ int64_t TableDriver::walkKeys(const Order &order, const Place *from, Direction d
   return passed;
 }
 
+std::optional<Row> TableDriver::lockAndRead(int64_t rowid, bool &locked) {
+  locked = lockRecord(rowid);
+  return locked ? read(rowid) : std::nullopt;
+}
+
 bool DatabaseDriver::adoptTable(const std::string &table) {
   if (!find(table))
     throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "Table: " + table);
@@ -58,4 +63,18 @@ void DatabaseDriver::copyTable(const std::string &table, DatabaseDriver &) {
 
 std::vector<std::string> DatabaseDriver::checkTable(const std::string &table, std::string &) {
   throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, "This storage cannot check a table: " + table}});
+}
+
+void DatabaseDriver::begin(bool) {
+  throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0,
+                                      "This storage keeps each table apart: no transaction holds them all"}});
+}
+
+void DatabaseDriver::commit() { begin(false); }
+
+void DatabaseDriver::rollback() {}
+
+void DatabaseDriver::restoreTables(DatabaseDriver &, const std::vector<std::string> &) {
+  throw EngineError(DBE_ERR_DRIVER,
+                    {{DBE_ERR_DRIVER, 0, "This storage cannot restore tables from that backup"}});
 }

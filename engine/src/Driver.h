@@ -115,6 +115,9 @@ public:
   // it and freed when the holder ends. A table holds at most one: taking
   // another releases the first. false: another program or cursor holds it.
   virtual bool lockRecord(int64_t rowid) = 0;
+  // Takes the lock and reads the record as it is stored now; locked false:
+  // another holds it (nothing is read). A storage may do both at once.
+  virtual std::optional<Row> lockAndRead(int64_t rowid, bool &locked);
   virtual void unlockRecord() = 0;
   virtual bool holdsRecordLock(int64_t rowid) const = 0;
 
@@ -137,6 +140,13 @@ struct ColumnSpec {
   bool primaryKey = false;
   bool autoIncrement = false;
   std::optional<std::string> defaultValue; // a literal: a number or a quoted text
+};
+
+// What a database holds besides its tables, checked: what is wrong, and
+// what the check tidied or could not check.
+struct DatabaseCheck {
+  std::vector<std::string> problems;
+  std::vector<std::string> notes;
 };
 
 // The tables of one database of a driver: found, opened and created by name,
@@ -164,6 +174,19 @@ public:
   virtual bool adoptTable(const std::string &table);
   // The damage a table shows, empty when it is sound, and where it is kept.
   virtual std::vector<std::string> checkTable(const std::string &table, std::string &location);
+  virtual DatabaseCheck checkDatabase() { return {}; }
+
+  // Whether one transaction of the storage can hold every table (begin).
+  virtual bool spansTables() const { return false; }
+  // Until commit or rollback, every table of the database is read and
+  // written in one transaction: read-only, all are read as of one moment;
+  // else every write, tables made included, is one change.
+  virtual void begin(bool readOnly);
+  virtual void commit();
+  virtual void rollback(); // never throws
+  // Puts the tables of a backup (a database of this driver) in place of the
+  // tables of the same names, all of them or, when one fails, none.
+  virtual void restoreTables(DatabaseDriver &backup, const std::vector<std::string> &tables);
 };
 
 // A storage driver: the databases of one storage kind, named by an alias's target.

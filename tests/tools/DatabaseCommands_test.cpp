@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -39,6 +44,21 @@ protected:
   }
   Rows products(const std::filesystem::path &folder) {
     return SqliteFile(folder / "NAIM.db").rows("SELECT * FROM NAIM ORDER BY Naim");
+  }
+  std::vector<std::string> fileNames() {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(db.directory()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The admin command, killed when it is about to make its nth rename.
+  ProgramResult runKilledAtRename(const std::vector<std::string> &args, int nth) {
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    return runDbengine(args, {{"LD_PRELOAD", builtProgram("libkill_at_rename.so").string()},
+                              {"SKLAD_KILL_AT_RENAME", std::to_string(nth)},
+                              // The sanitizers' runtime would refuse to come after the preloaded library.
+                              {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}});
   }
 
   TestDatabase db;
@@ -92,6 +112,118 @@ TEST_F(DatabaseCommands, ReadingCommandsLeaveAFolderInWalModeAsItWas) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(folderState(db.directory()), before);
   }
+}
+
+// A backup whose stock table is damaged: the restore names it and changes no
+// table, whether the backup lists its tables or (made by an earlier version) not.
+TEST_F(DatabaseCommands, ARestoreFromADamagedBackupChangesNothingAndNamesTheTable) {
+  struct Case {
+    const char *name;
+    bool listed;
+    std::streamoff at; // where the stock table file is overwritten
+  };
+  SqliteFile(db.file("NALICH.DB"))
+      .exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+            "INSERT INTO NALICH SELECT 'Товар ' || i, 'Модель', i % 100, i FROM n");
+  for (const Case &damage : {Case{"its header", true, 0}, Case{"its header, no list", false, 0},
+                             Case{"a page of records", true, 3 * 4096 + 100}}) {
+    SCOPED_TRACE(damage.name);
+    const auto backup = elsewhere / damage.name;
+    ASSERT_EQ(runDbengine({"backup", "FIRMA", backup.string()}).status, 0);
+    if (!damage.listed)
+      std::filesystem::remove(backup / "backup.tables");
+    {
+      std::fstream file(backup / "NALICH.DB", std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(damage.at);
+      file << std::string(2000, '\x5A');
+    }
+    SqliteFile(db.file("NAIM.db")).exec("DELETE FROM NAIM WHERE Naim = 'Утюг'");
+    const auto before = folderState(db.directory());
+
+    auto restored = runDbengine({"restore", backup.string(), "FIRMA"});
+    EXPECT_EQ(restored.status, 1);
+    EXPECT_NE(restored.err.find("stopped at the table NALICH.DB; every table is as it was"),
+              std::string::npos)
+        << restored.err;
+    EXPECT_EQ(folderState(db.directory()), before);
+    SqliteFile(db.file("NAIM.db")).exec("INSERT INTO NAIM VALUES ('Утюг', 1)");
+  }
+}
+
+// Killed between putting the first table in place and the second: check
+// says so and how to finish it, and the same restore run again does.
+TEST_F(DatabaseCommands, ARestoreKilledAmongItsRenamesIsFinishedByRunningItAgain) {
+  const auto backup = elsewhere / "copy";
+  ASSERT_EQ(runDbengine({"backup", "FIRMA", backup.string()}).status, 0);
+  SqliteFile(db.file("NAIM.db")).exec("DELETE FROM NAIM");
+  SqliteFile(db.file("NALICH.DB")).exec("DELETE FROM NALICH");
+
+  auto killed = runKilledAtRename({"restore", backup.string(), "FIRMA"}, 2);
+  ASSERT_EQ(killed.status, -1) << killed.err;
+  EXPECT_EQ(products(db.directory()), (Rows{{"Утюг", "1"}, {"Чайник", "2"}}));
+  EXPECT_EQ(SqliteFile(db.file("NALICH.DB")).scalar("SELECT count(*) FROM NALICH"), "0");
+
+  auto checked = runDbengine({"check", "FIRMA"});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_NE(checked.out.find("Removed " + (db.directory() / ".NALICH.DB.restore-").string()),
+            std::string::npos)
+      << checked.out;
+  EXPECT_NE(
+      checked.out.find("The restore from " + backup.string() +
+                       " did not finish: some tables are the backup's and others are not. Running the same "
+                       "restore again finishes it"),
+      std::string::npos)
+      << checked.out;
+
+  ASSERT_EQ(runDbengine({"restore", backup.string(), "FIRMA"}).status, 0);
+  EXPECT_EQ(SqliteFile(db.file("NALICH.DB")).scalar("SELECT count(*) FROM NALICH"), "1");
+  EXPECT_EQ(runDbengine({"check", "FIRMA"}).out, "NAIM.db: ok\nNALICH.DB: ok\n");
+  EXPECT_EQ(fileNames(), (std::vector<std::string>{"NAIM.db", "NALICH.DB", "notes.csv"}));
+}
+
+// A table file in place is never replaced while another program has it open:
+// it would go on with the old file and its log.
+TEST_F(DatabaseCommands, ARestoreOverATableAnotherProgramHasOpenChangesNothing) {
+  const auto backup = elsewhere / "copy";
+  ASSERT_EQ(runDbengine({"backup", "FIRMA", backup.string()}).status, 0);
+  SqliteFile(db.file("NAIM.db")).exec("DELETE FROM NAIM WHERE Naim = 'Утюг'");
+  SqliteFile program(db.file("NALICH.DB"));
+  program.exec("PRAGMA journal_mode=WAL; SELECT count(*) FROM NALICH");
+
+  auto refused = runDbengine({"restore", backup.string(), "FIRMA"}, {{"DBENGINE_BUSY_TIMEOUT_MS", "100"}});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("Another program has it open"), std::string::npos) << refused.err;
+  EXPECT_EQ(products(db.directory()), (Rows{{"Чайник", "2"}}));
+  EXPECT_EQ(runDbengine({"check", "FIRMA"}).status, 0);
+}
+
+// What a create killed before it gave the table its name left: the next
+// create of the table and check take it away, never a file a living create holds.
+TEST_F(DatabaseCommands, WhatAKilledCreateLeftIsRemovedUnlessItsCreateLives) {
+  const std::vector<std::string> create{"create", "FIRMA", "T.DB", "A VARCHAR(10)"};
+  ASSERT_EQ(runKilledAtRename(create, 1).status, -1);
+  const std::vector<std::string> first = fileNames();
+  ASSERT_EQ(first.size(), 4u);
+  EXPECT_EQ(first[0].rfind(".T.DB.create-", 0), 0u) << first[0];
+  ASSERT_EQ(runKilledAtRename(create, 1).status, -1);
+  const std::vector<std::string> second = fileNames();
+  ASSERT_EQ(second.size(), 4u);
+  EXPECT_NE(second[0], first[0]);
+  ASSERT_EQ(runDbengine(create).status, 0);
+  EXPECT_EQ(fileNames(), (std::vector<std::string>{"NAIM.db", "NALICH.DB", "T.DB", "notes.csv"}));
+
+  ASSERT_EQ(runKilledAtRename({"create", "FIRMA", "U.DB", "A VARCHAR(10)"}, 1).status, -1);
+  const std::string living = (db.directory() / ".V.DB.create-Ab12cd").string();
+  const int held = ::open(living.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  auto checked = runDbengine({"check", "FIRMA"});
+  ::close(held);
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  EXPECT_EQ(checked.out.rfind("Removed " + (db.directory() / ".U.DB.create-").string(), 0), 0u)
+      << checked.out;
+  EXPECT_NE(checked.out.find(", left by a command that did not finish\nNAIM.db: ok\n"), std::string::npos)
+      << checked.out;
+  EXPECT_TRUE(std::filesystem::exists(living));
 }
 
 TEST_F(DatabaseCommands, NoTableIsCopiedOverItself) {

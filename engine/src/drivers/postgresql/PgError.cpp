@@ -15,10 +15,6 @@ std::string field(pg_result *result, int code) {
   return text ? text : "";
 }
 
-// The SQLSTATE as a number (its five characters read in base 36), the
-// driver's own code of an entry.
-int nativeCode(const std::string &state) { return static_cast<int>(std::strtol(state.c_str(), nullptr, 36)); }
-
 // Words of the server's refusal for having too many connections (SQLSTATE
 // 53300, which libpq does not hand out for a connection it could not make).
 bool refusesMoreConnections(const std::string &text) {
@@ -28,6 +24,11 @@ bool refusesMoreConnections(const std::string &text) {
   return false;
 }
 } // namespace
+
+// Its five characters read in base 36.
+int pgStateCode(const std::string &state) {
+  return static_cast<int>(std::strtol(state.c_str(), nullptr, 36));
+}
 
 bool endsSession(const pg_result *result) {
   if (!result)
@@ -86,7 +87,7 @@ void throwPgError(pg_result *result, const std::string &connectionText) {
   std::string column = field(result, PG_DIAG_COLUMN_NAME);
   std::string table = field(result, PG_DIAG_TABLE_NAME);
   PQclear(result);
-  EngineError::Entry driver{DBE_ERR_DRIVER, nativeCode(state), message};
+  EngineError::Entry driver{DBE_ERR_DRIVER, pgStateCode(state), message};
   auto raise = [&](int code, const std::string &context) {
     throw EngineError(code, {{code, 0, context}, driver});
   };

@@ -11,6 +11,8 @@ struct pg_result;
 // Frees the result.
 [[noreturn]] void throwPgError(pg_result *result, const std::string &connectionText);
 
+// An SQLSTATE as the native code of the driver's error entries.
+int pgStateCode(const std::string &state);
 // Whether a failed statement's error is the last word of its session: the
 // server closes the connection after a FATAL error, and class 08 or the
 // shutdown codes 57P0x say the connection is going.

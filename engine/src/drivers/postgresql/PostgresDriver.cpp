@@ -3,6 +3,7 @@
 #include "EngineError.h"
 #include "TableDefinition.h"
 #include "drivers/postgresql/PgConnection.h"
+#include "drivers/postgresql/PgError.h"
 #include "drivers/postgresql/PgSchema.h"
 #include "drivers/postgresql/PgTable.h"
 #include "sql/Identifier.h"
@@ -199,15 +200,20 @@ void PgDatabase::createTable(const std::string &name, const std::vector<ColumnSp
   if (!primaryKey.empty())
     sql += ", PRIMARY KEY (" + primaryKey + ")";
   sql += ")";
+  // Inside the database's own transaction the table is part of its change.
+  const bool own = !connection_->holdsTransaction();
   try {
     createDomains();
-    connection_->execute("BEGIN");
+    if (own)
+      connection_->execute("BEGIN");
     connection_->execute(sql);
     countChanges(table);
-    connection_->execute("COMMIT");
+    if (own)
+      connection_->execute("COMMIT");
   } catch (const EngineError &error) {
     try {
-      connection_->execute("ROLLBACK");
+      if (own)
+        connection_->execute("ROLLBACK");
     } catch (const EngineError &) {
     }
     if (error.code() == DBE_ERR_SERVER_LOST)
@@ -271,4 +277,86 @@ void PgDatabase::createIndex(const std::string &name, const std::string &index,
     throw EngineError(DBE_ERR_BAD_DEFINITION,
                       {{DBE_ERR_BAD_DEFINITION, 0, "Index: " + index}, error.entries().back()});
   }
+}
+
+void PgDatabase::begin(bool readOnly) {
+  // One snapshot for every statement of the transaction, so that a pair of
+  // changes another program commits together is read whole or not at all.
+  connection_->holdTransaction(readOnly ? "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY" : "BEGIN");
+}
+
+void PgDatabase::commit() { connection_->releaseTransaction(true); }
+
+void PgDatabase::rollback() { connection_->releaseTransaction(false); }
+
+PgDatabase::IndexChecker PgDatabase::indexChecker() {
+  PgResult installed = connection_->run(
+      "SELECT quote_ident(n.nspname) || '.bt_index_check', "
+      "has_function_privilege(quote_ident(n.nspname) || '.bt_index_check(regclass)', 'EXECUTE') "
+      "FROM pg_extension e JOIN pg_namespace n ON n.oid = e.extnamespace WHERE e.extname = 'amcheck'");
+  if (installed.rows() > 0 && installed.text(0, 1) == "t")
+    return {installed.text(0, 0), ""};
+  if (installed.rows() > 0)
+    return {"", "This role may not run the server's index checks: GRANT EXECUTE ON FUNCTION " +
+                    installed.text(0, 0) + "(regclass) TO " +
+                    connection_->run("SELECT current_user").text(0, 0) + " allows it"};
+  PgResult available =
+      connection_->run("SELECT count(*) FROM pg_available_extensions WHERE name = 'amcheck'");
+  if (available.integer(0, 0) > 0)
+    return {"",
+            "The server's index checks (the extension amcheck) are not installed in this database: a role "
+            "that may create extensions there installs them with CREATE EXTENSION amcheck"};
+  return {"", "The server has no index checks (the extension amcheck is not installed on it)"};
+}
+
+DatabaseCheck PgDatabase::checkDatabase() {
+  DatabaseCheck check;
+  if (IndexChecker checker = indexChecker(); checker.function.empty())
+    check.notes.push_back(checker.unavailable + "; the indexes were checked for what the engine needs only");
+  return check;
+}
+
+std::vector<std::string> PgDatabase::checkTable(const std::string &name, std::string &location) {
+  const std::string table = existingName(name);
+  location = schema_ + "." + table;
+  const PgSchema schema = readPgSchema(*connection_, schema_, table);
+  const std::string oid = std::to_string(schema.oid);
+  std::vector<std::string> problems;
+  if (!schema.hasIdentity)
+    problems.push_back("No record identity column: the engine only reads the table (dbengine adopt adds it)");
+  if (!schema.countsChanges)
+    problems.push_back(
+        "No change counting: a workstation does not see another's changes (dbengine adopt adds it)");
+  // A text key in another collation than the bytes' order is not the order the engine seeks in.
+  PgResult collated = connection_->run(
+      "SELECT i.relname, a.attname, c.collname FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
+      "CROSS JOIN LATERAL unnest(x.indkey::int2[], x.indcollation::oid[]) AS k(attnum, collation) "
+      "JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.attnum "
+      "JOIN pg_collation c ON c.oid = k.collation "
+      "WHERE x.indrelid = $1::oid AND c.collname NOT IN ('C', 'POSIX') ORDER BY i.relname, a.attnum",
+      {oid});
+  for (int row = 0; row < collated.rows(); ++row)
+    problems.push_back("Index " + collated.text(row, 0) + " orders " + collated.text(row, 1) +
+                       " by the collation " + collated.text(row, 2) +
+                       ", not by the bytes of its text: the engine's orders cannot use it");
+  const std::string checker = indexChecker().function;
+  if (checker.empty())
+    return problems;
+  PgResult indexes = connection_->run(
+      "SELECT x.indexrelid, i.relname FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
+      "JOIN pg_am m ON m.oid = i.relam WHERE x.indrelid = $1::oid AND m.amname = 'btree' AND x.indisvalid "
+      "ORDER BY i.relname",
+      {oid});
+  static const int kCorrupted[] = {pgStateCode("XX001"), pgStateCode("XX002")};
+  for (int row = 0; row < indexes.rows(); ++row) {
+    try {
+      connection_->run("SELECT " + checker + "($1::oid::regclass)", {indexes.text(row, 0)});
+    } catch (const EngineError &failure) {
+      const EngineError::Entry &said = failure.entries().back();
+      if (std::find(std::begin(kCorrupted), std::end(kCorrupted), said.nativeCode) == std::end(kCorrupted))
+        throw;
+      problems.push_back("Index " + indexes.text(row, 1) + ": " + said.context);
+    }
+  }
+  return problems;
 }

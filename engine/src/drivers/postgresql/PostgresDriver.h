@@ -29,8 +29,25 @@ public:
                    const std::vector<std::string> &columns) override;
   std::vector<std::string> tableNames() override;
   bool adoptTable(const std::string &table) override;
+  // What the engine needs of a table (the record identity, the change
+  // counting, indexes in byte order), and the server's own index checks
+  // (the amcheck extension) where they can run.
+  std::vector<std::string> checkTable(const std::string &table, std::string &location) override;
+  // Says where the server's index checks cannot run, and why.
+  DatabaseCheck checkDatabase() override;
+  // Every table is read and written through one connection: one transaction holds them all.
+  bool spansTables() const override { return true; }
+  void begin(bool readOnly) override;
+  void commit() override;
+  void rollback() override;
 
 private:
+  // The schema-qualified index check function of amcheck, or why there is none.
+  struct IndexChecker {
+    std::string function;
+    std::string unavailable;
+  };
+  IndexChecker indexChecker();
   std::optional<std::string> realName(const std::string &table);
   std::string existingName(const std::string &table); // DBE_ERR_TABLE_NOT_FOUND
   std::string qualified(const std::string &name) const;

@@ -2,6 +2,7 @@
 
 #include "EngineError.h"
 #include "TableDefinition.h"
+#include "drivers/sqlite/NewTableFile.h"
 #include "drivers/sqlite/SqliteBusyTimeout.h"
 #include "drivers/sqlite/SqliteError.h"
 #include "drivers/sqlite/SqliteRowIdentity.h"
@@ -20,6 +21,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include <algorithm>
 #include <chrono>
@@ -153,57 +155,6 @@ bool logIsEmpty(const std::filesystem::path &file) {
   entries.insert(entries.begin() + 1, {DBE_ERR_TABLE_IO, 0, "The disk is full"});
   throw EngineError(DBE_ERR_TABLE_IO, entries);
 }
-
-// A new empty file beside a table file to be, removed with its side files
-// unless it has been given the table's name.
-class TemporaryFile {
-public:
-  explicit TemporaryFile(const std::filesystem::path &file) {
-    std::string name = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(name.data());
-    if (fd < 0)
-      failed(file, errno);
-    path_ = name;
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask); // as any new table file
-    ::close(fd);
-  }
-  ~TemporaryFile() {
-    for (const char *side : {"-wal", "-shm", "-journal"})
-      ::unlink((path_.string() + side).c_str());
-    if (!named_)
-      ::unlink(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile &) = delete;
-  TemporaryFile &operator=(const TemporaryFile &) = delete;
-
-  const std::filesystem::path &path() const { return path_; }
-  // Gives the file its name; DBE_ERR_TABLE_EXISTS when the name is taken.
-  void giveName(const std::filesystem::path &file) {
-    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) {
-      named_ = true;
-      return;
-    }
-    // Where the file system cannot rename without replacing, a second link
-    // does the same, and the temporary name goes after.
-    if (errno == EINVAL || errno == ENOSYS) {
-      if (::link(path_.c_str(), file.c_str()) == 0)
-        return;
-    }
-    if (errno == EEXIST)
-      throw EngineError(DBE_ERR_TABLE_EXISTS, "File: " + file.string());
-    failed(file, errno);
-  }
-
-private:
-  [[noreturn]] static void failed(const std::filesystem::path &file, int error) {
-    throw EngineError(DBE_ERR_TABLE_IO, {{DBE_ERR_TABLE_IO, 0, "File: " + file.string()},
-                                         {DBE_ERR_DRIVER, error, std::strerror(error)}});
-  }
-  std::filesystem::path path_;
-  bool named_ = false;
-};
 
 // The schema is read before anything is written, so that a file that is no
 // table (an empty one, say) is left as it was.
@@ -372,7 +323,8 @@ void SqliteDatabase::createTable(const std::string &name, const std::vector<Colu
   // which fails when the name is taken meanwhile: two programs creating the
   // same table cannot take each other's file away, and one killed half-way
   // leaves no file under the table's name.
-  TemporaryFile temporary(file);
+  NewTableFile::removeLeftovers(directory_, fileName);
+  NewTableFile temporary(file, "create");
   try {
     Connection connection(uriOf(temporary.path(), ""), SQLITE_OPEN_READWRITE);
     connection.useWriteAheadLog();
@@ -417,17 +369,12 @@ std::vector<std::string> SqliteDatabase::tableNames() {
   return names;
 }
 
-void SqliteDatabase::copyTable(const std::string &table, DatabaseDriver &into) {
-  auto *directory = dynamic_cast<SqliteDatabase *>(&into);
-  if (!directory)
-    return DatabaseDriver::copyTable(table, into);
-  const std::filesystem::path from = realFile(table);
-  const std::filesystem::path to = directory->directory_ / from.filename();
-  std::error_code error;
-  if (std::filesystem::equivalent(from, to, error))
-    throw EngineError(DBE_ERR_INVALID_ARGUMENT, "A table cannot be copied over itself: " + from.string());
-  Connection source(from);
-  Connection target(uriOf(to, ""), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+namespace {
+
+// SQLite's online backup: it reads the source as one snapshot, so a write
+// another program makes meanwhile is in the copy whole or not at all, and it
+// replaces the target's pages inside one write transaction of the target.
+void copyPages(Connection &source, Connection &target, const std::filesystem::path &to) {
   sqlite3_backup *backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
   if (!backup)
     throwSqliteError(target.get(), sqlite3_errcode(target.get()));
@@ -439,10 +386,7 @@ void SqliteDatabase::copyTable(const std::string &table, DatabaseDriver &into) {
     throwSqliteError(rc, sqlite3_errstr(rc), to.string());
 }
 
-std::vector<std::string> SqliteDatabase::checkTable(const std::string &table, std::string &location) {
-  const std::filesystem::path file = realFile(table);
-  location = file.string();
-  Connection connection(file);
+std::vector<std::string> integrityProblems(Connection &connection) {
   std::vector<std::string> problems;
   auto collect = [](void *into, int, char **values, char **) {
     if (values[0] && std::string(values[0]) != "ok")
@@ -456,4 +400,169 @@ std::vector<std::string> SqliteDatabase::checkTable(const std::string &table, st
     sqlite3_free(message);
   }
   return problems;
+}
+
+// The file a restore leaves in the directory while it puts tables in place,
+// removed when all are: its first line names the backup.
+constexpr const char *kRestoreMarker = ".dbengine-restore";
+
+void syncDirectory(const std::filesystem::path &directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+// The backup an unfinished restore came from.
+std::optional<std::string> unfinishedRestore(const std::filesystem::path &directory) {
+  std::ifstream marker(directory / kRestoreMarker);
+  std::string backup;
+  if (marker && std::getline(marker, backup))
+    return backup;
+  return std::nullopt;
+}
+
+void writeMarker(const std::filesystem::path &directory, const std::filesystem::path &backup) {
+  const std::filesystem::path marker = directory / kRestoreMarker;
+  int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const std::string text = backup.string() + "\n";
+  const bool written = fd >= 0 &&
+                       ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                       ::fsync(fd) == 0;
+  const int error = errno;
+  if (fd >= 0)
+    ::close(fd);
+  if (!written)
+    throw EngineError(DBE_ERR_TABLE_IO, {{DBE_ERR_TABLE_IO, 0, "File: " + marker.string()},
+                                         {DBE_ERR_DRIVER, error, std::strerror(error)}});
+  syncDirectory(directory);
+}
+
+// A failure of one table of a restore, said as such.
+[[noreturn]] void restoreFailed(const EngineError &error, const std::string &table,
+                                const std::string &outcome) {
+  auto entries = error.entries();
+  entries.push_back({error.code(), 0, "The restore stopped at the table " + table + "; " + outcome});
+  throw EngineError(error.code(), entries);
+}
+
+} // namespace
+
+void SqliteDatabase::copyTable(const std::string &table, DatabaseDriver &into) {
+  auto *directory = dynamic_cast<SqliteDatabase *>(&into);
+  if (!directory)
+    return DatabaseDriver::copyTable(table, into);
+  const std::filesystem::path from = realFile(table);
+  const std::filesystem::path to = directory->directory_ / from.filename();
+  std::error_code error;
+  if (std::filesystem::equivalent(from, to, error))
+    throw EngineError(DBE_ERR_INVALID_ARGUMENT, "A table cannot be copied over itself: " + from.string());
+  Connection source(from);
+  Connection target(uriOf(to, ""), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  copyPages(source, target, to);
+}
+
+std::vector<std::string> SqliteDatabase::checkTable(const std::string &table, std::string &location) {
+  const std::filesystem::path file = realFile(table);
+  location = file.string();
+  Connection connection(file);
+  return integrityProblems(connection);
+}
+
+DatabaseCheck SqliteDatabase::checkDatabase() {
+  DatabaseCheck check;
+  for (const std::string &name : NewTableFile::removeLeftovers(directory_))
+    check.notes.push_back("Removed " + (directory_ / name).string() +
+                          ", left by a command that did not finish");
+  if (auto backup = unfinishedRestore(directory_))
+    check.problems.push_back("The restore from " + *backup +
+                             " did not finish: some tables are the backup's and others are not. Running the "
+                             "same restore again finishes it");
+  return check;
+}
+
+// Every table is copied beside its place and checked there first; only
+// when all are sound do they take the old tables' places, one rename each,
+// while the old tables are held so that nobody reads half of the change.
+// A marker tells meanwhile that the tables belong to two moments.
+void SqliteDatabase::restoreTables(DatabaseDriver &from, const std::vector<std::string> &tables) {
+  auto *backup = dynamic_cast<SqliteDatabase *>(&from);
+  if (!backup)
+    return DatabaseDriver::restoreTables(from, tables);
+  std::error_code error;
+  if (std::filesystem::equivalent(backup->directory_, directory_, error))
+    throw EngineError(DBE_ERR_INVALID_ARGUMENT,
+                      "A database cannot be restored from itself: " + directory_.string());
+  const std::string keptOld = "every table is as it was";
+  struct Staged {
+    std::string table;
+    std::filesystem::path place;
+    bool replaces = false;
+    std::unique_ptr<NewTableFile> file;
+  };
+  std::vector<Staged> staged;
+  for (const std::string &table : tables) {
+    try {
+      const std::filesystem::path source = backup->realFile(table);
+      Staged next{table, directory_ / source.filename(), false, nullptr};
+      if (findFile(table)) {
+        next.place = realFile(table);
+        next.replaces = true;
+      }
+      NewTableFile::removeLeftovers(directory_, next.place.filename().string());
+      next.file = std::make_unique<NewTableFile>(next.place, "restore");
+      Connection reader(source);
+      Connection copy(uriOf(next.file->path(), ""), SQLITE_OPEN_READWRITE);
+      copyPages(reader, copy, next.place);
+      copy.exec("PRAGMA journal_mode=DELETE");
+      readSqliteSchema(copy.get(), stemOf(next.place));
+      std::vector<std::string> problems = integrityProblems(copy);
+      if (!problems.empty()) {
+        std::vector<EngineError::Entry> entries{{DBE_ERR_DAMAGED, 0, "File: " + source.string()}};
+        for (const std::string &problem : problems)
+          entries.push_back({DBE_ERR_DAMAGED, 1, problem});
+        throw EngineError(DBE_ERR_DAMAGED, entries);
+      }
+      staged.push_back(std::move(next));
+    } catch (const EngineError &failure) {
+      restoreFailed(failure, table, keptOld);
+    }
+  }
+
+  const std::optional<std::string> unfinished = unfinishedRestore(directory_);
+  writeMarker(directory_, backup->directory_);
+  std::vector<std::unique_ptr<Connection>> held;
+  for (const Staged &table : staged) {
+    if (!table.replaces)
+      continue;
+    try {
+      held.push_back(std::make_unique<Connection>(uriOf(table.place, ""), SQLITE_OPEN_READWRITE));
+      // Leaving the log is refused while another connection has the file open.
+      held.back()->exec("PRAGMA journal_mode=DELETE");
+      held.back()->exec("BEGIN EXCLUSIVE");
+    } catch (const EngineError &failure) {
+      held.clear();
+      if (unfinished)
+        writeMarker(directory_, *unfinished);
+      else
+        std::filesystem::remove(directory_ / kRestoreMarker, error);
+      auto entries = failure.entries();
+      entries.push_back({failure.code(), 0, "Another program has it open: close it, then restore again"});
+      restoreFailed(EngineError(failure.code(), entries), table.table, keptOld);
+    }
+  }
+  for (Staged &table : staged) {
+    try {
+      table.file->replace(table.place);
+    } catch (const EngineError &failure) {
+      restoreFailed(
+          failure, table.table,
+          "some tables are the backup's and others are not: running the same restore again finishes it");
+    }
+  }
+  syncDirectory(directory_);
+  held.clear();
+  std::filesystem::remove(directory_ / kRestoreMarker, error);
+  syncDirectory(directory_);
 }

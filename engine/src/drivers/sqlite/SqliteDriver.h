@@ -29,6 +29,10 @@ public:
   // SQLite's online backup, into the other directory under the same file name.
   void copyTable(const std::string &table, DatabaseDriver &target) override;
   std::vector<std::string> checkTable(const std::string &table, std::string &location) override;
+  // Removes what a killed create or restore left; an unfinished restore is a problem.
+  DatabaseCheck checkDatabase() override;
+  // From another directory: beside, checked, then renamed into place.
+  void restoreTables(DatabaseDriver &backup, const std::vector<std::string> &tables) override;
 
 private:
   std::optional<std::filesystem::path> findFile(const std::string &table) const;
