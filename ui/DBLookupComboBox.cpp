@@ -221,9 +221,9 @@ void TDBLookupComboBox::closeUp(bool accept) {
   tracking_ = false;
   prefix_.clear();
   update();
-  accessibleLookupExpandedChanged(*this);
   if (accept && canChoose())
     handleEvent([&] { selectKey(highlighted ? currentListKey() : keyValue_); });
+  accessibleLookupExpandedChanged(*this); // after the choice, so that the box is told with it
 }
 
 // A press on any other control closes the list without choosing.

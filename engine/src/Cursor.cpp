@@ -112,6 +112,7 @@ void Cursor::forgetCountsIfChanged() {
   if (stamp && stamp == stamp_)
     return;
   stamp_ = stamp;
+  ++changesSeen_;
   number_.reset();
   count_.reset();
   sketch_.drop();
@@ -120,6 +121,7 @@ void Cursor::forgetCountsIfChanged() {
 void Cursor::jumpTo(std::optional<Row> row) {
   current_ = std::move(row);
   number_.reset();
+  changesSeenAtJump_ = changesSeen_;
 }
 
 void Cursor::settleAt(const Place &place) {
@@ -158,8 +160,19 @@ int64_t Cursor::move(int64_t n) {
 // From the nearest known place: the first record, the last (with the count
 // known), the current record (with its number known) or a sample of the
 // sketch, walking the keys alone and reading only the record reached.
+// A change by another program seen only by the statements of the jump
+// itself means the numbers it went by were old: it is made once more.
 bool Cursor::gotoNumber(int64_t number) {
   forgetCountsIfChanged();
+  bool found = jumpToNumber(number);
+  ChangeStamp before = stamp_;
+  forgetCountsIfChanged();
+  if (stamp_ == before)
+    return found;
+  return jumpToNumber(number);
+}
+
+bool Cursor::jumpToNumber(int64_t number) {
   if (number < 1)
     return false;
   sketch_.request();
@@ -265,8 +278,10 @@ int64_t Cursor::number() {
   // A record that another program deleted, or moved in the order, stands
   // in no place of its own: the answer is the number of the record now in
   // its place, the first that a move forward passes, so the moves must not
-  // count on from it.
-  if (auto stored = table_->read(current_->rowid); stored && placeOf(*stored).key == place.key)
+  // count on from it. Unchanged since the jump read it, it is in its place.
+  if (changesSeenAtJump_ == changesSeen_)
+    number_ = number;
+  else if (auto stored = table_->read(current_->rowid); stored && placeOf(*stored).key == place.key)
     number_ = number;
   return number;
 }
@@ -326,9 +341,10 @@ template <class Write> void Cursor::withLock(int64_t rowid, Write write) {
 void Cursor::lock(Record &record) {
   checkWritable();
   int64_t rowid = current().rowid;
-  if (!table_->lockRecord(rowid))
+  bool locked = false;
+  auto fresh = table_->lockAndRead(rowid, locked);
+  if (!locked)
     fail(DBE_ERR_RECORD_LOCKED);
-  auto fresh = table_->read(rowid);
   if (!fresh) {
     table_->unlockRecord();
     fail(DBE_ERR_RECORD_NOT_FOUND);

@@ -50,6 +50,7 @@ private:
   Place placeOf(const Row &row) const;
   const Row &current() const; // DBE_ERR_NO_CURRENT_RECORD
   void jumpTo(std::optional<Row> row);
+  bool jumpToNumber(int64_t number); // by the numbers known now
   // The record now in the place of a record that is gone: the next, or the
   // previous when it was the last; none when the table is empty.
   void settleAt(const Place &place);
@@ -70,5 +71,8 @@ private:
   std::optional<int64_t> number_;
   std::optional<int64_t> count_;
   ChangeStamp stamp_;
+  // How many changes by others were seen, and how many when the last jump read its record.
+  uint64_t changesSeen_ = 0;
+  uint64_t changesSeenAtJump_ = UINT64_MAX;
   PositionSketch sketch_; // after table_: stops its build before the table closes
 };

@@ -44,6 +44,11 @@ int64_t TableDriver::walkKeys(const Order &order, const Place *from, Direction d
   return passed;
 }
 
+std::optional<Row> TableDriver::lockAndRead(int64_t rowid, bool &locked) {
+  locked = lockRecord(rowid);
+  return locked ? read(rowid) : std::nullopt;
+}
+
 bool DatabaseDriver::adoptTable(const std::string &table) {
   if (!find(table))
     throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "Table: " + table);

@@ -115,6 +115,9 @@ public:
   // it and freed when the holder ends. A table holds at most one: taking
   // another releases the first. false: another program or cursor holds it.
   virtual bool lockRecord(int64_t rowid) = 0;
+  // Takes the lock and reads the record as it is stored now; locked false:
+  // another holds it (nothing is read). A storage may do both at once.
+  virtual std::optional<Row> lockAndRead(int64_t rowid, bool &locked);
   virtual void unlockRecord() = 0;
   virtual bool holdsRecordLock(int64_t rowid) const = 0;
 

@@ -229,20 +229,34 @@ TEST_F(AccessibilityTest, AMoveInTheStockGridIsHeardAsTheNewCellsFocusAndTheBoxs
 TEST_F(AccessibilityTest, APostIsHeardAsTheCurrentCellsNewTextAndTheRecordsState) {
   startDefault();
   QAccessibleTableInterface *stock = table(form->DBGrid2);
+  // The record's state, announced when it changes and only then.
+  const auto announced = [this] {
+    std::vector<QString> messages;
+    for (const Heard &h : heardOf(QAccessible::ObjectShow))
+      if (h.role == QAccessible::Notification)
+        messages.push_back(h.name);
+    return messages;
+  };
   QTest::mouseClick(form->EditButton, Qt::LeftButton);
   settle();
   EXPECT_EQ(stock->rowDescription(0), "Запись изменяется");
-  EXPECT_EQ(heardOf(QAccessible::DescriptionChanged).size(), 1u);
+  EXPECT_EQ(announced(), std::vector<QString>{"Запись изменяется"});
   form->Table2Naim->setText("Банан");
   QTest::mouseClick(form->PostButton, Qt::LeftButton);
   settle();
   ASSERT_TRUE(errors.empty()) << errors.front();
   EXPECT_EQ(stock->rowDescription(stock->selectedRows().front()), "Текущая запись");
+  EXPECT_EQ(announced(), std::vector<QString>{"Текущая запись"});
   bool told = false;
   for (const Heard &h : events)
     told = told ||
            ((h.type == QAccessible::NameChanged || h.type == QAccessible::Selection) && h.name == "Банан");
   EXPECT_TRUE(told);
+
+  focusStockGrid();
+  QTest::keyClick(form->DBGrid2, Qt::Key_Down);
+  settle();
+  EXPECT_EQ(announced(), std::vector<QString>{}) << "a plain move";
 }
 
 TEST_F(AccessibilityTest, TheOpenEditorIsTheCellsEditableTextAndKeepsTheFieldsRules) {
@@ -273,7 +287,9 @@ TEST_F(AccessibilityTest, TheOpenEditorIsTheCellsEditableTextAndKeepsTheFieldsRu
 TEST_F(AccessibilityTest, TheBoxsListIsItsChildWithTheShownRowsAndTheHighlightedOneSelected) {
   startDefault();
   QAccessibleInterface *box = of(form->DBLookupComboBox1);
-  ASSERT_EQ(box->childCount(), 1);
+  ASSERT_EQ(box->childCount(), 2);
+  EXPECT_EQ(box->child(1)->role(), QAccessible::ListItem);
+  EXPECT_EQ(name(box->child(1)), "Арбуз");
   QAccessibleInterface *list = box->child(0);
   EXPECT_EQ(list->role(), QAccessible::List);
   EXPECT_EQ(list->parent(), box);
@@ -313,8 +329,9 @@ TEST_F(AccessibilityTest, TheBoxsListIsItsChildWithTheShownRowsAndTheHighlighted
   EXPECT_EQ(heardOf(QAccessible::Focus).back().role, QAccessible::ComboBox);
 }
 
-// A product table longer than the list: seven rows, the shown product's among them and selected.
-TEST_F(AccessibilityTest, ALongListShowsSevenRowsWithTheShownProductSelected) {
+// A product table longer than the list: an item for every product, at its place in the table,
+// the seven shown named and visible, the shown product's selected.
+TEST_F(AccessibilityTest, ALongListHasAnItemForEveryProductWithTheShownProductSelected) {
   std::vector<std::string> products;
   for (int i = 0; i < 20; ++i)
     products.push_back("('Товар " + std::to_string(10 + i) + "', 1)");
@@ -323,14 +340,58 @@ TEST_F(AccessibilityTest, ALongListShowsSevenRowsWithTheShownProductSelected) {
   QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Down, Qt::AltModifier);
   ASSERT_TRUE(form->DBLookupComboBox1->listVisible());
   QAccessibleInterface *list = of(form->DBLookupComboBox1)->child(0);
-  ASSERT_EQ(list->childCount(), 7);
-  std::vector<QString> selected;
-  for (int i = 0; i < 7; ++i)
-    if (list->child(i)->state().selected)
-      selected.push_back(name(list->child(i)));
+  ASSERT_EQ(list->childCount(), 20);
+  std::vector<QString> selected, shown;
+  for (int i = 0; i < 20; ++i) {
+    QAccessibleInterface *item = list->child(i);
+    EXPECT_EQ(list->indexOfChild(item), i);
+    if (item->state().selected)
+      selected.push_back(name(item));
+    if (!item->state().invisible) {
+      shown.push_back(name(item));
+      EXPECT_EQ(name(item), QString("Товар %1").arg(10 + i));
+    }
+  }
   EXPECT_EQ(selected, std::vector<QString>{"Товар 25"});
+  EXPECT_EQ(shown.size(), 7u);
+  EXPECT_EQ(list->indexOfChild(list->focusChild()), 15);
   EXPECT_EQ(name(list->focusChild()), "Товар 25");
   QTest::keyClick(form->DBLookupComboBox1, Qt::Key_PageDown);
   EXPECT_EQ(name(list->focusChild()),
             QString::fromStdString(form->Table1->fieldByName("Naim")->displayText()));
+}
+
+// Down in the closed box is heard once the event loop is free: as the focus on the box's
+// choice, a new one for each product, so that a reader reads each; the list's closing after a
+// choice is heard as the box with the product, and the choice no more.
+TEST_F(AccessibilityTest, AProductChosenInTheClosedBoxIsHeardAsTheFocusOnANewChoice) {
+  startDefault();
+  QAccessibleInterface *box = of(form->DBLookupComboBox1);
+  form->DBLookupComboBox1->setFocus(Qt::TabFocusReason);
+  settle();
+  std::vector<QAccessible::Id> choices;
+  for (const char *product : {"Банан", "Вишня"}) {
+    events.clear();
+    QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Down);
+    EXPECT_TRUE(heardOf(QAccessible::Focus).empty()) << "before the event loop";
+    QCoreApplication::sendPostedEvents();
+    const auto focus = heardOf(QAccessible::Focus);
+    ASSERT_EQ(focus.size(), 1u) << product;
+    EXPECT_EQ(focus[0].role, QAccessible::ListItem);
+    EXPECT_EQ(focus[0].name, QString::fromUtf8(product));
+    EXPECT_EQ(box->indexOfChild(box->child(1)), 1);
+    EXPECT_TRUE(box->child(1)->state().focused);
+    choices.push_back(QAccessible::uniqueId(box->child(1)));
+  }
+  EXPECT_NE(choices[0], choices[1]);
+
+  QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Down, Qt::AltModifier);
+  QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Up);
+  settle();
+  QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Return);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(textOf(box), "Банан");
+  const auto focus = heardOf(QAccessible::Focus);
+  ASSERT_EQ(focus.size(), 1u);
+  EXPECT_EQ(focus[0].role, QAccessible::ComboBox);
 }

@@ -4,12 +4,14 @@
 #include "ui/DBGrid.h"
 #include "ui/DBLookupComboBox.h"
 #include "ui/LookupList.h"
+#include "ui/accessibility/AccessibleAnnouncement.h"
 #include "ui/accessibility/AccessibleGrid.h"
 #include "ui/accessibility/AccessibleLineEdit.h"
 #include "ui/accessibility/AccessibleLookup.h"
 #include "ui/accessibility/ReaderEditable.h"
 
 #include <QAccessible>
+#include <QHash>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -85,6 +87,22 @@ void setAccessibilityEventHook(std::function<void(QAccessibleEvent &)> hook) {
   eventHook() = std::move(hook);
 }
 
+void announce(QWidget &about, const QString &message) {
+  if (!accessibilityListening() || message.isEmpty())
+    return;
+  static QHash<QWidget *, QAccessible::Id> announcements; // one for each window, while it lives
+  QWidget *window = about.window();
+  QAccessible::Id &id = announcements[window];
+  if (!id) {
+    id = QAccessible::registerAccessibleInterface(new TAccessibleAnnouncement(window));
+    QObject::connect(window, &QObject::destroyed,
+                     [window] { QAccessible::deleteAccessibleInterface(announcements.take(window)); });
+  }
+  auto *announcement = static_cast<TAccessibleAnnouncement *>(QAccessible::accessibleInterface(id));
+  announcement->setMessage(message);
+  tellAccessibility(announcement, QAccessible::ObjectShow);
+}
+
 void installAccessibleInterfaces() {
   static const bool installed = [] {
     QAccessible::installFactory(accessibleFactory);
@@ -108,8 +126,8 @@ void accessibleGridFocused(TDBGrid &grid) {
 }
 
 // A combo box's value change is passed on as a change of its name and
-// selection, which makes a screen reader read the box again; the text change
-// serves those that read its text.
+// selection and of its text, for those that read them; a screen reader hears
+// it as the focus on the chosen item (TAccessibleLookupBox).
 void accessibleLookupValueChanged(TDBLookupComboBox &box, const QString &before) {
   if (!accessibilityListening() || box.text() == before)
     return;
@@ -117,6 +135,8 @@ void accessibleLookupValueChanged(TDBLookupComboBox &box, const QString &before)
   tellAccessibility(value);
   QAccessibleTextUpdateEvent text(&box, 0, before, box.text());
   tellAccessibility(text);
+  if (auto *iface = dynamic_cast<TAccessibleLookupBox *>(QAccessible::queryAccessibleInterface(&box)))
+    iface->valueChanged();
 }
 
 void accessibleLookupExpandedChanged(TDBLookupComboBox &box) {
@@ -128,8 +148,9 @@ void accessibleLookupExpandedChanged(TDBLookupComboBox &box) {
   tellAccessibility(event);
   if (box.listVisible())
     accessibleListHighlightChanged(box.dropDownList());
-  else if (box.hasFocus())
-    tellAccessibility(QAccessible::queryAccessibleInterface(&box), QAccessible::Focus);
+  else if (auto *iface = dynamic_cast<TAccessibleLookupBox *>(QAccessible::queryAccessibleInterface(&box));
+           iface && box.hasFocus())
+    iface->listClosed();
 }
 
 // The list never takes the keyboard focus from its box; the highlighted item

@@ -30,6 +30,10 @@ void accessibleLookupExpandedChanged(TDBLookupComboBox &box);
 // The highlight of the drop-down list has moved, or appeared.
 void accessibleListHighlightChanged(TLookupList &list);
 
+// Gives a screen reader a message to speak whatever has the focus (once for
+// each call), on behalf of the window that holds about.
+void announce(QWidget &about, const QString &message);
+
 // Whether an assistive client listens (or a test does, through the hook below).
 bool accessibilityListening();
 // Every event for the assistive client goes through here to the toolkit.

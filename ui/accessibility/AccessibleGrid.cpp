@@ -46,31 +46,18 @@ TDataSet *TAccessibleGrid::dataSet() const {
   return ds && ds->active() ? ds : nullptr;
 }
 
-TAccessibleGrid::Rows TAccessibleGrid::rows() const {
+TRecordRows TAccessibleGrid::rows() const {
   TDataSet *ds = dataSet();
   if (!ds)
     return {};
-  if (rows_)
-    return *rows_;
-  Rows rows{0, ds->windowCount()};
-  try {
-    const std::int64_t number = ds->recNo(), total = ds->recordCount();
-    const std::int64_t first = number - 1 - ds->currentRow();
-    if (number > 0 && total >= 0 && first >= 0 && first + rows.count <= INT_MAX) {
-      rows.first = static_cast<int>(first);
-      rows.count = static_cast<int>(std::min<std::int64_t>(std::max(total, first + rows.count), INT_MAX));
-    }
-  } catch (const std::exception &) {
-    // The engine cannot say where the window stands: its records are numbered from the first held.
-  }
-  rows_ = rows;
-  return rows;
+  if (!rows_)
+    rows_ = TRecordRows::of(*ds);
+  return *rows_;
 }
 
 int TAccessibleGrid::windowRow(int row) const {
   TDataSet *ds = dataSet();
-  const int w = row - rows().first;
-  return ds && w >= 0 && w < ds->windowCount() ? w : -1;
+  return ds ? rows().windowRow(*ds, row) : -1;
 }
 
 int TAccessibleGrid::shownRow(int row) const {
@@ -328,8 +315,9 @@ void TAccessibleGrid::update() {
     tellAccessibility(current, QAccessible::Selection);
   else if (now.text != told_.text)
     tellAccessibility(current, QAccessible::NameChanged);
-  if (now.description != told_.description)
-    tellAccessibility(current, QAccessible::DescriptionChanged);
+  // The record's state is spoken once, when it changes, whatever has the focus.
+  if (now.description != told_.description && told_.row >= 0)
+    announce(*grid(), now.description);
   if (now.editorOpen != told_.editorOpen) {
     QAccessible::State changed;
     changed.editable = true;

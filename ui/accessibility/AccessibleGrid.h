@@ -1,4 +1,6 @@
 #pragma once
+#include "ui/accessibility/RecordRows.h"
+
 #include <QAccessibleWidget>
 
 #include <map>
@@ -79,10 +81,6 @@ public:
   QLineEdit *editorOn(int row, int column) const;
 
 private:
-  struct Rows {
-    int first = 0; // the table row of the window's first record
-    int count = 0;
-  };
   // What was last told to the screen reader.
   struct Told {
     int row = -1, column = -1;
@@ -91,7 +89,7 @@ private:
   };
 
   TDataSet *dataSet() const;
-  Rows rows() const;
+  TRecordRows rows() const;
   int currentRow() const; // the current record's table row; -1 without records
   QLabel *captionLabel() const;
   QAccessibleInterface *cell(int row, int column) const;
@@ -101,7 +99,7 @@ private:
 
   mutable std::map<std::pair<int, int>, QAccessible::Id> cells_; // (row, column)
   mutable std::vector<QAccessible::Id> headers_;
-  mutable std::optional<Rows> rows_; // until the grid changes
+  mutable std::optional<TRecordRows> rows_; // until the grid changes
   Told told_;
   bool updatePending_ = false;
   bool focusArrived_ = false;

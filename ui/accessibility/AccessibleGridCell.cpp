@@ -21,7 +21,6 @@ QString TAccessibleGridCell::text(QAccessible::Text t) const {
   switch (t) {
   case QAccessible::Name:
   case QAccessible::Value: return table_->cellText(row_, column_);
-  case QAccessible::Description: return table_->rowDescription(row_);
   default: return {};
   }
 }

@@ -18,9 +18,9 @@ public:
 };
 
 // A data cell of a grid's table, by table row and column. Its name is the
-// text the cell shows; the current row's cells carry the record's editing
-// state as description. While the in-place editor is open on it, its text,
-// and its changes, are the editor's.
+// text the cell shows (the record's editing state is the table's row
+// description, and is announced when it changes). While the in-place editor
+// is open on it, its text, and its changes, are the editor's.
 class TAccessibleGridCell : public TAccessibleGridLeaf, public QAccessibleTableCellInterface {
 public:
   TAccessibleGridCell(TAccessibleGrid *table, int row, int column);

@@ -4,13 +4,15 @@
 #include "data/Field.h"
 #include "ui/DBLookupComboBox.h"
 #include "ui/LookupList.h"
+#include "ui/accessibility/Accessibility.h"
 
 #include <QApplication>
 
 #include <exception>
+#include <utility>
 
 namespace {
-// An item of the drop-down list, by the row it is shown in.
+// An item of the drop-down list, by the table row of its record.
 class TAccessibleLookupItem : public QAccessibleInterface {
 public:
   TAccessibleLookupItem(TAccessibleLookupList *list, int row) : list_(list), row_(row) {}
@@ -31,10 +33,10 @@ public:
   QAccessible::Role role() const override { return QAccessible::ListItem; }
   QAccessible::State state() const override {
     QAccessible::State state;
-    state.selectable = true;
+    state.selectable = state.focusable = true;
     state.selected = list_->itemSelected(row_);
-    state.focused = state.selected;
-    state.invisible = !list_->list()->isVisible();
+    state.focused = state.selected && !state.invisible && list_->boxFocused();
+    state.invisible = state.offscreen = !list_->itemShown(row_);
     return state;
   }
 
@@ -43,6 +45,38 @@ public:
 private:
   TAccessibleLookupList *list_;
   int row_;
+};
+
+// The product a lookup combo box shows, as the item it has chosen.
+class TAccessibleLookupChoice : public QAccessibleInterface {
+public:
+  explicit TAccessibleLookupChoice(TAccessibleLookupBox *box) : box_(box) {}
+
+  bool isValid() const override { return box_->isValid(); }
+  QObject *object() const override { return nullptr; }
+  QWindow *window() const override { return box_->window(); }
+  QAccessibleInterface *parent() const override { return box_; }
+  QAccessibleInterface *child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+  QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    return t == QAccessible::Name ? box_->box()->text() : QString();
+  }
+  void setText(QAccessible::Text, const QString &) override {}
+  QRect rect() const override { return box_->rect(); }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    TDBLookupComboBox *box = box_->box();
+    state.selectable = state.focusable = state.selected = !box->text().isEmpty();
+    state.focused = state.selected && box->hasFocus() && !box->listVisible();
+    state.invisible = box->listVisible();
+    return state;
+  }
+
+private:
+  TAccessibleLookupBox *box_;
 };
 
 TDBLookupComboBox *boxOf(const TLookupList *list) {
@@ -56,7 +90,10 @@ TDBLookupComboBox *boxOf(const TLookupList *list) {
 // -- The combo box -----------------------------------------------------------------
 
 TAccessibleLookupBox::TAccessibleLookupBox(TDBLookupComboBox *box)
-    : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    : QAccessibleWidget(box, QAccessible::ComboBox),
+      choice_(QAccessible::registerAccessibleInterface(new TAccessibleLookupChoice(this))) {}
+
+TAccessibleLookupBox::~TAccessibleLookupBox() { QAccessible::deleteAccessibleInterface(choice_); }
 
 TDBLookupComboBox *TAccessibleLookupBox::box() const { return static_cast<TDBLookupComboBox *>(widget()); }
 
@@ -77,6 +114,43 @@ QString TAccessibleLookupBox::text(QAccessible::Text t) const {
 
 QString TAccessibleLookupBox::shownText() const { return box()->text(); }
 
+void TAccessibleLookupBox::valueChanged() {
+  if (!box()->hasFocus()) {
+    toldValue_ = box()->text(); // heard with the focus, when it comes
+    return;
+  }
+  if (std::exchange(tellPending_, true))
+    return;
+  const QAccessible::Id id = QAccessible::uniqueId(this);
+  QMetaObject::invokeMethod(
+      box(),
+      [id] {
+        if (auto *self = dynamic_cast<TAccessibleLookupBox *>(QAccessible::accessibleInterface(id)))
+          self->tellValue();
+      },
+      Qt::QueuedConnection);
+}
+
+void TAccessibleLookupBox::tellValue() {
+  tellPending_ = false;
+  if (!box()->hasFocus() || box()->listVisible() || box()->text() == toldValue_)
+    return;
+  toldValue_ = box()->text();
+  if (toldValue_.isEmpty()) {
+    tellAccessibility(this, QAccessible::Focus);
+    return;
+  }
+  // A choice of its own for each product told: a reader does not read again what it is on.
+  QAccessible::deleteAccessibleInterface(choice_);
+  choice_ = QAccessible::registerAccessibleInterface(new TAccessibleLookupChoice(this));
+  tellAccessibility(child(1), QAccessible::Focus);
+}
+
+void TAccessibleLookupBox::listClosed() {
+  toldValue_ = box()->text();
+  tellAccessibility(this, QAccessible::Focus);
+}
+
 QAccessible::State TAccessibleLookupBox::state() const {
   QAccessible::State state = QAccessibleWidget::state();
   state.expandable = true;
@@ -86,11 +160,17 @@ QAccessible::State TAccessibleLookupBox::state() const {
 }
 
 QAccessibleInterface *TAccessibleLookupBox::child(int index) const {
-  return index == 0 ? QAccessible::queryAccessibleInterface(&box()->dropDownList()) : nullptr;
+  if (index == 0)
+    return QAccessible::queryAccessibleInterface(&box()->dropDownList());
+  return index == 1 ? QAccessible::accessibleInterface(choice_) : nullptr;
 }
 
 int TAccessibleLookupBox::indexOfChild(const QAccessibleInterface *child) const {
-  return child && child->object() == &box()->dropDownList() ? 0 : -1;
+  if (!child)
+    return -1;
+  if (child->object() == &box()->dropDownList())
+    return 0;
+  return child == QAccessible::accessibleInterface(choice_) ? 1 : -1;
 }
 
 QStringList TAccessibleLookupBox::actionNames() const {
@@ -115,7 +195,7 @@ TAccessibleLookupList::TAccessibleLookupList(TLookupList *list)
     : QAccessibleWidget(list, QAccessible::List), box_(boxOf(list)) {}
 
 TAccessibleLookupList::~TAccessibleLookupList() {
-  for (QAccessible::Id id : items_)
+  for (const auto &[row, id] : items_)
     QAccessible::deleteAccessibleInterface(id);
 }
 
@@ -125,7 +205,24 @@ QAccessibleInterface *TAccessibleLookupList::parent() const {
   return box_ ? QAccessible::queryAccessibleInterface(box_.data()) : QAccessibleWidget::parent();
 }
 
-int TAccessibleLookupList::childCount() const { return list()->shownRows(); }
+TRecordRows TAccessibleLookupList::rows() const {
+  TDataSet *ds = list()->dataSet();
+  return ds && list()->field() ? TRecordRows::of(*ds) : TRecordRows{};
+}
+
+int TAccessibleLookupList::currentRow() const {
+  TDataSet *ds = list()->dataSet();
+  return ds && list()->field() && ds->windowCount() > 0 ? rows().first + ds->currentRow() : -1;
+}
+
+int TAccessibleLookupList::shownRow(int row) const {
+  TDataSet *ds = list()->dataSet();
+  const int w = ds ? rows().windowRow(*ds, row) : -1;
+  const int shown = w - list()->firstShownRow();
+  return list()->isVisible() && w >= 0 && shown >= 0 && shown < list()->shownRows() ? shown : -1;
+}
+
+int TAccessibleLookupList::childCount() const { return rows().count; }
 
 QAccessibleInterface *TAccessibleLookupList::child(int index) const {
   return index >= 0 && index < childCount() ? item(index) : nullptr;
@@ -137,7 +234,8 @@ int TAccessibleLookupList::indexOfChild(const QAccessibleInterface *child) const
 }
 
 QAccessibleInterface *TAccessibleLookupList::childAt(int x, int y) const {
-  for (int row = 0; row < childCount(); ++row)
+  const int first = rows().first + list()->firstShownRow();
+  for (int row = first; row < first + list()->shownRows(); ++row)
     if (itemRect(row).contains(x, y))
       return item(row);
   return nullptr;
@@ -145,45 +243,50 @@ QAccessibleInterface *TAccessibleLookupList::childAt(int x, int y) const {
 
 QAccessibleInterface *TAccessibleLookupList::focusChild() const { return highlightedItem(); }
 
-QAccessibleInterface *TAccessibleLookupList::item(int shownRow) const {
-  if (items_.size() <= static_cast<std::size_t>(shownRow))
-    items_.resize(shownRow + 1, 0);
-  QAccessible::Id &id = items_[shownRow];
+QAccessibleInterface *TAccessibleLookupList::item(int row) const {
+  QAccessible::Id &id = items_[row];
   if (!id)
     id = QAccessible::registerAccessibleInterface(
-        new TAccessibleLookupItem(const_cast<TAccessibleLookupList *>(this), shownRow));
+        new TAccessibleLookupItem(const_cast<TAccessibleLookupList *>(this), row));
   return QAccessible::accessibleInterface(id);
 }
 
-QString TAccessibleLookupList::itemText(int shownRow) const {
+// Rows the list does not hold have no name: reading them would fetch the whole table.
+QString TAccessibleLookupList::itemText(int row) const {
   TDataSet *ds = list()->dataSet();
   TField *field = list()->field();
-  if (!ds || !field || shownRow < 0 || shownRow >= childCount())
+  const int w = ds ? rows().windowRow(*ds, row) : -1;
+  if (!field || w < 0)
     return {};
   try {
-    TDataSet::ActiveRowScope record(*ds, list()->firstShownRow() + shownRow);
+    TDataSet::ActiveRowScope record(*ds, w);
     return QString::fromStdString(field->displayText());
   } catch (const std::exception &) {
     return {};
   }
 }
 
-bool TAccessibleLookupList::itemSelected(int shownRow) const {
-  TDataSet *ds = list()->dataSet();
-  return ds && list()->isVisible() && list()->highlighted() && shownRow >= 0 && shownRow < childCount() &&
-         list()->firstShownRow() + shownRow == ds->currentRow();
+bool TAccessibleLookupList::itemSelected(int row) const {
+  if (row < 0 || row != currentRow())
+    return false;
+  if (list()->isVisible())
+    return list()->highlighted();
+  return box_ && !box_->text().isEmpty() && itemText(row) == box_->text();
 }
 
-QRect TAccessibleLookupList::itemRect(int shownRow) const {
-  if (!list()->isVisible() || shownRow < 0 || shownRow >= childCount())
+bool TAccessibleLookupList::itemShown(int row) const { return shownRow(row) >= 0; }
+
+QRect TAccessibleLookupList::itemRect(int row) const {
+  const int shown = shownRow(row);
+  if (shown < 0)
     return {};
-  const QRect row = list()->rowRect(shownRow);
-  return QRect(list()->mapToGlobal(row.topLeft()), row.size());
+  const QRect rect = list()->rowRect(shown);
+  return QRect(list()->mapToGlobal(rect.topLeft()), rect.size());
 }
+
+bool TAccessibleLookupList::boxFocused() const { return box_ && box_->hasFocus(); }
 
 QAccessibleInterface *TAccessibleLookupList::highlightedItem() const {
-  for (int row = 0; row < childCount(); ++row)
-    if (itemSelected(row))
-      return item(row);
-  return nullptr;
+  const int row = currentRow();
+  return list()->isVisible() && itemSelected(row) ? item(row) : nullptr;
 }

@@ -190,25 +190,45 @@ class OrcaSession:
             time.sleep(0.1)
         raise RuntimeError("the program's window did not appear")
 
-    def press(self, *keys):
+    def press(self, *keys, quiet=0.6):
         """Presses the keys one after another (xdotool names: "Down", "ctrl+Tab", "KP_Divide"),
-        each after Orca has done with the one before; what Orca spoke for them all."""
+        each after Orca has done with the one before (written nothing for `quiet` seconds);
+        what Orca spoke for them all."""
         mark = self.speech.mark()
         for key in keys:
+            if isinstance(key, Typed):
+                subprocess.run(["xdotool", "type", "--delay", "60", key], check=True)
+                self.speech.wait_quiet(quiet)
+                continue
             # Held for a moment, as a hand holds it: Orca acts on the press, and a release
             # that comes at once finds it busy (a click it makes then waits for the release).
             subprocess.run(["xdotool", "keydown", key], check=True)
             time.sleep(0.1)
             subprocess.run(["xdotool", "keyup", key], check=True)
-            self.speech.wait_quiet()
+            self.speech.wait_quiet(quiet)
         return self.speech.since(mark)
 
-    def type(self, text):
-        """Types the text as keys (letters of any alphabet); what Orca spoke meanwhile."""
-        mark = self.speech.mark()
-        subprocess.run(["xdotool", "type", "--delay", "60", text], check=True)
-        self.speech.wait_quiet()
-        return self.speech.since(mark)
+    def review_to(self, line, item=None):
+        """Finds a control in Orca's flat review, as a clerk leaves a grid: enters flat review,
+        goes to the window's top, then down line by line (KP_Page_Up) to the first line whose
+        text holds `line`, and along it (KP_Right) to the item that begins with `item`.
+        Whether it was found; flat review stays on, for a click (KP_Divide) or a reading."""
+        if not any("Войти" in p for p in self.press("KP_Subtract", quiet=0.3)):
+            self.press("KP_Subtract", quiet=0.3)  # it was on: off and on again
+        spoken = self.press(ORCA_KEY + "+KP_Home", quiet=0.3)
+        for _ in range(40):
+            if spoken and line in spoken[-1]:
+                break
+            spoken = self.press("KP_Page_Up", quiet=0.3)
+        else:
+            return False
+        if item is None or spoken[-1].startswith(item):
+            return True
+        for _ in range(12):
+            spoken = self.press("KP_Right", quiet=0.3)
+            if spoken and spoken[-1].startswith(item):
+                return True
+        return False
 
     def alive(self):
         return self.program.poll() is None
@@ -242,17 +262,23 @@ class OrcaSession:
         return False
 
 
+class Typed(str):
+    """Among the keys of press() or a Case: a text typed key by key (letters of any alphabet)."""
+
+
 @dataclass
 class Case:
-    """One row of a table of cases: keys pressed (after `before`, whose speech is not judged),
-    the phrases Orca must speak for them (each exactly `times` times; None for at least once)
-    and those it must not speak. A phrase matches a spoken one it is part of."""
+    """One row of a table of cases: keys pressed (after `before`, whose speech is not judged;
+    a `review` of (line, item) before that finds a control in flat review, see review_to), the
+    phrases Orca must speak for them (each exactly `times` times; None for at least once) and
+    those it must not speak. A phrase matches a spoken one it is part of."""
     name: str
     keys: list
     says: list = field(default_factory=list)
     never: list = field(default_factory=list)
     before: list = field(default_factory=list)
     times: int = 1
+    review: tuple = ()
 
 
 def judge(case, spoken):
@@ -274,6 +300,9 @@ def check_cases(orca, cases):
     """Runs the cases in order on one session; the failures of all."""
     failures = []
     for case in cases:
+        if case.review and not orca.review_to(*case.review):
+            failures.append(f"{case.name}: flat review did not find {case.review!r}")
+            continue
         if case.before:
             orca.press(*case.before)
         failures += judge(case, orca.press(*case.keys))

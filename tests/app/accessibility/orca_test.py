@@ -1,14 +1,39 @@
 """What Orca speaks of the window, as a keyboard user meets it. The program starts on the
 demonstration records with the focus in the product grid on its first product (Микроволновая
-печь, warehouse 3). Usage: orca_test.py BIN_DIR, on the desktop of with-accessibility-bus.sh."""
-from orca_session import Case, run_groups
+печь, warehouse 3); the stock grid's first record is Микроволновая печь, Гефест 700-02. Each
+group runs on a program of its own. Usage: orca_test.py BIN_DIR, on the desktop of
+with-accessibility-bus.sh."""
+from orca_session import Case, Typed, run_groups
 
-# Flat review (KP_Subtract) goes through the window line by line (KP_Page_Up) and item by item
-# (KP_Right); KP_Divide clicks the item reviewed.
-FLAT_REVIEW = [
-    Case("a move in the product grid speaks the next product", keys=["Down"], says=["Мультиварка."]),
-    Case("flat review reads the window's lines", keys=["KP_Subtract", "KP_Page_Up", "KP_Page_Up"],
-         says=["Войти в режим общего осмотра.", "9\u202f990,00 ₽", "Посудомоечная машина 1"]),
+# The product box, reached from the model's box: picked with Down, Up, type-ahead and the list,
+# each product spoken once, as the item the box has chosen.
+PRODUCT_BOX = [
+    Case("Down in the closed box speaks the next product and the record's new state",
+         review=("Гефест",), before=["KP_Divide", "Tab", "Tab", "Tab"], keys=["Down"],
+         says=["Мультиварка.", "Запись изменяется."]),
+    Case("a second Down speaks the product after it", keys=["Down"], says=["Посудомоечная машина."],
+         never=["Запись изменяется."]),
+    Case("Up speaks the product before", keys=["Up"], says=["Мультиварка."]),
+    Case("type-ahead speaks the product found", keys=[Typed("Т")], says=["Телевизор."]),
+    Case("the open list tells all the products and the one chosen", keys=["alt+Down"],
+         says=["Список с 12 элементами.", "Телевизор."]),
+    Case("a move in the open list speaks the product", keys=["Down"], says=["Утюг."]),
+    Case("the product taken from the list is spoken once, with the box", keys=["Return"],
+         says=["Наименование выпадающий список", "Утюг."]),
+]
+
+# The record's state is spoken when it changes, whatever has the focus; a move speaks the row.
+RECORD_STATE = [
+    Case("a move in a grid speaks the row, not the state", keys=["Down"], says=["Мультиварка."],
+         never=["Текущая запись"]),
+    Case("Изменить: the record is being changed", review=("Добавить", "Изменить"), keys=["KP_Divide"],
+         says=["Изменить нажимаемая кнопка.", "Запись изменяется."], never=["Текущая запись"]),
+    Case("Запомнить: the record is current again", keys=["Tab", "space"],
+         says=["Запомнить нажимаемая кнопка.", "Текущая запись."], never=["Запись изменяется"]),
+    Case("Добавить: a new record", keys=["shift+Tab", "shift+Tab", "space"],
+         says=["Добавить нажимаемая кнопка.", "Новая запись."], never=["Текущая запись"]),
+    Case("Отменить: the record is current again", keys=["Tab", "Tab", "Tab", "space"],
+         says=["Отменить нажимаемая кнопка.", "Текущая запись."], never=["Новая запись"]),
 ]
 
 # The edit boxes of the current stock record (Гефест 700-02, 3, 9 990,00 ₽), reached by a click
@@ -26,4 +51,4 @@ EDIT_BOXES = [
     Case("Ctrl+Right back to the end", keys=["ctrl+Right"], says=["02"]),
 ]
 
-run_groups([FLAT_REVIEW, EDIT_BOXES])
+run_groups([PRODUCT_BOX, RECORD_STATE, EDIT_BOXES])

@@ -52,7 +52,9 @@ struct PgStatement {
 class PgConnection {
 public:
   // DBE_ERR_SERVER_LOST (DBE_ERR_SERVER_BUSY) when the server cannot be reached (takes no more).
-  explicit PgConnection(std::string uri);
+  // counted: its round trips are ones a user waits for (not those of a
+  // connection that works on another thread).
+  explicit PgConnection(std::string uri, bool counted = true);
   ~PgConnection();
   PgConnection(const PgConnection &) = delete;
   PgConnection &operator=(const PgConnection &) = delete;
@@ -63,8 +65,9 @@ public:
   // one transaction unless a table's is open, and gives their results in
   // order; the first statement that fails throws, and undoes the batch.
   std::vector<PgResult> runAll(const std::vector<PgStatement> &statements);
-  // Runs statements without parameters and without preparing them (set-up, DDL).
-  void execute(const std::string &sql);
+  // Runs statements without parameters and without preparing them (set-up,
+  // DDL, a cursor's FETCH); the last one's result.
+  PgResult execute(const std::string &sql);
 
   // Counts sessions: a new value when a connection is made and when it is dropped.
   uint64_t generation() const { return generation_; }
@@ -81,7 +84,10 @@ public:
   // Record locks taken through this connection, so that two tables of one
   // connection (two cursors) refuse each other as two programs would.
   // key: (table, record identity); value: the holder.
-  bool lockRecord(uint32_t table, int64_t id, const void *holder);
+  // Statements given run in the same round trip as the first try; their
+  // results are given when that try took the lock (otherwise none).
+  bool lockRecord(uint32_t table, int64_t id, const void *holder, const std::vector<PgStatement> &along = {},
+                  std::vector<PgResult> *alongResults = nullptr);
   void unlockRecord(uint32_t table, int64_t id, const void *holder);
 
 private:
@@ -99,6 +105,7 @@ private:
   pg_conn *conn_ = nullptr;
   std::string uri_;
   uint64_t generation_ = 0;
+  bool counted_ = true;
   bool held_ = false;
   bool ending_ = false; // the server announced the end of the session
   // The server process of the last session and when it started: what a new

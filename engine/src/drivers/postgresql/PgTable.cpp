@@ -1,11 +1,16 @@
 #include "drivers/postgresql/PgTable.h"
 
 #include "EngineError.h"
+#include "drivers/postgresql/PgOrderScan.h"
 #include "sql/Identifier.h"
 
 #include <charconv>
 
 namespace {
+// Walks this long or shorter read the rows passed whole, in the same round
+// trip; longer ones read only the identities, then the row reached.
+constexpr int64_t kWholeRowWalk = 64;
+
 // Without the identity column a table can only be read: its records are
 // told apart by their physical place, which an update moves.
 const char *kPhysicalPlace = "((ctid::text::point)[0]::bigint * 65536 + (ctid::text::point)[1]::bigint)";
@@ -63,6 +68,53 @@ PgTable::PgTable(std::shared_ptr<PgConnection> connection, PgSchema schema, bool
   for (const auto &column : schema_.columns)
     select_ += ", " + quoteIdentifier(column.name);
   select_ += " FROM " + table_;
+  counterSql_ = "SELECT counter FROM " + quoteIdentifier(schema_.schema) + "." +
+                quoteIdentifier(kChangesTable) + " WHERE table_oid = " + std::to_string(schema_.oid) +
+                "::oid";
+}
+
+std::vector<PgResult> PgTable::run(std::vector<PgStatement> statements, int writes) {
+  if (schema_.countsChanges)
+    statements.push_back({counterSql_, {}});
+  std::vector<PgResult> results;
+  try {
+    results = connection_->runAll(statements);
+  } catch (...) {
+    if (writes > 0)
+      ++epoch_; // stored or not, the count is no longer known
+    throw;
+  }
+  if (schema_.countsChanges) {
+    takeCounter(results.back(), writes);
+    results.pop_back();
+  }
+  return results;
+}
+
+void PgTable::takeCounter(const PgResult &counter, int writes) {
+  counter_ = counter.rows() ? counter.integer(0, 0) : 0;
+  counterFresh_ = true;
+  ownWrites_ += writes;
+  if (inTransaction_)
+    transactionWrites_ += writes;
+}
+
+PgResult PgTable::runOne(const std::string &sql, const std::vector<PgParameter> &parameters, int writes) {
+  return std::move(run({{sql, parameters}}, writes).front());
+}
+
+std::vector<PgStatement> PgTable::segmentStatements(const std::string &select, const Order &order,
+                                                    const Place &from, Direction direction,
+                                                    int64_t limit) const {
+  std::vector<PgStatement> statements;
+  for (const auto &segment : orderSql_.segmentsFrom(order, from, direction)) {
+    std::vector<PgParameter> values = parameters(segment);
+    values.push_back(std::to_string(limit));
+    statements.push_back({select + " WHERE " + segment.where + " ORDER BY " + segment.orderBy + " LIMIT " +
+                              mark(values.size()),
+                          std::move(values)});
+  }
+  return statements;
 }
 
 PgTable::~PgTable() {
@@ -93,34 +145,31 @@ std::vector<PgParameter> PgTable::parameters(const OrderSegment &segment) const 
   return out;
 }
 
+Value pgValueOf(const PgResult &result, int row, int field, dbe_kind kind) {
+  if (result.isNull(row, field))
+    return Value::blank();
+  std::string text = result.text(row, field);
+  if (kind == DBE_KIND_BOOLEAN)
+    return Value::ofInteger(text == "t" ? 1 : 0);
+  if (kind == DBE_KIND_BLOB)
+    return Value::ofText(byteaBytes(text));
+  if (carrierOf(kind) == Carrier::Integer)
+    return Value::ofInteger(parsed<int64_t>(text));
+  if (carrierOf(kind) == Carrier::Number)
+    return Value::ofNumber(parsed<double>(text));
+  // The server pads a fixed-length text with spaces; the engine's value is the text itself.
+  if (kind == DBE_KIND_FIXEDCHAR)
+    while (!text.empty() && text.back() == ' ')
+      text.pop_back();
+  return Value::ofText(std::move(text)); // an empty text is blank
+}
+
 Row PgTable::row(const PgResult &result, int number) const {
   Row row;
   row.rowid = result.integer(number, 0);
   row.values.reserve(schema_.columns.size());
-  for (size_t i = 0; i < schema_.columns.size(); ++i) {
-    int field = static_cast<int>(i) + 1;
-    if (result.isNull(number, field)) {
-      row.values.push_back(Value::blank());
-      continue;
-    }
-    std::string text = result.text(number, field);
-    dbe_kind kind = schema_.columns[i].kind;
-    if (kind == DBE_KIND_BOOLEAN) {
-      row.values.push_back(Value::ofInteger(text == "t" ? 1 : 0));
-    } else if (kind == DBE_KIND_BLOB) {
-      row.values.push_back(Value::ofText(byteaBytes(text)));
-    } else if (carrierOf(kind) == Carrier::Integer) {
-      row.values.push_back(Value::ofInteger(parsed<int64_t>(text)));
-    } else if (carrierOf(kind) == Carrier::Number) {
-      row.values.push_back(Value::ofNumber(parsed<double>(text)));
-    } else {
-      // The server pads a fixed-length text with spaces; the engine's value is the text itself.
-      if (kind == DBE_KIND_FIXEDCHAR)
-        while (!text.empty() && text.back() == ' ')
-          text.pop_back();
-      row.values.push_back(Value::ofText(std::move(text))); // an empty text is blank
-    }
-  }
+  for (size_t i = 0; i < schema_.columns.size(); ++i)
+    row.values.push_back(pgValueOf(result, number, static_cast<int>(i) + 1, schema_.columns[i].kind));
   return row;
 }
 
@@ -133,7 +182,7 @@ std::vector<Row> PgTable::rows(const PgResult &result) const {
 }
 
 std::optional<Row> PgTable::firstRow(const std::string &sql, const std::vector<PgParameter> &parameters) {
-  PgResult result = connection_->run(sql, parameters);
+  PgResult result = runOne(sql, parameters);
   if (result.rows() == 0)
     return std::nullopt;
   return row(result, 0);
@@ -145,55 +194,78 @@ std::optional<Row> PgTable::end(const Order &order, Direction direction) {
 
 std::vector<Row> PgTable::fetch(const Order &order, const Place &from, Direction direction, int limit) {
   std::vector<Row> out;
-  for (const auto &segment : orderSql_.segmentsFrom(order, from, direction)) {
-    int64_t remaining = limit - static_cast<int64_t>(out.size());
-    if (remaining <= 0)
-      break;
-    std::vector<PgParameter> values = parameters(segment);
-    values.push_back(std::to_string(remaining));
-    PgResult result = connection_->run(select_ + " WHERE " + segment.where + " ORDER BY " + segment.orderBy +
-                                           " LIMIT " + mark(values.size()),
-                                       values);
-    for (auto &row : rows(result))
-      out.push_back(std::move(row));
-  }
+  if (limit <= 0)
+    return out;
+  for (const PgResult &result : run(segmentStatements(select_, order, from, direction, limit)))
+    for (int i = 0; i < result.rows() && static_cast<int>(out.size()) < limit; ++i)
+      out.push_back(row(result, i));
   return out;
 }
 
 Walk PgTable::walk(const Order &order, const Place &from, Direction direction, int64_t n) {
-  // Only the identities of the rows passed travel; the one reached is read.
   Walk walk;
-  int64_t last = 0;
-  for (const auto &segment : orderSql_.segmentsFrom(order, from, direction)) {
-    int64_t remaining = n - walk.passed;
-    if (remaining <= 0)
-      break;
-    std::vector<PgParameter> values = parameters(segment);
-    values.push_back(std::to_string(remaining));
-    PgResult result =
-        connection_->run("SELECT " + orderSql_.dialect().identity + " FROM " + table_ + " WHERE " +
-                             segment.where + " ORDER BY " + segment.orderBy + " LIMIT " + mark(values.size()),
-                         values);
-    if (result.rows() > 0) {
-      walk.passed += result.rows();
-      last = result.integer(result.rows() - 1, 0);
-    }
+  if (n <= kWholeRowWalk) {
+    std::vector<Row> passed = fetch(order, from, direction, static_cast<int>(n));
+    walk.passed = static_cast<int64_t>(passed.size());
+    if (!passed.empty())
+      walk.reached = std::move(passed.back());
+    return walk;
   }
+  int64_t last = 0;
+  walk.passed = walkKeys(order, &from, direction, n, [&](int64_t rowid) {
+    last = rowid;
+    return true;
+  });
   if (walk.passed > 0)
     walk.reached = read(last);
   return walk;
 }
 
+// Only the identities of the rows passed travel.
+int64_t PgTable::walkKeys(const Order &order, const Place *from, Direction direction, int64_t n,
+                          const std::function<bool(int64_t rowid)> &visit) {
+  if (n <= 0)
+    return 0;
+  std::string select = "SELECT " + orderSql_.dialect().identity + " FROM " + table_;
+  std::vector<PgStatement> statements;
+  if (from) {
+    statements = segmentStatements(select, order, *from, direction, n);
+  } else {
+    statements.push_back(
+        {select + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT $1", {std::to_string(n)}});
+  }
+  int64_t passed = 0;
+  for (const PgResult &result : run(std::move(statements)))
+    for (int i = 0; i < result.rows() && passed < n; ++i) {
+      ++passed;
+      if (!visit(result.integer(i, 0)))
+        return passed;
+    }
+  return passed;
+}
+
+std::unique_ptr<OrderScan> PgTable::scanOrder(const Order &order) {
+  std::string select = "SELECT " + orderSql_.dialect().identity;
+  std::vector<dbe_kind> kinds;
+  for (int column : order) {
+    select += ", " + columnName(column);
+    kinds.push_back(schema_.columns.at(column).kind);
+  }
+  select += " FROM " + table_ + " ORDER BY " + orderSql_.orderBy(order, Direction::Forward);
+  return std::make_unique<PgOrderScan>(connection_->uri(), select, kinds);
+}
+
 int64_t PgTable::countBefore(const Order &order, const Place &place) {
-  int64_t before = 0;
+  std::vector<PgStatement> statements;
   for (const auto &segment : orderSql_.segmentsFrom(order, place, Direction::Backward))
-    before +=
-        connection_->run("SELECT count(*) FROM " + table_ + " WHERE " + segment.where, parameters(segment))
-            .integer(0, 0);
+    statements.push_back({"SELECT count(*) FROM " + table_ + " WHERE " + segment.where, parameters(segment)});
+  int64_t before = 0;
+  for (const PgResult &result : run(std::move(statements)))
+    before += result.integer(0, 0);
   return before;
 }
 
-int64_t PgTable::count() { return connection_->run("SELECT count(*) FROM " + table_).integer(0, 0); }
+int64_t PgTable::count() { return runOne("SELECT count(*) FROM " + table_, {}).integer(0, 0); }
 
 std::optional<Row> PgTable::read(int64_t rowid) {
   return firstRow(select_ + " WHERE " + orderSql_.dialect().identity + " = $1", {std::to_string(rowid)});
@@ -214,10 +286,10 @@ std::optional<Row> PgTable::firstAtLeast(const Order &order, int column, const s
 std::optional<std::string> PgTable::smallestAtLeast(int column, const std::string &text) {
   // Ordered as the column's index is (blanks first, then the identity), so that the seek reads it:
   // ordered otherwise, the server sorts the whole table.
-  PgResult result = connection_->run("SELECT " + columnName(column) + " FROM " + table_ + " WHERE " +
-                                         orderSql_.compared(column) + " >= $1 ORDER BY " +
-                                         orderSql_.orderBy(Order{column}, Direction::Forward) + " LIMIT 1",
-                                     {text});
+  PgResult result =
+      runOne("SELECT " + columnName(column) + " FROM " + table_ + " WHERE " + orderSql_.compared(column) +
+                 " >= $1 ORDER BY " + orderSql_.orderBy(Order{column}, Direction::Forward) + " LIMIT 1",
+             {text});
   if (result.rows() == 0)
     return std::nullopt;
   return result.text(0, 0);
@@ -236,7 +308,7 @@ int64_t PgTable::insert(const Values &values) {
   }
   std::string sql = names.empty() ? "INSERT INTO " + table_ + " DEFAULT VALUES"
                                   : "INSERT INTO " + table_ + " (" + names + ") VALUES (" + marks + ")";
-  return connection_->run(sql + " RETURNING " + orderSql_.dialect().identity, bound).integer(0, 0);
+  return runOne(sql + " RETURNING " + orderSql_.dialect().identity, bound, 1).integer(0, 0);
 }
 
 bool PgTable::update(int64_t rowid, const Values &values, const std::vector<bool> &changed) {
@@ -258,17 +330,15 @@ bool PgTable::update(int64_t rowid, const Values &values, const std::vector<bool
   if (assignments.empty())
     return read(rowid).has_value();
   bound.push_back(std::to_string(rowid));
-  return connection_
-             ->run("UPDATE " + table_ + " SET " + assignments + " WHERE " + orderSql_.dialect().identity +
-                       " = " + mark(bound.size()),
-                   bound)
+  return runOne("UPDATE " + table_ + " SET " + assignments + " WHERE " + orderSql_.dialect().identity +
+                    " = " + mark(bound.size()),
+                bound, 1)
              .affected() > 0;
 }
 
 bool PgTable::remove(int64_t rowid) {
-  return connection_
-             ->run("DELETE FROM " + table_ + " WHERE " + orderSql_.dialect().identity + " = $1",
-                   {std::to_string(rowid)})
+  return runOne("DELETE FROM " + table_ + " WHERE " + orderSql_.dialect().identity + " = $1",
+                {std::to_string(rowid)}, 1)
              .affected() > 0;
 }
 
@@ -277,19 +347,26 @@ void PgTable::begin() {
     return; // the database's transaction holds every write of its tables
   connection_->execute("BEGIN");
   inTransaction_ = true;
+  transactionWrites_ = 0;
 }
 
 void PgTable::commit() {
   if (connection_->holdsTransaction())
     return;
   inTransaction_ = false;
-  connection_->execute("COMMIT");
+  try {
+    connection_->execute("COMMIT");
+  } catch (...) {
+    ++epoch_;
+    throw;
+  }
 }
 
 void PgTable::rollback() {
   if (!inTransaction_)
     return;
   inTransaction_ = false;
+  ownWrites_ -= transactionWrites_; // undone with the transaction
   try {
     connection_->execute("ROLLBACK");
   } catch (const EngineError &) {
@@ -297,13 +374,16 @@ void PgTable::rollback() {
   }
 }
 
+// The counter read along with the table's last statement answers the first
+// question after it, which is that statement's own (whether what it read
+// still counts as before); any further question reads the counter again.
 ChangeStamp PgTable::changeStamp() {
   if (!schema_.countsChanges)
     return std::nullopt;
-  PgResult result = connection_->run("SELECT counter FROM " + quoteIdentifier(schema_.schema) + "." +
-                                         quoteIdentifier(kChangesTable) + " WHERE table_oid = $1::oid",
-                                     {std::to_string(schema_.oid)});
-  return result.rows() ? result.integer(0, 0) : 0;
+  if (!counterFresh_)
+    run({});
+  counterFresh_ = false;
+  return *counter_ - ownWrites_ + (epoch_ << 40);
 }
 
 bool PgTable::holdsRecordLock(int64_t rowid) const {
@@ -319,6 +399,32 @@ bool PgTable::lockRecord(int64_t rowid) {
   locked_ = rowid;
   lockGeneration_ = connection_->generation();
   return true;
+}
+
+// The lock, the record and the change counter in one round trip.
+std::optional<Row> PgTable::lockAndRead(int64_t rowid, bool &locked) {
+  if (holdsRecordLock(rowid)) {
+    locked = true;
+    return read(rowid);
+  }
+  unlockRecord();
+  std::vector<PgStatement> along{
+      {select_ + " WHERE " + orderSql_.dialect().identity + " = $1", {std::to_string(rowid)}}};
+  if (schema_.countsChanges)
+    along.push_back({counterSql_, {}});
+  std::vector<PgResult> results;
+  locked = connection_->lockRecord(schema_.oid, rowid, this, along, &results);
+  if (!locked)
+    return std::nullopt;
+  locked_ = rowid;
+  lockGeneration_ = connection_->generation();
+  if (results.empty()) // taken after a wait: read as it is now
+    return read(rowid);
+  if (schema_.countsChanges)
+    takeCounter(results.back(), 0);
+  if (results.front().rows() == 0)
+    return std::nullopt;
+  return row(results.front(), 0);
 }
 
 void PgTable::unlockRecord() {

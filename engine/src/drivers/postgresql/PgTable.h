@@ -7,11 +7,17 @@
 #include <functional>
 #include <memory>
 
+// A value of a result in the engine's form for a column's kind.
+Value pgValueOf(const PgResult &result, int row, int field, dbe_kind kind);
+
 // A table of a server database, read and written through its database's
-// one connection. The record identity is the hidden identity column; the
-// change stamp is the table's counter in the changes table; record locks are
-// session advisory locks on (table, identity), which the server frees when
-// the session ends however it ends.
+// one connection. The record identity is the hidden identity column; record
+// locks are session advisory locks on (table, identity), which the server
+// frees when the session ends however it ends. What one call needs travels
+// in one round trip: the statements of all segments of an order together,
+// and with them the table's counter in the changes table. The change stamp
+// is that counter as last read, less this table's own writes (each of its
+// statements adds one), so that it moves when another connection writes.
 class PgTable : public TableDriver {
 public:
   PgTable(std::shared_ptr<PgConnection> connection, PgSchema schema, bool readOnly);
@@ -24,6 +30,9 @@ public:
   std::optional<Row> end(const Order &order, Direction direction) override;
   std::vector<Row> fetch(const Order &order, const Place &from, Direction direction, int limit) override;
   Walk walk(const Order &order, const Place &from, Direction direction, int64_t n) override;
+  int64_t walkKeys(const Order &order, const Place *from, Direction direction, int64_t n,
+                   const std::function<bool(int64_t rowid)> &visit) override;
+  std::unique_ptr<OrderScan> scanOrder(const Order &order) override;
   int64_t countBefore(const Order &order, const Place &place) override;
   int64_t count() override;
   std::optional<Row> read(int64_t rowid) override;
@@ -41,11 +50,20 @@ public:
   ChangeStamp changeStamp() override;
 
   bool lockRecord(int64_t rowid) override;
+  std::optional<Row> lockAndRead(int64_t rowid, bool &locked) override;
   void unlockRecord() override;
   bool holdsRecordLock(int64_t rowid) const override;
   const std::string &location() const override { return location_; }
 
 private:
+  // Runs statements in one round trip with the change counter read after
+  // them; writes: how many of them write this table.
+  std::vector<PgResult> run(std::vector<PgStatement> statements, int writes = 0);
+  void takeCounter(const PgResult &counter, int writes);
+  PgResult runOne(const std::string &sql, const std::vector<PgParameter> &parameters, int writes = 0);
+  // The statement of each segment of an order from a place, each with a limit.
+  std::vector<PgStatement> segmentStatements(const std::string &select, const Order &order, const Place &from,
+                                             Direction direction, int64_t limit) const;
   std::optional<Row> firstRow(const std::string &sql, const std::vector<PgParameter> &parameters);
   Row row(const PgResult &result, int number) const;
   std::vector<Row> rows(const PgResult &result) const;
@@ -64,4 +82,13 @@ private:
   std::optional<int64_t> locked_;
   uint64_t lockGeneration_ = 0;
   bool inTransaction_ = false;
+  // The change counter as last read, this table's writes counted in it, and
+  // those of an open transaction; a write whose outcome is unknown makes a
+  // new epoch, which reads as a change.
+  std::string counterSql_;
+  std::optional<int64_t> counter_;
+  bool counterFresh_ = false; // read with the last statement, no question answered since
+  int64_t ownWrites_ = 0;
+  int64_t transactionWrites_ = 0;
+  int64_t epoch_ = 0;
 };
