@@ -103,6 +103,8 @@ public:
   virtual int64_t insert(const Values &values) = 0;
   // Writes the values of the columns marked changed (the others keep what is
   // stored, even a value this engine cannot represent); false: no such row.
+  // An update or a delete under the record's lock may release it with the
+  // write, which the caller does right after it anyway.
   virtual bool update(int64_t rowid, const Values &values, const std::vector<bool> &changed) = 0;
   virtual bool remove(int64_t rowid) = 0; // false: no such row
   virtual void begin() = 0;
@@ -119,7 +121,9 @@ public:
   // another holds it (nothing is read). A storage may do both at once.
   virtual std::optional<Row> lockAndRead(int64_t rowid, bool &locked);
   virtual void unlockRecord() = 0;
-  virtual bool holdsRecordLock(int64_t rowid) const = 0;
+  // Whether the lock is still held: a server's ends with the session, which
+  // may have ended unseen since the last call.
+  virtual bool holdsRecordLock(int64_t rowid) = 0;
 
   // Where the table is kept, for failure texts: a file, or a server's table.
   virtual const std::string &location() const = 0;
