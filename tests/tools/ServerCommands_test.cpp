@@ -167,9 +167,8 @@ TEST_F(ServerBackup, IsOneMomentOfAllTablesWhileAnotherProgramWrites) {
 }
 
 // Killed while it writes the second table: the server's transaction ends
-// with the session, so even the table it made first is not there. Run again,
-// the same restore puts every table of the backup in place.
-TEST_F(ServerBackup, ARestoreKilledHalfWayChangesNothingAndRunAgainRestoresAll) {
+// with the session, so even the table it made first is not there.
+TEST_F(ServerBackup, ARestoreKilledHalfWayChangesNothing) {
   ASSERT_EQ(run({"backup", files, back}).status, 0);
   SqliteFile(std::filesystem::path(back) / "NALICH.DB")
       .exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
@@ -184,24 +183,25 @@ TEST_F(ServerBackup, ARestoreKilledHalfWayChangesNothingAndRunAgainRestoresAll) 
   EXPECT_EQ(killed.err.rfind("copying NAIM.db\ncopying NALICH.DB\n", 0), 0u) << killed.err;
   EXPECT_EQ(run({"tables", server.uri()}).out, "NALICH\n");
   EXPECT_EQ(exported(server.uri(), "NALICH"), before);
+}
 
+// Every table of the backup in place, made where it was missing; and when
+// one fails (other columns under its name), none, those replaced before it too.
+TEST_F(ServerBackup, ARestorePutsEveryTableInPlaceOrNone) {
+  ASSERT_EQ(run({"backup", files, back}).status, 0);
+  ASSERT_EQ(run({"copy", files, server.uri(), "NALICH.DB"}).status, 0);
+  server.exec("DELETE FROM \"NALICH\" WHERE \"Kolvo\" > 3");
   auto restored = run({"restore", back, server.uri()});
   ASSERT_EQ(restored.status, 0) << restored.err;
   EXPECT_EQ(restored.out,
-            "copied NAIM.db (12 records)\ncopied NALICH.DB (12032 records)\n2 tables copied from " + back +
+            "copied NAIM.db (12 records)\ncopied NALICH.DB (32 records)\n2 tables copied from " + back +
                 " to " + server.uri() + "\n");
-  EXPECT_EQ(exported(server.uri(), "NALICH"), exported(back, "NALICH.DB"));
+  EXPECT_EQ(exported(server.uri(), "NALICH"), exported(files, "NALICH.DB"));
   EXPECT_EQ(exported(server.uri(), "NAIM"), exported(files, "NAIM.db"));
-}
+  EXPECT_EQ(run({"check", server.uri()}).status, 0);
 
-// A restore that fails on one table (other columns under its name) leaves
-// every table as it was, those it had replaced already too.
-TEST_F(ServerBackup, ARestoreThatFailsOnOneTableChangesNone) {
-  ASSERT_EQ(run({"backup", files, back}).status, 0);
-  ASSERT_EQ(run({"copy", files, server.uri(), "NAIM.db"}).status, 0);
+  server.exec("DROP TABLE \"NALICH\"; DELETE FROM \"NAIM\"");
   ASSERT_EQ(run({"create", server.uri(), "NALICH", "Naim VARCHAR(20)"}).status, 0);
-  server.exec("DELETE FROM \"NAIM\"");
-
   auto refused = run({"restore", back, server.uri()});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("other columns than the source's"), std::string::npos) << refused.err;

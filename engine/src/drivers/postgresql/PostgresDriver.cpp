@@ -282,7 +282,7 @@ void PgDatabase::createIndex(const std::string &name, const std::string &index,
 void PgDatabase::begin(bool readOnly) {
   // One snapshot for every statement of the transaction, so that a pair of
   // changes another program commits together is read whole or not at all.
-  connection_->holdTransaction(readOnly ? "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY" : "BEGIN");
+  connection_->holdTransaction(readOnly);
 }
 
 void PgDatabase::commit() { connection_->releaseTransaction(true); }
