@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   fonts-dejavu-core locales xvfb xauth e2fsprogs
   dpkg-dev lintian desktop-file-utils appstream
+  nftables iproute2
   fonts-dejavu-extra
   libutf8proc-dev
   clang-format

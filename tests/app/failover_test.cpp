@@ -5,11 +5,11 @@
 // lost. Both servers are clusters of the test's own.
 #include "app/Application.h"
 #include "app/CriticalBox.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ThrowAwayCluster.h"
 #include "tests/ui/support/MainWindowFixture.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -36,17 +36,8 @@ protected:
     uri = "postgresql://127.0.0.1:" + std::to_string(primary->port()) +
           ",127.0.0.1:" + std::to_string(standby->port()) + "/" + kDatabase +
           "?target_session_attrs=read-write&user=" + primary->user();
-    for (const char *name : {"SKLAD_TEST_PG_URI", "SKLAD_TEST_DRIVER"})
-      if (const char *value = std::getenv(name))
-        saved.emplace_back(name, value);
-    setenv("SKLAD_TEST_PG_URI", uri.c_str(), 1);
-    setenv("SKLAD_TEST_DRIVER", "postgresql", 1);
-  }
-  ~StandbyPair() {
-    unsetenv("SKLAD_TEST_PG_URI");
-    unsetenv("SKLAD_TEST_DRIVER");
-    for (const auto &[name, value] : saved)
-      setenv(name.c_str(), value.c_str(), 1);
+    environment.set("SKLAD_TEST_PG_URI", uri);
+    environment.set("SKLAD_TEST_DRIVER", "postgresql");
   }
 
   std::string waitForSyncStandby() {
@@ -62,7 +53,7 @@ protected:
   std::optional<ThrowAwayCluster> primary, standby;
   std::string syncState;
   std::string uri;
-  std::vector<std::pair<std::string, std::string>> saved;
+  ScopedEnvironment environment;
 };
 
 class Failover : protected StandbyPair, public MainWindowFixture {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -194,6 +195,221 @@ TEST_P(ConnectionFaults, AServerThatTakesNoMoreConnectionsSaysSo) {
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_NE(texts[0].find("too many connections"), std::string::npos) << texts[0];
   EXPECT_STREQ(api.code_text(DBE_ERR_SERVER_BUSY), "Too many connections to the database server");
+}
+
+// The answer to a post's commit lost on the way back (the server stored it)
+// and the commit lost on the way there (it did not): each write is reported
+// as it ended on the server, and one that failed stores once when done again.
+TEST_P(ConnectionFaults, APostWhoseAnswerIsLostIsReportedAsItEndedOnTheServer) {
+  struct Case {
+    const char *write;
+    const char *fault;
+    dbe_result told;
+  } cases[] = {
+      {"insert", "lose-reply COMMIT", DBE_OK}, {"insert", "lose-request COMMIT", DBE_ERR_SERVER_LOST},
+      {"modify", "lose-reply COMMIT", DBE_OK}, {"modify", "lose-request COMMIT", DBE_ERR_SERVER_LOST},
+      {"delete", "lose-reply COMMIT", DBE_OK}, {"delete", "lose-request COMMIT", DBE_ERR_SERVER_LOST},
+  };
+  dbe_cursor *direct = open("NALICH");
+  int faults = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.write) + ", " + c.fault);
+    server->exec("DELETE FROM \"NALICH\"");
+    insert(direct, {{"А", "1"}});
+    dbe_cursor *stock = openIn(openThroughProxy(), "NALICH");
+    dbe_record *record = newRecord(stock);
+    const std::string write = c.write;
+    auto post = [&] {
+      if (write == "insert") {
+        fill(stock, record, {"Б", "2"});
+        return api.cursor_insert(stock, record);
+      }
+      if (write == "modify") {
+        fill(stock, record, {"А", "5"});
+        return api.cursor_modify(stock, record);
+      }
+      return api.cursor_delete(stock);
+    };
+    if (write == "modify") {
+      ASSERT_EQ(api.cursor_lock(stock, record), DBE_OK);
+    }
+    ASSERT_EQ(proxy.ask(c.fault), "armed");
+    EXPECT_EQ(post(), c.told) << testing::PrintToString(contexts());
+    EXPECT_EQ(proxy.ask("fired"), std::to_string(++faults)) << "the fault proxy took the commit";
+    if (c.told != DBE_OK) {
+      EXPECT_EQ(server->rows("SELECT \"Naim\", \"Kolvo\" FROM \"NALICH\""),
+                (std::vector<std::vector<std::string>>{{"А", "1"}}))
+          << "not stored";
+      ASSERT_EQ(post(), DBE_OK) << "done again: " << testing::PrintToString(contexts());
+    }
+    const std::vector<std::vector<std::string>> stored =
+        write == "insert"   ? std::vector<std::vector<std::string>>{{"А", "1"}, {"Б", "2"}}
+        : write == "modify" ? std::vector<std::vector<std::string>>{{"А", "5"}}
+                            : std::vector<std::vector<std::string>>{};
+    EXPECT_EQ(server->rows("SELECT \"Naim\", \"Kolvo\" FROM \"NALICH\" ORDER BY 1"), stored) << "stored once";
+    if (write != "delete") {
+      EXPECT_EQ(current(stock), write == "insert" ? "Б|2" : "А|5")
+          << "the cursor stands on the stored record";
+    }
+  }
+}
+
+// The server cannot be asked right after the answer was lost: the post fails
+// saying that its fate is not known yet, and done again once the server is
+// back it stores the record once, whichever way the first attempt ended.
+TEST_P(ConnectionFaults, APostWhoseFateCannotBeAskedYetStoresOnceWhenDoneAgain) {
+  for (const char *fault : {"lose-reply COMMIT", "lose-request COMMIT"}) {
+    SCOPED_TRACE(fault);
+    server->exec("DELETE FROM \"NALICH\"");
+    dbe_cursor *stock = openIn(openThroughProxy(), "NALICH");
+    dbe_record *record = newRecord(stock);
+    fill(stock, record, {"Б", "2"});
+    ASSERT_EQ(proxy.ask(fault), "armed");
+    ASSERT_EQ(proxy.ask("refuse"), "refusing");
+    EXPECT_EQ(api.cursor_insert(stock, record), DBE_ERR_SERVER_LOST);
+    auto texts = contexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts.back().find("not known"), std::string::npos) << testing::PrintToString(texts);
+    ASSERT_EQ(proxy.ask("accept"), "accepting");
+    ASSERT_EQ(api.cursor_insert(stock, record), DBE_OK) << testing::PrintToString(contexts());
+    EXPECT_EQ(server->scalar("SELECT count(*) FROM \"NALICH\""), "1");
+    EXPECT_EQ(current(stock), "Б|2");
+  }
+}
+
+// A break while a record is held for editing: the post takes the lock again
+// in a new session (ending the old one, which may still hold it, as when only
+// the workstation's side of the path went) and stores only over the record
+// as it was read; the record stays free for this program's next edit.
+TEST_P(ConnectionFaults, ABreakInEditStatePostsUnderTheLockTakenAgainOverTheRecordAsRead) {
+  struct Case {
+    const char *cut;
+    bool changedMeanwhile;
+    dbe_result told;
+    const char *stored;
+  } cases[] = {
+      {"close", false, DBE_OK, "5"},
+      {"orphan", false, DBE_OK, "5"},
+      {"close", true, DBE_ERR_RECORD_NOT_FOUND, "7"},
+      {"orphan", true, DBE_ERR_RECORD_NOT_FOUND, "7"},
+  };
+  dbe_cursor *direct = open("NALICH");
+  insert(direct, {{"А", "1"}});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.cut) + (c.changedMeanwhile ? ", changed meanwhile" : ""));
+    server->exec("UPDATE \"NALICH\" SET \"Kolvo\" = 1");
+    dbe_cursor *stock = openIn(openThroughProxy(), "NALICH");
+    dbe_record *record = newRecord(stock);
+    ASSERT_EQ(api.cursor_lock(stock, record), DBE_OK);
+    ASSERT_NE(proxy.ask(c.cut), "unknown command");
+    if (c.changedMeanwhile)
+      server->exec("UPDATE \"NALICH\" SET \"Kolvo\" = 7");
+    fill(stock, record, {"А", "5"});
+    EXPECT_EQ(api.cursor_modify(stock, record), c.told) << testing::PrintToString(contexts());
+    EXPECT_EQ(server->scalar("SELECT \"Kolvo\" FROM \"NALICH\""), c.stored);
+    EXPECT_EQ(api.cursor_lock(stock, record), DBE_OK) << "not locked out by its own old session";
+    EXPECT_EQ(api.cursor_unlock(stock), DBE_OK);
+  }
+}
+
+// A transaction of many writes (an import, a copy) broken in the middle
+// stores none of them and goes on in no other session; one whose commit's
+// answer is lost is reported as it ended.
+TEST_P(ConnectionFaults, ATransactionBrokenInTheMiddleStoresNothingAndItsCommitTellsTheTruth) {
+  struct Case {
+    const char *fault;
+    bool beforeCommit;
+    dbe_result committed;
+    const char *stored;
+  } cases[] = {
+      {"close", true, DBE_ERR_SERVER_LOST, "0"},
+      {"lose-reply COMMIT", false, DBE_OK, "3"},
+      {"lose-request COMMIT", false, DBE_ERR_SERVER_LOST, "0"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.fault);
+    server->exec("DELETE FROM \"NALICH\"");
+    dbe_cursor *stock = openIn(openThroughProxy(), "NALICH");
+    dbe_record *record = newRecord(stock);
+    ASSERT_EQ(api.cursor_begin(stock), DBE_OK);
+    for (const char *name : {"А", "Б", "В"}) {
+      fill(stock, record, {name, "1"});
+      ASSERT_EQ(api.cursor_insert(stock, record), DBE_OK);
+    }
+    if (c.beforeCommit) {
+      ASSERT_EQ(proxy.ask(c.fault), "closed 1");
+      fill(stock, record, {"Г", "1"});
+      EXPECT_EQ(api.cursor_insert(stock, record), DBE_ERR_SERVER_LOST) << "the rest goes in no other session";
+    } else {
+      ASSERT_EQ(proxy.ask(c.fault), "armed");
+    }
+    EXPECT_EQ(api.cursor_commit(stock), c.committed) << testing::PrintToString(contexts());
+    api.cursor_rollback(stock);
+    EXPECT_EQ(server->scalar("SELECT count(*) FROM \"NALICH\""), c.stored);
+    fill(stock, record, {"Д", "1"});
+    EXPECT_EQ(api.cursor_insert(stock, record), DBE_OK) << "the next write works";
+  }
+}
+
+// A transaction of the engine's that its program leaves idle ends on the
+// server with its locks (the URI may shorten the engine's wait), and the
+// program is told so.
+TEST_P(ConnectionFaults, AnIdleTransactionEndsOnTheServer) {
+  dbe_database *remote = openThroughProxy(
+      "&options=-cidle_in_transaction_session_timeout%3D200%20-csearch_path%3D" + server->name());
+  dbe_cursor *stock = openIn(remote, "NALICH");
+  dbe_record *record = newRecord(stock);
+  ASSERT_EQ(api.cursor_begin(stock), DBE_OK);
+  fill(stock, record, {"А", "1"});
+  ASSERT_EQ(api.cursor_insert(stock, record), DBE_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(api.cursor_commit(stock), DBE_ERR_SERVER_LOST) << testing::PrintToString(contexts());
+  EXPECT_EQ(server->scalar("SELECT count(*) FROM \"NALICH\""), "0");
+  // The table is free for others at once.
+  dbe_cursor *direct = open("NALICH");
+  insert(direct, {{"А", "2"}});
+}
+
+// The id of a post's transaction travels with its write, so that a post
+// costs one round trip more than before for its commit at most: the record
+// lock held for it is released with the commit.
+TEST_P(ConnectionFaults, APostCostsAtMostOneRoundTripForItsCommit) {
+  dbe_cursor *stock = open("NALICH");
+  insert(stock, {{"А", "1"}, {"В", "1"}}); // statements prepared, the session set up
+  dbe_record *record = newRecord(stock);
+  struct Case {
+    const char *what;
+    std::function<dbe_result()> post;
+    unsigned long long trips;
+  } cases[] = {
+      // the write with the id, the commit, the record read back (the write alone, then the read, before)
+      {"insert",
+       [&] {
+         fill(stock, record, {"Б", "2"});
+         return api.cursor_insert(stock, record);
+       },
+       3},
+      // the check that the record is as read, the write with the id, the commit with the unlock, the
+      // record read back (the check, the write, the unlock, the read, before)
+      {"modify",
+       [&] {
+         fill(stock, record, {"Б", "3"});
+         return api.cursor_modify(stock, record);
+       },
+       4},
+      // the lock for the delete alone, the check, the delete with the id, the commit with the unlock,
+      // the record after it (the lock, the check, the delete, the unlock, the next record, before)
+      {"delete", [&] { return api.cursor_delete(stock); }, 5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "modify") {
+      ASSERT_EQ(api.cursor_lock(stock, record), DBE_OK);
+    }
+    unsigned long long before = dbe_postgresql_round_trips();
+    ASSERT_EQ(c.post(), DBE_OK);
+    EXPECT_EQ(dbe_postgresql_round_trips() - before, c.trips);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, ConnectionFaults, ::testing::Values(std::string("postgresql")), driverName);

@@ -1,6 +1,7 @@
 #include "tests/support/PeerProcess.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <stdexcept>
@@ -19,7 +20,8 @@ std::filesystem::path besideThisExecutable(const std::string &program) {
 
 PeerProcess::PeerProcess(const std::string &program, const std::vector<std::string> &arguments) {
   int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0)
+  // Close-on-exec: another peer started later must not hold this one's input open.
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -55,10 +57,26 @@ PeerProcess::~PeerProcess() {
 }
 
 std::string PeerProcess::ask(const std::string &command) {
-  const std::string line = command + "\n";
-  if (write(toPeer_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-    throw std::runtime_error("the peer does not listen");
+  send(command);
   return readLine();
+}
+
+void PeerProcess::send(const std::string &line) {
+  const std::string text = line + "\n";
+  if (write(toPeer_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    throw std::runtime_error("the peer does not listen");
+}
+
+int PeerProcess::finish() {
+  if (toPeer_ >= 0)
+    close(toPeer_);
+  toPeer_ = -1;
+  if (pid_ < 0)
+    return -1;
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string PeerProcess::readLine() {

@@ -18,7 +18,11 @@ public:
 
   // Sends a command and returns the answer line.
   std::string ask(const std::string &command);
+  // Sends a line without waiting for an answer.
+  void send(const std::string &line);
   std::string readLine();
+  // Ends its input, then waits for its end: its exit status, or -1 when it did not exit.
+  int finish();
   // Ends it at once, as a crash would, and waits until it is gone.
   void kill();
 

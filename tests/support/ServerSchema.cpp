@@ -65,6 +65,10 @@ ServerSchema::~ServerSchema() {
   }
 }
 
+std::string ServerSchema::uriThrough(const std::string &serverUri) const {
+  return withSearchPath(serverUri, name_);
+}
+
 void ServerSchema::exec(const std::string &sql) const { run(uri_, sql); }
 
 std::string ServerSchema::scalar(const std::string &sql) const {

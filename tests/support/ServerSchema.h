@@ -17,6 +17,8 @@ public:
   // The URI whose search_path is this schema.
   const std::string &uri() const { return uri_; }
   const std::string &name() const { return name_; }
+  // The URI of this schema on the same server reached another way (another route, another host name).
+  std::string uriThrough(const std::string &serverUri) const;
   // Runs statements in the schema, as another program would; throws with the server's text.
   void exec(const std::string &sql) const;
   // The first value of the first row of a query, as text ("NULL" for a blank).

@@ -26,6 +26,8 @@ public:
   std::string skipReason() const;
   // What FIRMA names: the directory, or the server schema's URI.
   std::string target() const;
+  // What FIRMA names on the server, reached through another URI of it (another route to it).
+  std::string targetThrough(const std::string &serverUri) const { return server_->uriThrough(serverUri); }
 
   // The directory FIRMA names.
   std::filesystem::path directory() const { return dir_.path() / "FIRMA"; }

@@ -51,8 +51,16 @@ constexpr const char *kSessionSettings =
     "('tcp_keepalives_interval', '5'), ('tcp_keepalives_count', '4'), ('tcp_user_timeout', '30000'), "
     "('idle_in_transaction_session_timeout', '30000')) AS engine(name, wanted) JOIN pg_settings USING (name) "
     "WHERE source NOT IN ('client', 'user', 'database', 'database user'); ";
-// How long a new session waits for its old one to end, and for it the lock it held.
+// How long a new session waits for its old one to end, and with it the locks
+// and the transaction it held; how often the fate of a transaction whose old
+// session would not end yet is asked.
 constexpr const char *kOldSessionWaitMs = "2000";
+constexpr int kFateQuestions = 3;
+constexpr const char *kTransactionLost =
+    "The connection was lost during a transaction; none of it was stored";
+constexpr const char *kTransactionFailed = "The transaction failed on the server; none of it was stored";
+constexpr const char *kFateUnknown =
+    "Whether the last change was stored is not known until the database server can be reached again";
 constexpr auto kTransientHold = std::chrono::milliseconds(250);
 } // namespace
 
@@ -93,25 +101,33 @@ void PgConnection::connect() {
   // The server's notices ("already exists, skipping") are no message for the
   // user; one that announces the end of the session is heeded.
   PQsetNoticeReceiver(conn_, noticed, this);
-  std::string setup = kSessionSettings;
-  if (backendPid_ != 0) {
-    char *started = PQescapeLiteral(conn_, backendStart_.c_str(), backendStart_.size());
-    if (started) {
-      setup += "SELECT pg_terminate_backend(pid, " + std::string(kOldSessionWaitMs) +
-               ") FROM pg_stat_activity WHERE pid = " + std::to_string(backendPid_) +
-               " AND backend_start = " + started + "::timestamptz; ";
-      PQfreemem(started);
-    }
-  }
-  setup += "SELECT backend_start::text FROM pg_stat_activity WHERE pid = pg_backend_pid()";
+  // The old session first, so that its record locks are free for this one.
+  std::string setup = kSessionSettings + endingOf(session_) +
+                      "SELECT backend_start::text FROM pg_stat_activity WHERE pid = pg_backend_pid()";
   pg_result *result = PQexec(conn_, setup.c_str());
   if (counted_)
     pgRoundTrips::count();
   if (PQresultStatus(result) != PGRES_TUPLES_OK)
     fail(result);
-  PgResult session(result);
-  backendPid_ = PQbackendPID(conn_);
-  backendStart_ = session.rows() ? session.text(0, 0) : "";
+  PgResult started(result);
+  endedSession_ = session_;
+  session_ = {PQbackendPID(conn_), started.rows() ? started.text(0, 0) : ""};
+}
+
+// A role may end its own sessions. The process id alone may be another
+// session's by now (after a restart, or on another server after a failover):
+// the start time tells them apart.
+std::string PgConnection::endingOf(const ServerSession &session) const {
+  if (session.pid == 0 || session.started.empty())
+    return "";
+  char *started = PQescapeLiteral(conn_, session.started.c_str(), session.started.size());
+  if (!started)
+    return "";
+  std::string sql = "SELECT pg_terminate_backend(pid, " + std::string(kOldSessionWaitMs) +
+                    ") FROM pg_stat_activity WHERE pid = " + std::to_string(session.pid) +
+                    " AND backend_start = " + started + "::timestamptz; ";
+  PQfreemem(started);
+  return sql;
 }
 
 void PgConnection::noticed(void *connection, const pg_result *notice) {
@@ -139,47 +155,141 @@ void PgConnection::drop() {
   locks_.clear();
 }
 
+bool PgConnection::probe() {
+  if (conn_ && !stands())
+    drop();
+  return conn_ != nullptr;
+}
+
 void PgConnection::ensureConnected() {
   if (conn_ && !stands())
     drop();
-  if (conn_)
-    return;
-  if (held_)
-    throw EngineError(DBE_ERR_SERVER_LOST,
-                      "The connection was lost in the middle of a transaction: nothing of it was stored");
-  connect();
+  // An open transaction ended with its session: no new one may go on with it.
+  if (transaction_ && transaction_->generation != generation_)
+    throwConnectionLost(kTransactionLost);
+  if (!conn_)
+    connect();
 }
 
 void PgConnection::holdTransaction(const std::string &begin) {
-  execute(begin);
+  this->begin({}, begin);
   held_ = true;
 }
 
 void PgConnection::releaseTransaction(bool commit) {
   if (!held_)
     return;
-  if (!commit) {
-    held_ = false;
-    if (PQstatus(conn_) == CONNECTION_OK)
-      try {
-        execute("ROLLBACK");
-      } catch (const EngineError &) {
-        // A connection that broke just now rolled the transaction back with itself.
-      }
-    return;
-  }
-  if (PQtransactionStatus(conn_) == PQTRANS_INERROR) {
-    releaseTransaction(false);
-    throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0,
-                                        "A statement of the transaction failed: nothing of it was stored"}});
-  }
+  held_ = false;
+  if (commit)
+    this->commit();
+  else
+    rollback();
+}
+
+std::vector<PgResult> PgConnection::begin(const std::vector<PgStatement> &statements,
+                                          const std::string &beginStatement) {
+  std::vector<PgStatement> batch{{beginStatement, {}}, {"SELECT pg_current_xact_id()::text", {}}};
+  batch.insert(batch.end(), statements.begin(), statements.end());
+  std::vector<PgResult> results;
   try {
-    execute("COMMIT");
-  } catch (...) {
-    held_ = false;
+    results = runAll(batch);
+  } catch (const EngineError &) {
+    rollbackOnServer(); // a statement the server refused left the transaction open and failed
     throw;
   }
-  held_ = false;
+  transactionId_ = results[1].text(0, 0);
+  transaction_ = Transaction{transactionId_, generation_};
+  return {std::make_move_iterator(results.begin() + 2), std::make_move_iterator(results.end())};
+}
+
+void PgConnection::commit(const std::string &afterwards) {
+  if (!transaction_)
+    return;
+  Transaction transaction = *transaction_;
+  std::optional<EngineError> lost;
+  try {
+    ensureConnected();
+    std::string sql = afterwards.empty() ? "COMMIT" : "COMMIT; " + afterwards;
+    if (PQsendQuery(conn_, sql.c_str()) != 1)
+      fail(nullptr);
+    pgRoundTrips::count();
+    pg_result *result = PQgetResult(conn_);
+    if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+      while (pg_result *rest = PQgetResult(conn_))
+        PQclear(rest);
+      fail(result);
+    }
+    // A transaction that failed on the server is rolled back by COMMIT.
+    bool committed = std::string(PQcmdStatus(result)) == "COMMIT";
+    PQclear(result);
+    while (pg_result *rest = PQgetResult(conn_)) // what ran afterwards: no part of the commit
+      PQclear(rest);
+    transaction_.reset();
+    if (!committed)
+      throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, kTransactionFailed}});
+    return;
+  } catch (const EngineError &error) {
+    transaction_.reset();
+    if (error.code() != DBE_ERR_SERVER_LOST) {
+      if (!afterwards.empty() && conn_)
+        PQclear(PQexec(conn_, afterwards.c_str())); // skipped after the failed commit
+      throw;                                        // the server refused it: not stored
+    }
+    lost = error;
+  }
+  bool wasStored = false;
+  try {
+    wasStored = stored(transaction.id);
+  } catch (const EngineError &again) {
+    if (again.code() != DBE_ERR_SERVER_LOST)
+      throw;
+    unsettled_ = transaction.id;
+    std::vector<EngineError::Entry> entries = lost->entries();
+    entries.push_back({DBE_ERR_SERVER_LOST, 0, kFateUnknown});
+    throw EngineError(DBE_ERR_SERVER_LOST, entries);
+  }
+  if (!wasStored)
+    throw *lost;
+}
+
+void PgConnection::rollback() {
+  bool sameSession = transaction_ && transaction_->generation == generation_;
+  transaction_.reset();
+  if (sameSession)
+    rollbackOnServer(); // else the transaction ended with its session
+}
+
+void PgConnection::rollbackOnServer() {
+  if (!conn_ || !stands())
+    return;
+  pg_result *result = PQexec(conn_, "ROLLBACK");
+  pgRoundTrips::count();
+  PQclear(result);
+}
+
+// Asked on a new connection, which ended the transaction's session first if
+// it still lived, so that the answer is final.
+bool PgConnection::stored(const std::string &transactionId) {
+  if (unsettled_ == transactionId)
+    unsettled_.reset();
+  for (int asked = 0; asked < kFateQuestions; ++asked) {
+    std::string status;
+    try {
+      PgResult fate = run("SELECT pg_xact_status($1::xid8)", {transactionId});
+      status = fate.isNull(0, 0) ? "" : fate.text(0, 0);
+    } catch (const EngineError &error) {
+      if (error.code() != DBE_ERR_VALUE)
+        throw;
+      return false; // an id in the future: a server (a promoted standby) that never had it
+    }
+    if (status != "in progress")
+      return status == "committed";
+    // The old session would not end in the time given: once more.
+    if (std::string ending = endingOf(endedSession_); !ending.empty())
+      execute(ending);
+  }
+  unsettled_ = transactionId;
+  throw EngineError(DBE_ERR_SERVER_LOST, kFateUnknown);
 }
 
 void PgConnection::lost(const std::string &libpqText) {
@@ -316,6 +426,15 @@ bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder,
   }
   locks_[key] = holder;
   return true;
+}
+
+std::string PgConnection::releasing(uint32_t table, int64_t id, const void *holder) {
+  auto held = locks_.find(std::make_pair(table, id));
+  if (held == locks_.end() || held->second != holder)
+    return "";
+  locks_.erase(held);
+  return "SELECT pg_advisory_unlock(" + std::to_string(static_cast<int32_t>(table)) + ", " +
+         std::to_string(static_cast<int32_t>(id)) + ")";
 }
 
 void PgConnection::unlockRecord(uint32_t table, int64_t id, const void *holder) {

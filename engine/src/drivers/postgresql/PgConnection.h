@@ -69,13 +69,38 @@ public:
   // DDL, a cursor's FETCH); the last one's result.
   PgResult execute(const std::string &sql);
 
+  // A transaction whose fate is found out when the answer to its commit is
+  // lost: begin reads its id, with the statements given, in one round trip,
+  // and gives their results; a call in it after its session ended fails
+  // DBE_ERR_SERVER_LOST and never goes on in another. commit: when its answer
+  // is lost, asks on a new connection whether the transaction was stored;
+  // returns when it was, throws DBE_ERR_SERVER_LOST when it was not, and when
+  // the server cannot be asked (the transaction is then unsettled()).
+  // rollback never connects again: a lost session took its transaction along.
+  std::vector<PgResult> begin(const std::vector<PgStatement> &statements = {},
+                              const std::string &beginStatement = "BEGIN");
+  // afterwards: statements without parameters run in the same round trip
+  // after the commit, whatever becomes of them.
+  void commit(const std::string &afterwards = "");
+  void rollback();
+  bool inTransaction() const { return transaction_.has_value(); }
+  // The id of the open transaction, or of the last one begun.
+  const std::string &transactionId() const { return transactionId_; }
+  // The last transaction whose fate could not be found out.
+  const std::optional<std::string> &unsettled() const { return unsettled_; }
+  // Whether a transaction was stored, asked on a new connection when the
+  // old one is gone; DBE_ERR_SERVER_LOST while the server cannot be asked.
+  bool stored(const std::string &transactionId);
+  // Whether the connection still stands; a broken one is dropped (the
+  // generation changes), so that the next call connects again.
+  bool probe();
+
   // Counts sessions: a new value when a connection is made and when it is dropped.
   uint64_t generation() const { return generation_; }
 
   // A transaction its database holds over every statement of its tables
-  // until it is released (begin: the statement that starts it). While it is
-  // held, a broken connection is not replaced: what followed would run
-  // outside the transaction; the transaction ended with the session.
+  // until it is released (begin: the statement that starts it), one of the
+  // transactions above.
   void holdTransaction(const std::string &begin);
   void releaseTransaction(bool commit);
   bool holdsTransaction() const { return held_; }
@@ -89,6 +114,9 @@ public:
   bool lockRecord(uint32_t table, int64_t id, const void *holder, const std::vector<PgStatement> &along = {},
                   std::vector<PgResult> *alongResults = nullptr);
   void unlockRecord(uint32_t table, int64_t id, const void *holder);
+  // The statement that releases a record lock of a holder, to run along with
+  // another (a commit); the lock counts as released. "" when it holds none.
+  std::string releasing(uint32_t table, int64_t id, const void *holder);
 
 private:
   void connect();
@@ -99,6 +127,13 @@ private:
   void drop();
   [[noreturn]] void fail(pg_result *result);
   [[noreturn]] void lost(const std::string &libpqText);
+  void rollbackOnServer();
+  struct ServerSession {
+    int pid = 0;
+    std::string started; // backend_start as text
+  };
+  // The statement that ends a session of this program's if it still lives; "" for none.
+  std::string endingOf(const ServerSession &session) const;
   static void noticed(void *connection, const pg_result *notice);
   const std::string &statementName(const std::string &sql, std::vector<std::string> &toPrepare);
 
@@ -108,10 +143,16 @@ private:
   bool counted_ = true;
   bool held_ = false;
   bool ending_ = false; // the server announced the end of the session
-  // The server process of the last session and when it started: what a new
-  // connection ends if it still lives (a process id alone may be another's by now).
-  int backendPid_ = 0;
-  std::string backendStart_;
+  // The session of the connection (or of the last one), ended by the next
+  // connection if it still lives, and the one before it.
+  ServerSession session_, endedSession_;
+  struct Transaction {
+    std::string id;
+    uint64_t generation = 0; // of the session it runs in
+  };
+  std::optional<Transaction> transaction_;
+  std::string transactionId_;
+  std::optional<std::string> unsettled_;
   std::unordered_map<std::string, std::string> prepared_; // sql -> statement name
   uint64_t statementsNamed_ = 0;
   std::map<std::pair<uint32_t, int64_t>, const void *> locks_;

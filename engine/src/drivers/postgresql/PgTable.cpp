@@ -10,10 +10,14 @@ namespace {
 // Walks this long or shorter read the rows passed whole, in the same round
 // trip; longer ones read only the identities, then the row reached.
 constexpr int64_t kWholeRowWalk = 64;
+// Walks this long or shorter ask all segments of the order in one round trip.
+constexpr int64_t kBatchedWalk = 4096;
 
 // Without the identity column a table can only be read: its records are
 // told apart by their physical place, which an update moves.
 const char *kPhysicalPlace = "((ctid::text::point)[0]::bigint * 65536 + (ctid::text::point)[1]::bigint)";
+
+constexpr const char *kLockLost = "The record's lock ended with the connection; nothing was stored";
 
 SqlDialect postgresDialect(bool hasIdentity) {
   SqlDialect dialect;
@@ -192,6 +196,35 @@ std::optional<Row> PgTable::end(const Order &order, Direction direction) {
   return firstRow(select_ + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT 1", {});
 }
 
+std::vector<Row> PgTable::endRows(const Order &order, Direction direction, int count) {
+  if (count <= 0)
+    return {};
+  return rows(runOne(select_ + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT $1",
+                     {std::to_string(count)}));
+}
+
+// Both sides in one round trip.
+Beside PgTable::fetchBeside(const Order &order, const Place &place, int before, int after) {
+  std::vector<PgStatement> statements;
+  size_t backward = 0;
+  if (before > 0) {
+    statements = segmentStatements(select_, order, place, Direction::Backward, before);
+    backward = statements.size();
+  }
+  if (after > 0)
+    for (auto &statement : segmentStatements(select_, order, place, Direction::Forward, after))
+      statements.push_back(std::move(statement));
+  Beside beside;
+  std::vector<PgResult> results = run(std::move(statements));
+  for (size_t s = 0; s < results.size(); ++s) {
+    std::vector<Row> &side = s < backward ? beside.before : beside.after;
+    int limit = s < backward ? before : after;
+    for (int i = 0; i < results[s].rows() && static_cast<int>(side.size()) < limit; ++i)
+      side.push_back(row(results[s], i));
+  }
+  return beside;
+}
+
 std::vector<Row> PgTable::fetch(const Order &order, const Place &from, Direction direction, int limit) {
   std::vector<Row> out;
   if (limit <= 0)
@@ -207,8 +240,12 @@ Walk PgTable::walk(const Order &order, const Place &from, Direction direction, i
   if (n <= kWholeRowWalk) {
     std::vector<Row> passed = fetch(order, from, direction, static_cast<int>(n));
     walk.passed = static_cast<int64_t>(passed.size());
-    if (!passed.empty())
+    if (!passed.empty()) {
       walk.reached = std::move(passed.back());
+      passed.pop_back();
+      walk.before =
+          std::vector<Row>(std::make_move_iterator(passed.rbegin()), std::make_move_iterator(passed.rend()));
+    }
     return walk;
   }
   int64_t last = 0;
@@ -234,13 +271,28 @@ int64_t PgTable::walkKeys(const Order &order, const Place *from, Direction direc
     statements.push_back(
         {select + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT $1", {std::to_string(n)}});
   }
+  // A short walk asks every segment at once; a long one asks each for what
+  // is still missing, so that no more identities travel than are passed.
   int64_t passed = 0;
-  for (const PgResult &result : run(std::move(statements)))
+  auto take = [&](const PgResult &result) {
     for (int i = 0; i < result.rows() && passed < n; ++i) {
       ++passed;
       if (!visit(result.integer(i, 0)))
-        return passed;
+        return false;
     }
+    return true;
+  };
+  if (n <= kBatchedWalk) {
+    for (const PgResult &result : run(std::move(statements)))
+      if (!take(result))
+        return passed;
+    return passed;
+  }
+  for (auto &statement : statements) {
+    statement.parameters.back() = std::to_string(n - passed);
+    if (!take(runOne(statement.sql, statement.parameters)) || passed >= n)
+      return passed;
+  }
   return passed;
 }
 
@@ -308,7 +360,13 @@ int64_t PgTable::insert(const Values &values) {
   }
   std::string sql = names.empty() ? "INSERT INTO " + table_ + " DEFAULT VALUES"
                                   : "INSERT INTO " + table_ + " (" + names + ") VALUES (" + marks + ")";
-  return runOne(sql + " RETURNING " + orderSql_.dialect().identity, bound, 1).integer(0, 0);
+  sql += " RETURNING " + orderSql_.dialect().identity;
+  if (connection_->inTransaction())
+    return runOne(sql, bound, 1).integer(0, 0);
+  int64_t rowid = 0;
+  if (storedBefore(Write::Insert, rowid))
+    return rowid;
+  return writeAlone(Write::Insert, 0, {sql, bound}).integer(0, 0);
 }
 
 bool PgTable::update(int64_t rowid, const Values &values, const std::vector<bool> &changed) {
@@ -330,22 +388,83 @@ bool PgTable::update(int64_t rowid, const Values &values, const std::vector<bool
   if (assignments.empty())
     return read(rowid).has_value();
   bound.push_back(std::to_string(rowid));
-  return runOne("UPDATE " + table_ + " SET " + assignments + " WHERE " + orderSql_.dialect().identity +
-                    " = " + mark(bound.size()),
-                bound, 1)
-             .affected() > 0;
+  PgStatement write{"UPDATE " + table_ + " SET " + assignments + " WHERE " + orderSql_.dialect().identity +
+                        " = " + mark(bound.size()),
+                    bound};
+  if (connection_->inTransaction())
+    return runOne(write.sql, write.parameters, 1).affected() > 0;
+  int64_t stored = rowid;
+  return storedBefore(Write::Update, stored) || writeAlone(Write::Update, rowid, write).affected() > 0;
 }
 
 bool PgTable::remove(int64_t rowid) {
-  return runOne("DELETE FROM " + table_ + " WHERE " + orderSql_.dialect().identity + " = $1",
-                {std::to_string(rowid)}, 1)
-             .affected() > 0;
+  PgStatement write{"DELETE FROM " + table_ + " WHERE " + orderSql_.dialect().identity + " = $1",
+                    {std::to_string(rowid)}};
+  if (connection_->inTransaction())
+    return runOne(write.sql, write.parameters, 1).affected() > 0;
+  int64_t removed = rowid;
+  return storedBefore(Write::Remove, removed) || writeAlone(Write::Remove, rowid, write).affected() > 0;
+}
+
+PgResult PgTable::writeAlone(Write kind, int64_t rowid, const PgStatement &write) {
+  bool underLock = kind != Write::Insert && locked_ == rowid;
+  uint64_t lockSession = lockGeneration_;
+  std::vector<PgStatement> statements{write};
+  if (schema_.countsChanges)
+    statements.push_back({counterSql_, {}});
+  std::vector<PgResult> results;
+  try {
+    results = connection_->begin(statements);
+  } catch (...) {
+    ++epoch_; // stored or not, the count is no longer known
+    throw;
+  }
+  if (schema_.countsChanges)
+    takeCounter(results.back(), 1);
+  PgResult result = std::move(results.front());
+  if (underLock && connection_->generation() != lockSession) {
+    // The lock ended with its session while the record was checked: this
+    // session holds none, and another program may have it by now.
+    connection_->rollback();
+    ++epoch_;
+    throw EngineError(DBE_ERR_SERVER_LOST, kLockLost);
+  }
+  if (kind == Write::Insert)
+    rowid = result.integer(0, 0);
+  // The record's lock goes with the commit: the cursor releases it after the write anyway.
+  std::string release;
+  if (underLock) {
+    release = connection_->releasing(schema_.oid, rowid, this);
+    locked_.reset();
+  }
+  std::string transaction = connection_->transactionId();
+  try {
+    connection_->commit(release);
+  } catch (const EngineError &) {
+    ++epoch_;
+    if (connection_->unsettled() == transaction)
+      unsettled_ = UnsettledWrite{transaction, kind, rowid};
+    throw;
+  }
+  return result;
+}
+
+bool PgTable::storedBefore(Write kind, int64_t &rowid) {
+  if (!unsettled_)
+    return false;
+  UnsettledWrite earlier = *unsettled_;
+  bool stored = connection_->stored(earlier.transaction); // may fail again: still unsettled
+  unsettled_.reset();
+  if (!stored || earlier.kind != kind || (kind != Write::Insert && earlier.rowid != rowid))
+    return false;
+  rowid = earlier.rowid;
+  return true;
 }
 
 void PgTable::begin() {
   if (connection_->holdsTransaction())
     return; // the database's transaction holds every write of its tables
-  connection_->execute("BEGIN");
+  connection_->begin();
   inTransaction_ = true;
   transactionWrites_ = 0;
 }
@@ -355,7 +474,7 @@ void PgTable::commit() {
     return;
   inTransaction_ = false;
   try {
-    connection_->execute("COMMIT");
+    connection_->commit();
   } catch (...) {
     ++epoch_;
     throw;
@@ -367,11 +486,7 @@ void PgTable::rollback() {
     return;
   inTransaction_ = false;
   ownWrites_ -= transactionWrites_; // undone with the transaction
-  try {
-    connection_->execute("ROLLBACK");
-  } catch (const EngineError &) {
-    // A broken connection rolled the transaction back with itself.
-  }
+  connection_->rollback();
 }
 
 // The counter read along with the table's last statement answers the first
@@ -386,8 +501,8 @@ ChangeStamp PgTable::changeStamp() {
   return *counter_ - ownWrites_ + (epoch_ << 40);
 }
 
-bool PgTable::holdsRecordLock(int64_t rowid) const {
-  return locked_ == rowid && lockGeneration_ == connection_->generation();
+bool PgTable::holdsRecordLock(int64_t rowid) {
+  return locked_ == rowid && connection_->probe() && lockGeneration_ == connection_->generation();
 }
 
 bool PgTable::lockRecord(int64_t rowid) {

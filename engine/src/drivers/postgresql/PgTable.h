@@ -28,6 +28,8 @@ public:
   const std::vector<IndexDef> &indexes() const override { return schema_.indexes; }
 
   std::optional<Row> end(const Order &order, Direction direction) override;
+  std::vector<Row> endRows(const Order &order, Direction direction, int count) override;
+  Beside fetchBeside(const Order &order, const Place &place, int before, int after) override;
   std::vector<Row> fetch(const Order &order, const Place &from, Direction direction, int limit) override;
   Walk walk(const Order &order, const Place &from, Direction direction, int64_t n) override;
   int64_t walkKeys(const Order &order, const Place *from, Direction direction, int64_t n,
@@ -52,7 +54,7 @@ public:
   bool lockRecord(int64_t rowid) override;
   std::optional<Row> lockAndRead(int64_t rowid, bool &locked) override;
   void unlockRecord() override;
-  bool holdsRecordLock(int64_t rowid) const override;
+  bool holdsRecordLock(int64_t rowid) override;
   const std::string &location() const override { return location_; }
 
 private:
@@ -64,6 +66,14 @@ private:
   // The statement of each segment of an order from a place, each with a limit.
   std::vector<PgStatement> segmentStatements(const std::string &select, const Order &order, const Place &from,
                                              Direction direction, int64_t limit) const;
+  enum class Write { Insert, Update, Remove };
+  // A write outside a transaction the caller began is a transaction of its
+  // own, whose fate is found out when the answer to its commit is lost. An
+  // update or a delete runs only in the session that holds the record's lock.
+  PgResult writeAlone(Write kind, int64_t rowid, const PgStatement &write);
+  // Whether a write whose fate could not be found out was stored (asked
+  // before the next write): the earlier attempt of the same write, or none.
+  bool storedBefore(Write kind, int64_t &rowid);
   std::optional<Row> firstRow(const std::string &sql, const std::vector<PgParameter> &parameters);
   Row row(const PgResult &result, int number) const;
   std::vector<Row> rows(const PgResult &result) const;
@@ -91,4 +101,10 @@ private:
   int64_t ownWrites_ = 0;
   int64_t transactionWrites_ = 0;
   int64_t epoch_ = 0;
+  struct UnsettledWrite {
+    std::string transaction;
+    Write kind;
+    int64_t rowid;
+  };
+  std::optional<UnsettledWrite> unsettled_;
 };

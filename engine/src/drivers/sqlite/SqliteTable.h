@@ -47,7 +47,7 @@ public:
   ChangeStamp changeStamp() override;
   bool lockRecord(int64_t rowid) override { return lock_.acquire(rowid); }
   void unlockRecord() override { lock_.release(); }
-  bool holdsRecordLock(int64_t rowid) const override { return lock_.holds(rowid); }
+  bool holdsRecordLock(int64_t rowid) override { return lock_.holds(rowid); }
   const std::string &location() const override { return file_; }
 
 private:
