@@ -14,6 +14,8 @@
 
 namespace {
 constexpr int kScanBatch = 256;
+// The most neighbours read along with a record on each side.
+constexpr int kMostBeside = 256;
 
 bool isText(dbe_kind kind) { return kind == DBE_KIND_STRING || kind == DBE_KIND_FIXEDCHAR; }
 
@@ -88,6 +90,7 @@ void Cursor::setIndex(const char *name) {
   }
   order_ = order;
   number_.reset();
+  forgetBeside();
   sketch_.setOrder(order_);
 }
 
@@ -113,6 +116,7 @@ void Cursor::forgetCountsIfChanged() {
     return;
   stamp_ = stamp;
   ++changesSeen_;
+  forgetBeside();
   number_.reset();
   count_.reset();
   sketch_.drop();
@@ -131,15 +135,38 @@ void Cursor::settleAt(const Place &place) {
   jumpTo(next.empty() ? std::nullopt : std::optional<Row>(next.front()));
 }
 
+void Cursor::keepBeside(std::vector<Row> before, bool beforeToEnd, std::vector<Row> after, bool afterToEnd) {
+  besideOf_ = current_;
+  beside_[0] = {std::move(after), afterToEnd};
+  beside_[1] = {std::move(before), beforeToEnd};
+}
+
 bool Cursor::first() {
-  current_ = table_->end(order_, Direction::Forward);
+  int wantedAfter = wanted(Direction::Forward);
+  std::vector<Row> rows = table_->endRows(order_, Direction::Forward, 1 + wantedAfter);
+  current_ = rows.empty() ? std::nullopt : std::optional<Row>(std::move(rows.front()));
   number_ = current_ ? std::optional<int64_t>(1) : std::nullopt;
+  if (current_) {
+    bool toEnd = static_cast<int>(rows.size()) <= wantedAfter;
+    keepBeside(
+        {}, true,
+        std::vector<Row>(std::make_move_iterator(rows.begin() + 1), std::make_move_iterator(rows.end())),
+        toEnd);
+  }
   return current_.has_value();
 }
 
 bool Cursor::last() {
-  current_ = table_->end(order_, Direction::Backward);
+  int wantedBefore = wanted(Direction::Backward);
+  std::vector<Row> rows = table_->endRows(order_, Direction::Backward, 1 + wantedBefore);
+  current_ = rows.empty() ? std::nullopt : std::optional<Row>(std::move(rows.front()));
   number_ = current_ ? count_ : std::nullopt;
+  if (current_) {
+    bool toEnd = static_cast<int>(rows.size()) <= wantedBefore;
+    keepBeside(
+        std::vector<Row>(std::make_move_iterator(rows.begin() + 1), std::make_move_iterator(rows.end())),
+        toEnd, {}, true);
+  }
   return current_.has_value();
 }
 
@@ -149,8 +176,18 @@ int64_t Cursor::move(int64_t n) {
   Direction direction = n > 0 ? Direction::Forward : Direction::Backward;
   n = std::max(n, -INT64_MAX); // so that -n exists
   Walk walk = table_->walk(order_, placeOf(*current_), direction, n > 0 ? n : -n);
+  std::optional<Row> from = current_;
   if (walk.reached)
     current_ = std::move(walk.reached);
+  // The rows passed, and the one moved from, are the neighbours on the way back.
+  if (walk.reached && walk.before) {
+    std::vector<Row> back = std::move(*walk.before);
+    back.push_back(std::move(*from));
+    if (direction == Direction::Forward)
+      keepBeside(std::move(back), false, {}, false);
+    else
+      keepBeside({}, false, std::move(back), false);
+  }
   int64_t moved = n > 0 ? walk.passed : -walk.passed;
   if (number_)
     *number_ += moved;
@@ -231,19 +268,41 @@ bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
     throw EngineError(DBE_ERR_INVALID_ARGUMENT, "Column: " + std::to_string(column));
   bool leads = !order_.empty() && order_.front() == column;
   std::optional<Row> row;
+  dbe_kind kind = columns()[column].kind;
   if (mode == DBE_LOCATE_EXACT) {
-    auto value = searchedValue(text, columns()[column].kind);
+    auto value = searchedValue(text, kind);
     if (!value || value->null)
       return false;
+    if (leads && kind == DBE_KIND_STRING)
+      return jumpAtLeast(column, value->text, true);
     row = table_->firstEqual(order_, column, *value);
-  } else if (!leads || !isText(columns()[column].kind)) {
+  } else if (!leads || !isText(kind)) {
     return scanForPrefix(column, text);
   } else if (auto spelling = smallestSpellingOfPrefix(*table_, column, text)) {
-    row = table_->firstAtLeast(order_, column, *spelling);
+    return jumpAtLeast(column, *spelling, false);
   }
   if (!row)
     return false;
   jumpTo(std::move(row));
+  return true;
+}
+
+// The place before every row whose leading value is at least the text:
+// blanks sort first, and no row id is smaller.
+bool Cursor::jumpAtLeast(int column, const std::string &text, bool exact) {
+  Place place;
+  place.rowid = INT64_MIN;
+  place.key.assign(order_.size(), Value::blank());
+  place.key.front() = Value::ofText(text);
+  int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward);
+  Beside beside = table_->fetchBeside(order_, place, wantedBefore, 1 + wantedAfter);
+  if (beside.after.empty() || (exact && beside.after.front().values[column] != place.key.front()))
+    return false;
+  jumpTo(std::move(beside.after.front()));
+  bool afterToEnd = static_cast<int>(beside.after.size()) <= wantedAfter;
+  bool beforeToEnd = static_cast<int>(beside.before.size()) < wantedBefore;
+  beside.after.erase(beside.after.begin());
+  keepBeside(std::move(beside.before), beforeToEnd, std::move(beside.after), afterToEnd);
   return true;
 }
 
@@ -300,9 +359,17 @@ int64_t Cursor::count() {
 // The record as the last move read it; lock reads it again from the file.
 void Cursor::read(Record &record) { record.assign(current()); }
 
+// From the neighbours read with the current record when they reach far
+// enough; they are as fresh as it is.
 std::vector<Row> Cursor::fetch(Direction direction, int count) {
   if (!current_ || count <= 0)
     return {};
+  int side = direction == Direction::Forward ? 0 : 1;
+  wanted_[side] = std::min(std::max(wanted_[side], count), kMostBeside);
+  const Neighbours &kept = beside_[side];
+  if (besideOf_ && besideOf_->rowid == current_->rowid && besideOf_->values == current_->values &&
+      (static_cast<int>(kept.rows.size()) >= count || kept.toEnd))
+    return std::vector<Row>(kept.rows.begin(), kept.rows.begin() + std::min<size_t>(count, kept.rows.size()));
   return table_->fetch(order_, placeOf(*current_), direction, count);
 }
 
@@ -356,6 +423,7 @@ void Cursor::lock(Record &record) {
 }
 
 void Cursor::modify(const Record &record) {
+  forgetBeside();
   checkWritable();
   checkRequired(record);
   int64_t rowid = current().rowid;
@@ -388,6 +456,7 @@ void Cursor::modify(const Record &record) {
 }
 
 void Cursor::insert(const Record &record) {
+  forgetBeside();
   checkWritable();
   checkRequired(record);
   int64_t rowid = table_->insert(record.values());
@@ -401,6 +470,7 @@ void Cursor::insert(const Record &record) {
 }
 
 void Cursor::remove() {
+  forgetBeside();
   checkWritable();
   const Row &row = current();
   Place place = placeOf(row);
@@ -435,16 +505,19 @@ void Cursor::remove() {
 // The sketch is built from what other connections see, which an open
 // transaction's writes are not.
 void Cursor::begin() {
+  forgetBeside();
   table_->begin();
   sketch_.hold(true);
 }
 
 void Cursor::commit() {
+  forgetBeside();
   table_->commit();
   sketch_.hold(false);
 }
 
 void Cursor::rollback() {
+  forgetBeside();
   table_->rollback();
   sketch_.hold(false);
   count_.reset();

@@ -50,6 +50,19 @@ private:
   Place placeOf(const Row &row) const;
   const Row &current() const; // DBE_ERR_NO_CURRENT_RECORD
   void jumpTo(std::optional<Row> row);
+  // The rows beside the current one, read with it so that a window around
+  // it costs no further round trip: as many on each side as fetch was last
+  // asked for, and whether the order ends there.
+  struct Neighbours {
+    std::vector<Row> rows;
+    bool toEnd = false;
+  };
+  void keepBeside(std::vector<Row> before, bool beforeToEnd, std::vector<Row> after, bool afterToEnd);
+  void forgetBeside() { besideOf_.reset(); }
+  int wanted(Direction direction) const { return wanted_[direction == Direction::Forward ? 0 : 1]; }
+  // A jump to the first row of the order at or after a leading text value,
+  // with its neighbours; false when there is none (exact: none equal to it).
+  bool jumpAtLeast(int column, const std::string &text, bool exact);
   bool jumpToNumber(int64_t number); // by the numbers known now
   // The record now in the place of a record that is gone: the next, or the
   // previous when it was the last; none when the table is empty.
@@ -71,6 +84,9 @@ private:
   std::optional<int64_t> number_;
   std::optional<int64_t> count_;
   ChangeStamp stamp_;
+  std::optional<Row> besideOf_; // the row the neighbours are of
+  Neighbours beside_[2];        // after, before
+  int wanted_[2] = {0, 0};
   // How many changes by others were seen, and how many when the last jump read its record.
   uint64_t changesSeen_ = 0;
   uint64_t changesSeenAtJump_ = UINT64_MAX;

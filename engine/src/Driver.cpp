@@ -44,6 +44,30 @@ int64_t TableDriver::walkKeys(const Order &order, const Place *from, Direction d
   return passed;
 }
 
+std::vector<Row> TableDriver::endRows(const Order &order, Direction direction, int count) {
+  std::vector<Row> rows;
+  auto first = count > 0 ? end(order, direction) : std::nullopt;
+  if (!first)
+    return rows;
+  Place at;
+  at.rowid = first->rowid;
+  for (int column : order)
+    at.key.push_back(first->values[column]);
+  rows.push_back(std::move(*first));
+  for (auto &row : fetch(order, at, direction, count - 1))
+    rows.push_back(std::move(row));
+  return rows;
+}
+
+Beside TableDriver::fetchBeside(const Order &order, const Place &place, int before, int after) {
+  Beside beside;
+  if (before > 0)
+    beside.before = fetch(order, place, Direction::Backward, before);
+  if (after > 0)
+    beside.after = fetch(order, place, Direction::Forward, after);
+  return beside;
+}
+
 std::optional<Row> TableDriver::lockAndRead(int64_t rowid, bool &locked) {
   locked = lockRecord(rowid);
   return locked ? read(rowid) : std::nullopt;

@@ -38,10 +38,17 @@ using Order = std::vector<int>;
 // Forward through an order (+1) or backward (-1).
 enum class Direction { Forward = 1, Backward = -1 };
 
-// The rows passed by a walk and the row where it stopped.
+// The rows passed by a walk and the row where it stopped; the rows passed
+// before it, nearest to it first, when the storage read them whole.
 struct Walk {
   int64_t passed = 0;
   std::optional<Row> reached;
+  std::optional<std::vector<Row>> before;
+};
+
+// The rows on either side of a place, nearest first.
+struct Beside {
+  std::vector<Row> before, after;
 };
 
 // Reads every place of an order, first to last, on a connection of its own,
@@ -71,6 +78,12 @@ public:
 
   // The first row of an order in a direction (the last row when backward).
   virtual std::optional<Row> end(const Order &order, Direction direction) = 0;
+  // Up to count rows from that end, the end's row first. The default reads
+  // the end, then the rows after it.
+  virtual std::vector<Row> endRows(const Order &order, Direction direction, int count);
+  // Up to before rows before a place and after rows after it. The default
+  // fetches one side, then the other; a server does both at once.
+  virtual Beside fetchBeside(const Order &order, const Place &place, int before, int after);
   // Up to limit rows strictly after (before) a place, nearest first.
   virtual std::vector<Row> fetch(const Order &order, const Place &from, Direction direction, int limit) = 0;
   // Passes up to n rows from a place; the row reached is the last passed.

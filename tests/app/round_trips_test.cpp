@@ -64,10 +64,10 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
   TTable &stock = *form->Table2;
   const Case cases[] = {
       {"Down within one product", [] {}, [&] { gridKey(Qt::Key_Down); }, 2},
-      {"Down onto another product", [&] { stock.setRecNo(10); }, [&] { gridKey(Qt::Key_Down); }, 7},
+      {"Down onto another product", [&] { stock.setRecNo(10); }, [&] { gridKey(Qt::Key_Down); }, 5},
       {"Page Down", [&] { stock.first(); }, [&] { gridKey(Qt::Key_PageDown); }, 2},
-      {"Ctrl+End", [&] { stock.first(); }, [&] { gridKey(Qt::Key_End, Qt::ControlModifier); }, 9},
-      {"Ctrl+Home", [&] { stock.last(); }, [&] { gridKey(Qt::Key_Home, Qt::ControlModifier); }, 7},
+      {"Ctrl+End", [&] { stock.first(); }, [&] { gridKey(Qt::Key_End, Qt::ControlModifier); }, 5},
+      {"Ctrl+Home", [&] { stock.last(); }, [&] { gridKey(Qt::Key_Home, Qt::ControlModifier); }, 4},
       {"the thumb released at the middle", [&] { stock.first(); },
        [&] {
          QScrollBar *bar = form->DBGrid2->verticalScrollBar();
@@ -75,13 +75,13 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
          bar->setSliderPosition(200);
          bar->setSliderDown(false);
        },
-       14},
+       12},
       {"a type-ahead key in the closed combo box",
        [&] {
          form->DBLookupComboBox1->setFocus();
          QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Escape);
        },
-       [&] { typeAhead("Т"); }, 7},
+       [&] { typeAhead("Т"); }, 5},
       {"Изменить", [&] { stock.setRecNo(100); }, [&] { click(form->EditButton); }, 2},
       {"Отменить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->CancelButton); }, 7},
       {"Запомнить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->PostButton); }, 9},

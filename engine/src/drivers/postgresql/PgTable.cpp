@@ -10,6 +10,8 @@ namespace {
 // Walks this long or shorter read the rows passed whole, in the same round
 // trip; longer ones read only the identities, then the row reached.
 constexpr int64_t kWholeRowWalk = 64;
+// Walks this long or shorter ask all segments of the order in one round trip.
+constexpr int64_t kBatchedWalk = 4096;
 
 // Without the identity column a table can only be read: its records are
 // told apart by their physical place, which an update moves.
@@ -194,6 +196,35 @@ std::optional<Row> PgTable::end(const Order &order, Direction direction) {
   return firstRow(select_ + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT 1", {});
 }
 
+std::vector<Row> PgTable::endRows(const Order &order, Direction direction, int count) {
+  if (count <= 0)
+    return {};
+  return rows(runOne(select_ + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT $1",
+                     {std::to_string(count)}));
+}
+
+// Both sides in one round trip.
+Beside PgTable::fetchBeside(const Order &order, const Place &place, int before, int after) {
+  std::vector<PgStatement> statements;
+  size_t backward = 0;
+  if (before > 0) {
+    statements = segmentStatements(select_, order, place, Direction::Backward, before);
+    backward = statements.size();
+  }
+  if (after > 0)
+    for (auto &statement : segmentStatements(select_, order, place, Direction::Forward, after))
+      statements.push_back(std::move(statement));
+  Beside beside;
+  std::vector<PgResult> results = run(std::move(statements));
+  for (size_t s = 0; s < results.size(); ++s) {
+    std::vector<Row> &side = s < backward ? beside.before : beside.after;
+    int limit = s < backward ? before : after;
+    for (int i = 0; i < results[s].rows() && static_cast<int>(side.size()) < limit; ++i)
+      side.push_back(row(results[s], i));
+  }
+  return beside;
+}
+
 std::vector<Row> PgTable::fetch(const Order &order, const Place &from, Direction direction, int limit) {
   std::vector<Row> out;
   if (limit <= 0)
@@ -209,8 +240,12 @@ Walk PgTable::walk(const Order &order, const Place &from, Direction direction, i
   if (n <= kWholeRowWalk) {
     std::vector<Row> passed = fetch(order, from, direction, static_cast<int>(n));
     walk.passed = static_cast<int64_t>(passed.size());
-    if (!passed.empty())
+    if (!passed.empty()) {
       walk.reached = std::move(passed.back());
+      passed.pop_back();
+      walk.before =
+          std::vector<Row>(std::make_move_iterator(passed.rbegin()), std::make_move_iterator(passed.rend()));
+    }
     return walk;
   }
   int64_t last = 0;
@@ -236,13 +271,28 @@ int64_t PgTable::walkKeys(const Order &order, const Place *from, Direction direc
     statements.push_back(
         {select + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT $1", {std::to_string(n)}});
   }
+  // A short walk asks every segment at once; a long one asks each for what
+  // is still missing, so that no more identities travel than are passed.
   int64_t passed = 0;
-  for (const PgResult &result : run(std::move(statements)))
+  auto take = [&](const PgResult &result) {
     for (int i = 0; i < result.rows() && passed < n; ++i) {
       ++passed;
       if (!visit(result.integer(i, 0)))
-        return passed;
+        return false;
     }
+    return true;
+  };
+  if (n <= kBatchedWalk) {
+    for (const PgResult &result : run(std::move(statements)))
+      if (!take(result))
+        return passed;
+    return passed;
+  }
+  for (auto &statement : statements) {
+    statement.parameters.back() = std::to_string(n - passed);
+    if (!take(runOne(statement.sql, statement.parameters)) || passed >= n)
+      return passed;
+  }
   return passed;
 }
 
