@@ -72,6 +72,19 @@ protected:
                                 "FROM \"NALICH\" ORDER BY \"Naim\", \"dbe$id\"");
   }
 
+  // The primary's machine fails; the standby takes over.
+  void failOver() {
+    primary->stop();
+    standby->promote();
+  }
+  // The first action after the failover may fail once, on the connection
+  // that died with the primary; then the same action again.
+  void pressAtMostTwice(TButton *button, TDataSetState after) {
+    click(button);
+    if (state() != after && boxes.size() == 1)
+      click(button);
+  }
+
   std::vector<std::string> boxes;
 };
 using Rows = std::vector<std::vector<std::string>>;
@@ -95,14 +108,8 @@ TEST_F(Failover, TheWindowGoesOnOnThePromotedStandbyAfterAtMostOneBox) {
   ASSERT_EQ(state(), TDataSetState::Browse);
   ASSERT_TRUE(boxes.empty()) << boxes.front();
 
-  primary->stop();
-  standby->promote();
-
-  // The next action may fail once, on the connection that died with the primary.
-  click(form->EditButton);
-  ASSERT_LE(boxes.size(), 1u);
-  if (state() != TDataSetState::Edit)
-    click(form->EditButton);
+  failOver();
+  pressAtMostTwice(form->EditButton, TDataSetState::Edit);
   ASSERT_EQ(state(), TDataSetState::Edit) << testing::PrintToString(boxes);
   EXPECT_EQ(form->DBEdit1->text(), "Model-1");
   typeInto(form->DBEdit3, "120");
@@ -110,9 +117,31 @@ TEST_F(Failover, TheWindowGoesOnOnThePromotedStandbyAfterAtMostOneBox) {
   EXPECT_EQ(state(), TDataSetState::Browse);
   EXPECT_LE(boxes.size(), 1u) << testing::PrintToString(boxes);
   for (const auto &box : boxes)
-    std::cout << "the box after the failover: " << box << "\n";
+    std::cout << "the box after the failover: " << box << std::endl;
 
   EXPECT_EQ(standby->query(kDatabase, "SELECT pg_is_in_recovery()"), "f");
   EXPECT_EQ(stock(), (Rows{{"Молоко", "Model-1", "12", "12000"}, bread[0]}))
       << "the record posted before the failover is there once, with the change made after it";
+}
+
+TEST_F(Failover, AnEditBegunOnTheOldPrimaryIsPostedOnceOnTheNewOne) {
+  if (!missing.empty())
+    GTEST_SKIP() << missing;
+  ASSERT_EQ(syncState, "sync") << "the standby never became synchronous";
+  start({"('Хлеб', 2)"}, {"('Хлеб', 'Батон', 3, 25.5)"});
+  click(form->EditButton);
+  ASSERT_EQ(state(), TDataSetState::Edit);
+  typeInto(form->DBEdit3, "30");
+
+  failOver();
+  pressAtMostTwice(form->PostButton, TDataSetState::Browse);
+  EXPECT_EQ(state(), TDataSetState::Browse) << testing::PrintToString(boxes);
+  EXPECT_LE(boxes.size(), 1u) << testing::PrintToString(boxes);
+  for (const auto &box : boxes)
+    std::cout << "the box of the post after the failover: " << box << std::endl;
+  EXPECT_EQ(stock(), (Rows{{"Хлеб", "Батон", "3", "3000"}}));
+
+  // The record is free again: the window takes it once more.
+  click(form->EditButton);
+  EXPECT_EQ(state(), TDataSetState::Edit) << testing::PrintToString(boxes);
 }

@@ -200,7 +200,10 @@ TEST_F(Partition, AnImportCutBetweenRowsEndsOnTheServerAndStoresNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     pid = lab->server().query(lab->database(), session);
   }
-  ASSERT_FALSE(pid.empty()) << "the import never wrote its rows";
+  ASSERT_FALSE(pid.empty()) << "the import never wrote its rows; the workstation's sessions: "
+                            << lab->server().query(lab->database(),
+                                                   "SELECT string_agg(state || ' ' || query, '; ') FROM "
+                                                   "pg_stat_activity WHERE client_addr = '10.77.0.2'");
 
   lab->cut();
   const auto since = Clock::now();
@@ -218,4 +221,10 @@ TEST_F(Partition, AnImportCutBetweenRowsEndsOnTheServerAndStoresNothing) {
   ASSERT_EQ(other.readLine(), "ready");
   EXPECT_EQ(other.ask("set 1 1 Другой"), "changed") << "the table is free for other writers";
   EXPECT_EQ(stock(), (Rows{{"Молоко", "Другой", "5", "1050"}})) << "none of the import's rows";
+
+  // Back on the link, the import learns that its transaction is gone and says so.
+  lab->heal();
+  import->send("Молоко,И4,4,4");
+  EXPECT_NE(import->finish(), 0);
+  EXPECT_EQ(stock(), (Rows{{"Молоко", "Другой", "5", "1050"}})) << "nor the row sent after the heal";
 }

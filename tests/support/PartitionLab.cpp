@@ -43,10 +43,17 @@ void NetworkNamespace::run(const std::vector<std::string> &command) const {
 std::string PartitionLab::missing() {
   if (geteuid() != 0)
     return "not root: the packet-drop tests make network namespaces";
-  if (!runs({"ip", "netns", "list"}))
-    return "no network namespaces here (ip netns, from iproute2)";
   if (!runs({"nft", "--version"}))
     return "no nft (nftables) to drop packets with";
+  // What the lab does, tried once in a namespace of its own: a container may
+  // have the programs and still refuse.
+  try {
+    NetworkNamespace probe(uniqueName("p"));
+    probe.run({"ip", "link", "add", "name", "probe0", "type", "veth", "peer", "name", "probe1"});
+    probe.run({"nft", "add table inet " + std::string(kCutTable)});
+  } catch (const std::exception &refused) {
+    return std::string("no network namespaces, virtual links or nftables here: ") + refused.what();
+  }
   return ThrowAwayCluster::missing();
 }
 
