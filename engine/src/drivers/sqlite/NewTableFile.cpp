@@ -22,17 +22,6 @@ constexpr const char *kSideFiles[] = {"-wal", "-shm", "-journal"};
                                        {DBE_ERR_DRIVER, error, std::strerror(error)}});
 }
 
-bool startsAsTableFile(const std::filesystem::path &file) {
-  static const char kHeader[] = "SQLite format 3";
-  char header[sizeof kHeader] = {};
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  const bool whole = ::read(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header);
-  ::close(fd);
-  return whole && std::equal(header, header + sizeof header, kHeader);
-}
-
 // The names makers give: ".<table file>.<work>-XXXXXX"; and the one a create
 // of an earlier version gave, ".<table file>.XXXXXX", which only a file that
 // is a table (no other program's hidden file) is taken for.
@@ -106,6 +95,17 @@ void NewTableFile::replace(const std::filesystem::path &table) {
   named_ = true;
 }
 
+bool NewTableFile::isTableFile(const std::filesystem::path &file) {
+  static const char kHeader[] = "SQLite format 3";
+  char header[sizeof kHeader] = {};
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const bool whole = ::read(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header);
+  ::close(fd);
+  return whole && std::equal(header, header + sizeof header, kHeader);
+}
+
 std::vector<std::string> NewTableFile::removeLeftovers(const std::filesystem::path &directory,
                                                        const std::string &table) {
   std::vector<std::string> removed;
@@ -115,7 +115,7 @@ std::vector<std::string> NewTableFile::removeLeftovers(const std::filesystem::pa
     if (!table.empty() && name.rfind("." + table + ".", 0) != 0)
       continue;
     if (!entry.is_regular_file(error) ||
-        !(isMadeName(name) || (isEarlierCreateName(name) && startsAsTableFile(entry.path()))))
+        !(isMadeName(name) || (isEarlierCreateName(name) && isTableFile(entry.path()))))
       continue;
     int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
