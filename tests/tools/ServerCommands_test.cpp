@@ -1,7 +1,8 @@
 // The admin command's server work, run as the program it is: `copy` between
 // table files and a server database, `adopt` of a table another program
-// made there, backup, restore and check of a server database (the test
-// command's server; without one these tests skip).
+// made there, backup, restore and check of a server database, import and
+// copy across a break (the test command's server; without one these tests skip).
+#include "tests/support/FaultProxy.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ServerSchema.h"
 #include "tests/support/SqliteFile.h"
@@ -132,6 +133,53 @@ TEST(AdoptCommand, MakesAnotherProgramsTableWritableKeepingItsRecords) {
   auto missing = runDbengine({"adopt", server.uri(), "Nichego"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("Nichego"), std::string::npos) << missing.err;
+}
+
+// An import and a copy whose connection breaks: the exit status tells
+// whether the records were stored, all of them or none, also when the
+// answer to the commit is lost and when the break comes between records.
+TEST(ServerCommandsAcrossABreak, ImportAndCopyTellByTheirStatusWhetherTheRecordsWereStored) {
+  ServerSchema server;
+  FaultProxy proxy;
+  if (!server.missing().empty() || !proxy.missing().empty())
+    GTEST_SKIP() << server.missing() << proxy.missing();
+  TempDir dir;
+  std::ofstream{dir / "aliases.conf"};
+  const auto runDbengine = [&](const std::vector<std::string> &args) {
+    return ::runDbengine(args, {{"DBENGINE_CONFIG", (dir / "aliases.conf").string()}});
+  };
+  const auto csv = dir / "in.csv";
+  std::ofstream(csv) << "Den,Summa\nпн,10\nвт,20\nср,30\nчт,40\n";
+  ASSERT_EQ(runDbengine({"create", server.uri(), "Kassa", "Den VARCHAR(10), Summa INTEGER"}).status, 0);
+  const auto files = dir / "files";
+  std::filesystem::create_directory(files);
+  ASSERT_EQ(runDbengine({"create", files.string(), "Kassa", "Den VARCHAR(10), Summa INTEGER"}).status, 0);
+  ASSERT_EQ(runDbengine({"import", files.string(), "Kassa", csv.string()}).status, 0);
+  struct Case {
+    const char *command;
+    const char *fault;
+    int status;
+    const char *stored;
+  } cases[] = {
+      {"import", "lose-reply COMMIT", 0, "4"}, {"import", "lose-request COMMIT", 1, "0"},
+      {"import", "lose-request ср", 1, "0"}, // the third record's write
+      {"copy", "lose-reply COMMIT", 0, "4"},   {"copy", "lose-request COMMIT", 1, "0"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.command) + ", " + c.fault);
+    server.exec("DELETE FROM \"Kassa\"");
+    ASSERT_EQ(proxy.ask(c.fault), "armed");
+    const std::string remote = proxy.through(server.uri());
+    auto result = std::string(c.command) == "import"
+                      ? runDbengine({"import", remote, "Kassa", csv.string()})
+                      : runDbengine({"copy", files.string(), remote, "Kassa", "--replace"});
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(proxy.ask("fired"), std::to_string(&c - cases + 1));
+    EXPECT_EQ(server.scalar("SELECT count(*) FROM \"Kassa\""), c.stored);
+    if (c.status != 0) {
+      EXPECT_NE(result.err.find("The database server cannot be reached"), std::string::npos) << result.err;
+    }
+  }
 }
 
 // The same: the demo tables in a folder, a server schema and a backup folder.

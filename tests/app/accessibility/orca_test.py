@@ -1,9 +1,9 @@
 """What Orca speaks of the window, as a keyboard user meets it. The program starts on the
 demonstration records with the focus in the product grid on its first product (Микроволновая
 печь, warehouse 3); the stock grid's first record is Микроволновая печь, Гефест 700-02. Each
-group runs on a program of its own. Usage: orca_test.py BIN_DIR, on the desktop of
-with-accessibility-bus.sh."""
-from orca_session import Case, Typed, run_groups
+group runs on a program of its own. Usage: orca_test.py BIN_DIR [GROUP...], on the desktop of
+with-accessibility-bus.sh (tests/CMakeLists.txt runs each group as a test of its own)."""
+from orca_session import ORCA_KEY, Case, Typed, run_groups
 
 # The product box, reached from the model's box: picked with Down, Up, type-ahead and the list,
 # each product spoken once, as the item the box has chosen.
@@ -51,4 +51,22 @@ EDIT_BOXES = [
     Case("Ctrl+Right back to the end", keys=["ctrl+Right"], says=["02"]),
 ]
 
-run_groups([PRODUCT_BOX, RECORD_STATE, EDIT_BOXES])
+# Flat review finds every control with its name (Orca+KP_Begin reads the item's control) and its
+# click (KP_Divide) gives the control the focus: the way out of a grid, whose keys keep the focus.
+FLAT_REVIEW = [
+    Case(f"flat review finds the {what} and its click focuses it", review=found,
+         keys=[ORCA_KEY + "+KP_Begin", "KP_Divide"], says=[name, focused], times=None)
+    for what, found, name, focused in [
+        ("quantity", ("Микроволновая печь 3 3", "3", 2), "Количество", "Количество только для чтения текст."),
+        ("model", ("Гефест",), "Модель", "Модель только для чтения текст."),
+        ("price", ("9\u202f990,00",), "Цена", "Цена только для чтения текст."),
+        ("product box", ("Радиоприёмник", "Наименование"), "Наименование выпадающий список",
+         "Наименование выпадающий список"),
+        ("stock grid", ("Редмонд RM-2002D", "Микроволновая", 1, True), "Микроволновая печь", "Наличие товара"),
+        ("product grid", ("Мультиварка 3", "Мультиварка"), "Мультиварка", "Наименование товара"),
+        ("button Отменить", ("Отменить",), "Отменить нажимаемая кнопка", "Отменить нажимаемая кнопка."),
+    ]
+]
+
+run_groups({"flat_review": FLAT_REVIEW, "product_box": PRODUCT_BOX, "record_state": RECORD_STATE,
+            "edit_boxes": EDIT_BOXES})
