@@ -51,6 +51,18 @@ EDIT_BOXES = [
     Case("Ctrl+Right back to the end", keys=["ctrl+Right"], says=["02"]),
 ]
 
+# Prices are heard as amounts ("9 990,00 ₽" on the screen would be read as 9 and 990, without
+# the currency): in flat review, in the stock grid reached by flat review's click, and in a move.
+PRICES = [
+    Case("flat review reads the stock record's price as an amount",
+         review=("Наименование Модель Количество Цена",), keys=["KP_Page_Up"],
+         says=["Микроволновая печь Гефест 700-02 3 9990 рублей"], never=["₽"]),
+    Case("a click on the price speaks its column and amount", review=("Микроволновая печь Гефест", "9990"),
+         keys=["KP_Divide"], says=["Цена заголовок столбца 9990 рублей."]),
+    Case("Down in the stock grid speaks the next price with its kopecks", keys=["Down"],
+         says=["7490 рублей 10 копеек."], never=["₽"]),
+]
+
 # Flat review finds every control with its name (Orca+KP_Begin reads the item's control) and its
 # click (KP_Divide) gives the control the focus: the way out of a grid, whose keys keep the focus.
 FLAT_REVIEW = [
@@ -59,7 +71,7 @@ FLAT_REVIEW = [
     for what, found, name, focused in [
         ("quantity", ("Микроволновая печь 3 3", "3", 2), "Количество", "Количество только для чтения текст."),
         ("model", ("Гефест",), "Модель", "Модель только для чтения текст."),
-        ("price", ("9\u202f990,00",), "Цена", "Цена только для чтения текст."),
+        ("price", ("9990 рублей",), "Цена", "Цена только для чтения текст."),
         ("product box", ("Радиоприёмник", "Наименование"), "Наименование выпадающий список",
          "Наименование выпадающий список"),
         ("stock grid", ("Редмонд RM-2002D", "Микроволновая", 1, True), "Микроволновая печь", "Наличие товара"),
@@ -69,4 +81,4 @@ FLAT_REVIEW = [
 ]
 
 run_groups({"flat_review": FLAT_REVIEW, "product_box": PRODUCT_BOX, "record_state": RECORD_STATE,
-            "edit_boxes": EDIT_BOXES})
+            "edit_boxes": EDIT_BOXES, "prices": PRICES})
