@@ -37,16 +37,17 @@ RECORD_STATE = [
 ]
 
 # The edit boxes of the current stock record (Гефест 700-02, 3, 9 990,00 ₽), reached by a click
-# of flat review on the quantity: each is heard with its name and its whole text, and the
-# program answers when the caret moves by word at the end of a text.
+# of flat review on the quantity: each is heard as an editable text (the first key typed starts
+# the editing) with its name and its whole text, and the program answers when the caret moves by
+# word at the end of a text.
 EDIT_BOXES = [
     Case("flat review's click on the quantity focuses it", keys=["KP_Subtract", "KP_Right", "KP_Right",
                                                                "KP_Right", "KP_Divide"],
-         says=["Количество только для чтения текст."]),
+         says=["Количество текст."]),
     Case("Tab into the price speaks its name and its edit form",
-         keys=["Tab"], says=["Цена только для чтения текст.", "9990,00 выделен."]),
+         keys=["Tab"], says=["Цена текст.", "9990,00 выделен."]),
     Case("Shift+Tab back into the model speaks it whole", keys=["shift+Tab", "shift+Tab"],
-         says=["Модель только для чтения текст.", "Гефест 700-02 выделен."]),
+         says=["Модель текст.", "Гефест 700-02 выделен."]),
     Case("Ctrl+Left at the end of the model speaks its last word", keys=["End", "ctrl+Left"], says=["02"]),
     Case("Ctrl+Right back to the end", keys=["ctrl+Right"], says=["02"]),
 ]
@@ -69,9 +70,9 @@ FLAT_REVIEW = [
     Case(f"flat review finds the {what} and its click focuses it", review=found,
          keys=[ORCA_KEY + "+KP_Begin", "KP_Divide"], says=[name, focused], times=None)
     for what, found, name, focused in [
-        ("quantity", ("Микроволновая печь 3 3", "3", 2), "Количество", "Количество только для чтения текст."),
-        ("model", ("Гефест",), "Модель", "Модель только для чтения текст."),
-        ("price", ("9990 рублей",), "Цена", "Цена только для чтения текст."),
+        ("quantity", ("Микроволновая печь 3 3", "3", 2), "Количество", "Количество текст."),
+        ("model", ("Гефест",), "Модель", "Модель текст."),
+        ("price", ("9990 рублей",), "Цена", "Цена текст."),
         ("product box", ("Радиоприёмник", "Наименование"), "Наименование выпадающий список",
          "Наименование выпадающий список"),
         ("stock grid", ("Редмонд RM-2002D", "Микроволновая", 1, True), "Микроволновая печь", "Наличие товара"),
