@@ -132,6 +132,8 @@ QString TDBEdit::spokenText() const {
   return QString::fromStdString(f->spokenText());
 }
 
+bool TDBEdit::acceptsTyping() const { return link_->active() && link_->canModify(); }
+
 bool TDBEdit::changeAsTyped(int start, int end, const QString &inserted) {
   if (!hasFocus())
     return false;

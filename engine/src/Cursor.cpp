@@ -309,12 +309,35 @@ bool Cursor::gotoRecord(const Record &record) {
   forgetBeside();
   if (!record.readFrom())
     throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "");
-  if (auto row = table_->read(record.readFrom()->rowid)) {
+  const Row &was = *record.readFrom();
+  if (auto row = readWithNeighbours(was.rowid, placeOf(was))) {
     jumpTo(std::move(row));
     return true;
   }
-  settleAt(placeOf(*record.readFrom()));
+  settleAt(placeOf(was));
   return false;
+}
+
+// When the record still stands at the place expected, it comes with its
+// neighbours in one round trip; otherwise it is read alone.
+std::optional<Row> Cursor::readWithNeighbours(int64_t rowid, const Place &expected) {
+  forgetBeside();
+  if (expected.rowid == INT64_MIN)
+    return table_->read(rowid);
+  Place justBefore = expected;
+  --justBefore.rowid;
+  const int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward);
+  Beside beside = table_->fetchBeside(order_, expected, wantedBefore, justBefore, 1 + wantedAfter);
+  if (beside.after.empty() || beside.after.front().rowid != rowid)
+    return table_->read(rowid);
+  Row row = std::move(beside.after.front());
+  beside.after.erase(beside.after.begin());
+  const bool afterToEnd = static_cast<int>(beside.after.size()) < wantedAfter;
+  const bool beforeToEnd = static_cast<int>(beside.before.size()) < wantedBefore;
+  besideOf_ = row;
+  beside_[0] = {std::move(beside.after), afterToEnd};
+  beside_[1] = {std::move(beside.before), beforeToEnd};
+  return row;
 }
 
 bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
@@ -500,7 +523,7 @@ void Cursor::modify(const Record &record) {
     if (!holdsAsRead(current()) || !table_->update(rowid, record.values(), changed))
       fail(DBE_ERR_RECORD_NOT_FOUND);
   });
-  current_ = table_->read(rowid);
+  current_ = readWithNeighbours(rowid, placeOf(Row{rowid, record.values()}));
   if (!current_) {
     sketch_.drop();
     settleAt(before);
@@ -518,7 +541,7 @@ void Cursor::insert(const Record &record) {
   int64_t rowid = table_->insert(record.values());
   if (count_)
     ++*count_;
-  jumpTo(table_->read(rowid));
+  jumpTo(readWithNeighbours(rowid, placeOf(Row{rowid, record.values()})));
   if (current_)
     sketch_.inserted(placeOf(*current_));
   else

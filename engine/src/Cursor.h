@@ -70,6 +70,8 @@ private:
   bool jumpAtLeast(int column, const std::string &text, bool exact);
   bool jumpToNumber(int64_t number); // by the numbers known now
   bool jumpNear(int64_t number, const Place &known, int64_t distance);
+  // A record read again, with its neighbours when it stands where expected.
+  std::optional<Row> readWithNeighbours(int64_t rowid, const Place &expected);
   // The record now in the place of a record that is gone: the next, or the
   // previous when it was the last; none when the table is empty.
   void settleAt(const Place &place);

@@ -222,3 +222,18 @@ TEST_F(AccessibleTextTest, APriceIsGivenToAReaderAsTheAmountInWords) {
   std::setlocale(LC_ALL, oldLocale.c_str());
   readFormatSettings();
 }
+
+// A box whose field may be changed takes typed text in the browse state too
+// (the first key starts the editing): a reader is told it is editable, and
+// read-only only where typing is refused.
+TEST_F(AccessibleTextTest, ABoxIsReadOnlyToAReaderOnlyWhereTypingIsRefused) {
+  startGefest();
+  form->Table2->fieldByName("Kolvo")->setReadOnly(true);
+  EXPECT_FALSE(of(form->DBEdit1)->state().readOnly);
+  EXPECT_TRUE(of(form->DBEdit1)->state().editable);
+  EXPECT_TRUE(of(form->DBEdit2)->state().readOnly);
+  EXPECT_FALSE(of(form->DBEdit2)->state().editable);
+  form->DBEdit2->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form->DBEdit2, Qt::Key_5);
+  EXPECT_EQ(form->DBEdit2->text(), "2");
+}

@@ -40,7 +40,7 @@ QString TAccessibleLineEdit::text(QAccessible::Text t) const {
 
 QAccessible::State TAccessibleLineEdit::state() const {
   QAccessible::State state = QAccessibleWidget::state();
-  state.readOnly = edit()->isReadOnly();
+  state.readOnly = editable() ? !editable()->acceptsTyping() : edit()->isReadOnly();
   state.editable = !state.readOnly;
   state.selectableText = true;
   return state;

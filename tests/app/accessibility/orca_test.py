@@ -20,6 +20,8 @@ PRODUCT_BOX = [
     Case("a move in the open list speaks the product", keys=["Down"], says=["Утюг."]),
     Case("the product taken from the list is spoken once, with the box", keys=["Return"],
          says=["Наименование выпадающий список", "Утюг."]),
+    Case("Esc closes the list on the product the box had", before=["alt+Down", "Up"], keys=["Escape"],
+         says=["Наименование выпадающий список", "Утюг."], never=["Телевизор"]),
 ]
 
 # The record's state is spoken when it changes, whatever has the focus; a move speaks the row.
@@ -34,19 +36,23 @@ RECORD_STATE = [
          says=["Добавить нажимаемая кнопка.", "Новая запись."], never=["Текущая запись"]),
     Case("Отменить: the record is current again", keys=["Tab", "Tab", "Tab", "space"],
          says=["Отменить нажимаемая кнопка.", "Текущая запись."], never=["Новая запись"]),
+    Case("typing into the model starts editing", review=("Гефест",), before=["KP_Divide"],
+         keys=[Typed("Ж")], says=["Запись изменяется."]),
+    Case("a second letter says nothing of the state", keys=[Typed("Ж")], never=["Запись"]),
 ]
 
 # The edit boxes of the current stock record (Гефест 700-02, 3, 9 990,00 ₽), reached by a click
-# of flat review on the quantity: each is heard with its name and its whole text, and the
-# program answers when the caret moves by word at the end of a text.
+# of flat review on the quantity: each is heard as an editable text (the first key typed starts
+# the editing) with its name and its whole text, and the program answers when the caret moves by
+# word at the end of a text.
 EDIT_BOXES = [
     Case("flat review's click on the quantity focuses it", keys=["KP_Subtract", "KP_Right", "KP_Right",
                                                                "KP_Right", "KP_Divide"],
-         says=["Количество только для чтения текст."]),
+         says=["Количество текст."]),
     Case("Tab into the price speaks its name and its edit form",
-         keys=["Tab"], says=["Цена только для чтения текст.", "9990,00 выделен."]),
+         keys=["Tab"], says=["Цена текст.", "9990,00 выделен."]),
     Case("Shift+Tab back into the model speaks it whole", keys=["shift+Tab", "shift+Tab"],
-         says=["Модель только для чтения текст.", "Гефест 700-02 выделен."]),
+         says=["Модель текст.", "Гефест 700-02 выделен."]),
     Case("Ctrl+Left at the end of the model speaks its last word", keys=["End", "ctrl+Left"], says=["02"]),
     Case("Ctrl+Right back to the end", keys=["ctrl+Right"], says=["02"]),
 ]
@@ -69,9 +75,9 @@ FLAT_REVIEW = [
     Case(f"flat review finds the {what} and its click focuses it", review=found,
          keys=[ORCA_KEY + "+KP_Begin", "KP_Divide"], says=[name, focused], times=None)
     for what, found, name, focused in [
-        ("quantity", ("Микроволновая печь 3 3", "3", 2), "Количество", "Количество только для чтения текст."),
-        ("model", ("Гефест",), "Модель", "Модель только для чтения текст."),
-        ("price", ("9990 рублей",), "Цена", "Цена только для чтения текст."),
+        ("quantity", ("Микроволновая печь 3 3", "3", 2), "Количество", "Количество текст."),
+        ("model", ("Гефест",), "Модель", "Модель текст."),
+        ("price", ("9990 рублей",), "Цена", "Цена текст."),
         ("product box", ("Радиоприёмник", "Наименование"), "Наименование выпадающий список",
          "Наименование выпадающий список"),
         ("stock grid", ("Редмонд RM-2002D", "Микроволновая", 1, True), "Микроволновая печь", "Наличие товара"),
