@@ -38,8 +38,8 @@ void programCodeAddress(QString &module, std::uintptr_t &offset) {
       module = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).fileName();
   }
 }
-// The hourglass while the engine starts or stores, which may take a while
-// (another program's write is waited for). The toolkit hands the cursor to the
+// The hourglass while the engine starts or a call waits, which may take a
+// while (another program's write, a server's answer). The toolkit hands the cursor to the
 // window system at once, though no event is handled until the engine is done.
 void showWaitCursor(bool busy) {
   if (busy)
@@ -63,7 +63,7 @@ TApplication::TApplication(int &argc, char **argv)
   setQuitOnLastWindowClosed(false);
   setErrorReporter([this](const std::exception &failure) { handleException(failure); });
   Session().onEngineStarting = showWaitCursor;
-  Session().onEngineWriting = showWaitCursor;
+  Session().onEngineWaiting = showWaitCursor;
   // The end of the desktop session closes the main window, which always agrees.
   connect(this, &QGuiApplication::commitDataRequest, this, [this] {
     if (mainForm_)
@@ -74,7 +74,7 @@ TApplication::TApplication(int &argc, char **argv)
 TApplication::~TApplication() {
   destroyForms();
   Session().onEngineStarting = nullptr;
-  Session().onEngineWriting = nullptr;
+  Session().onEngineWaiting = nullptr;
   setErrorReporter(nullptr);
   theApplication = nullptr;
 }

@@ -78,6 +78,9 @@ public:
   // -- Texts and values (on the active record) ---------------------------
   virtual std::string displayText() const = 0;
   virtual std::string editText() const { return displayText(); }
+  // What a screen reader is given for the display text: a form its voice
+  // reads as the value (an amount without grouping spaces, its currency in words).
+  virtual std::string spokenText() const { return displayText(); }
   // Whether a typed character is let through to the control.
   virtual bool isValidChar(char32_t ch) const = 0;
   // Turns typed text into the value, or throws EDatabaseError with the

@@ -3,6 +3,7 @@
 #include "data/FieldRules.h"
 #include "data/FieldText.h"
 #include "data/FormatSettings.h"
+#include "data/SpokenCurrency.h"
 #include "text/Utf8.h"
 
 namespace {
@@ -42,6 +43,11 @@ std::string TFloatField::editText() const {
   const TFormatSettings &formats = FormatSettings();
   return currency_ ? formatFixedFloat(*n, formats.currencyDecimals, formats.decimalSeparator)
                    : formatGeneralFloat(*n, formats.decimalSeparator, precision_);
+}
+
+std::string TFloatField::spokenText() const {
+  const auto n = number();
+  return currency_ && n ? spokenCurrency(*n, FormatSettings()) : displayText();
 }
 
 bool TFloatField::isValidChar(char32_t ch) const {

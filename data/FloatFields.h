@@ -14,6 +14,7 @@ public:
   TFieldKind kind() const override { return TFieldKind::Float; }
   std::string displayText() const override;
   std::string editText() const override;
+  std::string spokenText() const override;
   bool isValidChar(char32_t ch) const override;
   void setText(const std::string &text) override;
   // Shown as an amount of money by the regional formats.

@@ -92,6 +92,8 @@ TFormatSettings TFormatSettings::fromLocale() {
   const lconv *lc = localeconv();
   TFormatSettings s;
   s.currencyString = orDefault(lc->currency_symbol, "");
+  s.currencyCode = orDefault(lc->int_curr_symbol, "");
+  s.currencyCode.erase(s.currencyCode.find_last_not_of(' ') + 1);
   s.currencyDecimals = lc->frac_digits >= 0 && lc->frac_digits != CHAR_MAX ? lc->frac_digits : 2;
   s.decimalSeparator = orDefault(lc->decimal_point, ".");
   s.thousandSeparator = groups(lc->grouping) ? orDefault(lc->thousands_sep, "") : "";

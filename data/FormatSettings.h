@@ -7,6 +7,7 @@
 // 3 and negative 0 to 15. The POSIX locale gets 2 decimals, "." and no symbol.
 struct TFormatSettings {
   std::string currencyString; // "₽"
+  std::string currencyCode;   // "RUB": the international code, which names the currency
   int currencyFormat = 0;     // positive pattern 0..3
   int negCurrFormat = 0;      // negative pattern 0..15
   int currencyDecimals = 2;

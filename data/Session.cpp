@@ -100,6 +100,20 @@ void TSession::shutdown() {
   library_.unload();
 }
 
+void TSession::beginWait() {
+  if (waits_++ == 0 && onEngineWaiting)
+    onEngineWaiting(true);
+}
+
+void TSession::endWait() {
+  if (--waits_ == 0 && onEngineWaiting)
+    onEngineWaiting(false);
+}
+
+TEngineWait::TEngineWait() { Session().beginWait(); }
+
+TEngineWait::~TEngineWait() { Session().endWait(); }
+
 TSession &Session() {
   static TSession session("Default");
   return session;

@@ -43,9 +43,14 @@ public:
 
   // Called around the engine's start (the UI shows the hourglass).
   std::function<void(bool starting)> onEngineStarting;
-  // Called around a record stored or deleted through the engine, which waits
-  // while another program's write is under way (the UI shows the hourglass).
-  std::function<void(bool writing)> onEngineWriting;
+  // Called when the data sets begin to wait for the engine and when they stop
+  // (the UI shows the hourglass): around every engine call of theirs that may
+  // wait, as a store does for another program's write and, on a server, any
+  // call for the server's answer (bounded: see dbengine.h). A call made while
+  // another waits counts as part of it.
+  std::function<void(bool waiting)> onEngineWaiting;
+  void beginWait();
+  void endWait();
 
 private:
   std::string name_;
@@ -53,9 +58,10 @@ private:
   EngineLibrary library_;
   dbe_engine *engine_ = nullptr;
   std::map<std::string, dbe_database *> databases_; // key: see connectionKey()
+  int waits_ = 0;                                   // engine calls under way, one within another
 };
 
-// Tells a hook (onEngineStarting, onEngineWriting) that a step has begun
+// Tells a hook (onEngineStarting) that a step has begun
 // and, however it ends, that it has ended.
 class TEngineNotice {
 public:
@@ -72,6 +78,16 @@ public:
 
 private:
   const std::function<void(bool)> &hook_;
+};
+
+// An engine call of a data set that may wait, from its start to its end
+// however it ends (see onEngineWaiting).
+class TEngineWait {
+public:
+  TEngineWait();
+  ~TEngineWait();
+  TEngineWait(const TEngineWait &) = delete;
+  TEngineWait &operator=(const TEngineWait &) = delete;
 };
 
 // The default session, "Default"; made on first use. It ends when the

@@ -34,6 +34,7 @@ void TTable::setIndexName(const std::string &n) {
     indexName_ = n;
     return;
   }
+  const TEngineWait waiting;
   checkBrowseMode();
   check(api().cursor_set_index(h_->cursor.get(), n.c_str()));
   indexName_ = n;
@@ -56,6 +57,7 @@ std::vector<TIndexDef> TTable::indexDefs() const {
 // -- Opening ----------------------------------------------------------------
 
 void TTable::openStorage() {
+  const TEngineWait waiting;
   dbe_database *database = Session().database(databaseName_);
   const dbe_open_mode mode = readOnly_ ? DBE_OPEN_READ_ONLY : DBE_OPEN_READ_WRITE;
   int result = api().cursor_open(database, tableName_.c_str(), mode, h_->cursor.receive(api()));
@@ -114,30 +116,35 @@ void TTable::closeStorage() {
 // -- Moving -----------------------------------------------------------------
 
 bool TTable::storageFirst() {
+  const TEngineWait waiting;
   int found = 0;
   check(api().cursor_first(h_->cursor.get(), &found));
   return found != 0;
 }
 
 bool TTable::storageLast() {
+  const TEngineWait waiting;
   int found = 0;
   check(api().cursor_last(h_->cursor.get(), &found));
   return found != 0;
 }
 
 std::int64_t TTable::storageMove(std::int64_t distance) {
+  const TEngineWait waiting;
   std::int64_t moved = 0;
   check(api().cursor_move(h_->cursor.get(), distance, &moved));
   return moved;
 }
 
 bool TTable::storageGotoNumber(std::int64_t number) {
+  const TEngineWait waiting;
   int found = 0;
   check(api().cursor_goto_number(h_->cursor.get(), number, &found));
   return found != 0;
 }
 
 bool TTable::storageLocate(int column, const std::string &text, TLocateOptions options) {
+  const TEngineWait waiting;
   const dbe_locate_mode mode = options.partialKey ? DBE_LOCATE_PREFIX_NOCASE : DBE_LOCATE_EXACT;
   int found = 0;
   check(api().cursor_locate(h_->cursor.get(), column, text.c_str(), mode, &found));
@@ -145,11 +152,13 @@ bool TTable::storageLocate(int column, const std::string &text, TLocateOptions o
 }
 
 std::int64_t TTable::storageRecNo() {
+  const TEngineWait waiting;
   std::int64_t number = -1;
   return api().cursor_number(h_->cursor.get(), &number) == DBE_OK ? number : -1;
 }
 
 std::int64_t TTable::storageRecordCount() const {
+  const TEngineWait waiting;
   std::int64_t count = -1;
   return api().cursor_count(h_->cursor.get(), &count) == DBE_OK ? count : -1;
 }
@@ -157,6 +166,7 @@ std::int64_t TTable::storageRecordCount() const {
 // -- Reading ----------------------------------------------------------------
 
 bool TTable::storageRead(TRow &row) {
+  const TEngineWait waiting;
   int result = api().cursor_read(h_->cursor.get(), h_->scratch.get());
   if (result == DBE_ERR_RECORD_NOT_FOUND) {
     // Another program removed it: the record now in its place is current.
@@ -173,6 +183,7 @@ bool TTable::storageRead(TRow &row) {
 }
 
 void TTable::storageReread() {
+  const TEngineWait waiting;
   const int result = api().cursor_read(h_->cursor.get(), h_->scratch.get());
   if (result == DBE_ERR_NO_CURRENT_RECORD)
     return;
@@ -182,6 +193,7 @@ void TTable::storageReread() {
 }
 
 std::vector<TDataSet::TRow> TTable::storageFetch(int direction, int count) {
+  const TEngineWait waiting;
   while (static_cast<int>(h_->fetched.size()) < count)
     h_->fetched.push_back(newEngineRecord(h_->cursor.get()));
   std::vector<dbe_record *> records;
@@ -219,30 +231,32 @@ void TTable::Handles::fromRow(const std::vector<TColumnDef> &columns, const TRow
 }
 
 void TTable::storageLock(TRow &row) {
+  const TEngineWait waiting;
   check(api().cursor_lock(h_->cursor.get(), h_->edit.get()));
   row = Handles::toRow(columns_, h_->edit);
 }
 
-void TTable::storageUnlock() { check(api().cursor_unlock(h_->cursor.get())); }
+void TTable::storageUnlock() {
+  const TEngineWait waiting;
+  check(api().cursor_unlock(h_->cursor.get()));
+}
 
 void TTable::storageModify(const TRow &row) {
+  const TEngineWait waiting;
   Handles::fromRow(columns_, row, h_->edit);
-  const TEngineNotice writing(Session().onEngineWriting);
   check(api().cursor_modify(h_->cursor.get(), h_->edit.get()));
 }
 
 void TTable::storageInsert(const TRow &row) {
+  const TEngineWait waiting;
   api().record_clear(h_->edit.get());
   Handles::fromRow(columns_, row, h_->edit);
-  const TEngineNotice writing(Session().onEngineWriting);
   check(api().cursor_insert(h_->cursor.get(), h_->edit.get()));
 }
 
 void TTable::storageDelete() {
-  const int result = [this] {
-    const TEngineNotice writing(Session().onEngineWriting);
-    return api().cursor_delete(h_->cursor.get());
-  }();
+  const TEngineWait waiting;
+  const int result = api().cursor_delete(h_->cursor.get());
   if (result == DBE_ERR_RECORD_NOT_FOUND) {
     // Another program deleted it first: done all the same.
     int found = 0;

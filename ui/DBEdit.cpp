@@ -125,6 +125,15 @@ bool TDBEdit::refuses(char32_t character) const {
   return character && field() && !field()->isValidChar(character);
 }
 
+QString TDBEdit::spokenText() const {
+  TField *f = field();
+  if (focused_ || !f || !link_->active() || text() != QString::fromStdString(f->displayText()))
+    return text();
+  return QString::fromStdString(f->spokenText());
+}
+
+bool TDBEdit::acceptsTyping() const { return link_->active() && link_->canModify(); }
+
 bool TDBEdit::changeAsTyped(int start, int end, const QString &inserted) {
   if (!hasFocus())
     return false;

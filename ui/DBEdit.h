@@ -26,6 +26,10 @@ public:
   bool modified() const { return modified_; }
   // A screen reader's change, taken while the box has the focus.
   bool changeAsTyped(int start, int end, const QString &text) override;
+  bool acceptsTyping() const override;
+  // The text as a screen reader is given it: while the box shows its field's
+  // display text, the field's spoken form of it; else the text itself.
+  QString spokenText() const;
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;

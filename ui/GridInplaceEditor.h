@@ -18,6 +18,7 @@ public:
 
   // A screen reader's change, tested by mayChange as typed text is.
   bool changeAsTyped(int start, int end, const QString &text) override;
+  bool acceptsTyping() const override { return !isReadOnly(); }
 
 protected:
   bool event(QEvent *event) override;

@@ -16,6 +16,8 @@ namespace {
 constexpr int kScanBatch = 256;
 // The most neighbours read along with a record on each side.
 constexpr int kMostBeside = 256;
+// A record this near a known place is read with the rows in between.
+constexpr int64_t kNearJump = 2 * PositionSketch::kSpacing;
 
 bool isText(dbe_kind kind) { return kind == DBE_KIND_STRING || kind == DBE_KIND_FIXEDCHAR; }
 
@@ -142,6 +144,7 @@ void Cursor::keepBeside(std::vector<Row> before, bool beforeToEnd, std::vector<R
 }
 
 bool Cursor::first() {
+  forgetBeside();
   int wantedAfter = wanted(Direction::Forward);
   std::vector<Row> rows = table_->endRows(order_, Direction::Forward, 1 + wantedAfter);
   current_ = rows.empty() ? std::nullopt : std::optional<Row>(std::move(rows.front()));
@@ -157,6 +160,7 @@ bool Cursor::first() {
 }
 
 bool Cursor::last() {
+  forgetBeside();
   int wantedBefore = wanted(Direction::Backward);
   std::vector<Row> rows = table_->endRows(order_, Direction::Backward, 1 + wantedBefore);
   current_ = rows.empty() ? std::nullopt : std::optional<Row>(std::move(rows.front()));
@@ -171,6 +175,7 @@ bool Cursor::last() {
 }
 
 int64_t Cursor::move(int64_t n) {
+  forgetBeside();
   if (!current_ || n == 0)
     return 0;
   Direction direction = n > 0 ? Direction::Forward : Direction::Backward;
@@ -200,6 +205,7 @@ int64_t Cursor::move(int64_t n) {
 // A change by another program seen only by the statements of the jump
 // itself means the numbers it went by were old: it is made once more.
 bool Cursor::gotoNumber(int64_t number) {
+  forgetBeside();
   forgetCountsIfChanged();
   bool found = jumpToNumber(number);
   ChangeStamp before = stamp_;
@@ -232,6 +238,8 @@ bool Cursor::jumpToNumber(int64_t number) {
   if (auto anchor = sketch_.anchorNear(number); anchor && nearer(anchor->number))
     from = {anchor->number, std::move(anchor->place)};
   int64_t distance = number - from.number;
+  if (from.place && std::llabs(distance) <= kNearJump && from.place->rowid > INT64_MIN)
+    return jumpNear(number, *from.place, distance);
   int64_t rowid = from.place ? from.place->rowid : 0;
   if (distance != 0) {
     int64_t steps = std::llabs(distance);
@@ -252,18 +260,88 @@ bool Cursor::jumpToNumber(int64_t number) {
   return true;
 }
 
+// The rows before a known place, and those from it on (after the place
+// just before it, of the same key and the row id one less): the record
+// wanted is among them, and the rows around it are its neighbours, all in
+// one read.
+bool Cursor::jumpNear(int64_t number, const Place &known, int64_t distance) {
+  Place justBefore = known;
+  --justBefore.rowid;
+  const int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward);
+  std::vector<Row> before, after;
+  bool beforeToEnd = false, afterToEnd = false;
+  if (distance >= 0) {
+    const int ask = static_cast<int>(distance) + 1 + wantedAfter;
+    Beside beside = table_->fetchBeside(order_, known, wantedBefore, justBefore, ask);
+    if (static_cast<int64_t>(beside.after.size()) <= distance)
+      return false;
+    current_ = std::move(beside.after[distance]);
+    afterToEnd = static_cast<int>(beside.after.size()) < ask;
+    after.assign(std::make_move_iterator(beside.after.begin() + distance + 1),
+                 std::make_move_iterator(beside.after.end()));
+    before.assign(std::make_move_iterator(beside.after.rend() - distance),
+                  std::make_move_iterator(beside.after.rend()));
+    beforeToEnd = static_cast<int>(beside.before.size()) < wantedBefore;
+    before.insert(before.end(), std::make_move_iterator(beside.before.begin()),
+                  std::make_move_iterator(beside.before.end()));
+  } else {
+    const int64_t back = -distance;
+    const int ask = static_cast<int>(back) + wantedBefore;
+    Beside beside = table_->fetchBeside(order_, known, ask, justBefore, 1 + wantedAfter);
+    if (static_cast<int64_t>(beside.before.size()) < back)
+      return false;
+    current_ = std::move(beside.before[back - 1]);
+    beforeToEnd = static_cast<int>(beside.before.size()) < ask;
+    before.assign(std::make_move_iterator(beside.before.begin() + back),
+                  std::make_move_iterator(beside.before.end()));
+    after.assign(std::make_move_iterator(beside.before.rend() - (back - 1)),
+                 std::make_move_iterator(beside.before.rend()));
+    afterToEnd = static_cast<int>(beside.after.size()) < 1 + wantedAfter;
+    after.insert(after.end(), std::make_move_iterator(beside.after.begin()),
+                 std::make_move_iterator(beside.after.end()));
+  }
+  number_ = number;
+  keepBeside(std::move(before), beforeToEnd, std::move(after), afterToEnd);
+  return true;
+}
+
 bool Cursor::gotoRecord(const Record &record) {
+  forgetBeside();
   if (!record.readFrom())
     throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "");
-  if (auto row = table_->read(record.readFrom()->rowid)) {
+  const Row &was = *record.readFrom();
+  if (auto row = readWithNeighbours(was.rowid, placeOf(was))) {
     jumpTo(std::move(row));
     return true;
   }
-  settleAt(placeOf(*record.readFrom()));
+  settleAt(placeOf(was));
   return false;
 }
 
+// When the record still stands at the place expected, it comes with its
+// neighbours in one round trip; otherwise it is read alone.
+std::optional<Row> Cursor::readWithNeighbours(int64_t rowid, const Place &expected) {
+  forgetBeside();
+  if (expected.rowid == INT64_MIN)
+    return table_->read(rowid);
+  Place justBefore = expected;
+  --justBefore.rowid;
+  const int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward);
+  Beside beside = table_->fetchBeside(order_, expected, wantedBefore, justBefore, 1 + wantedAfter);
+  if (beside.after.empty() || beside.after.front().rowid != rowid)
+    return table_->read(rowid);
+  Row row = std::move(beside.after.front());
+  beside.after.erase(beside.after.begin());
+  const bool afterToEnd = static_cast<int>(beside.after.size()) < wantedAfter;
+  const bool beforeToEnd = static_cast<int>(beside.before.size()) < wantedBefore;
+  besideOf_ = row;
+  beside_[0] = {std::move(beside.after), afterToEnd};
+  beside_[1] = {std::move(beside.before), beforeToEnd};
+  return row;
+}
+
 bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
+  forgetBeside();
   if (column < 0 || column >= static_cast<int>(columns().size()))
     throw EngineError(DBE_ERR_INVALID_ARGUMENT, "Column: " + std::to_string(column));
   bool leads = !order_.empty() && order_.front() == column;
@@ -295,7 +373,7 @@ bool Cursor::jumpAtLeast(int column, const std::string &text, bool exact) {
   place.key.assign(order_.size(), Value::blank());
   place.key.front() = Value::ofText(text);
   int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward);
-  Beside beside = table_->fetchBeside(order_, place, wantedBefore, 1 + wantedAfter);
+  Beside beside = table_->fetchBeside(order_, place, wantedBefore, place, 1 + wantedAfter);
   if (beside.after.empty() || (exact && beside.after.front().values[column] != place.key.front()))
     return false;
   jumpTo(std::move(beside.after.front()));
@@ -406,6 +484,7 @@ template <class Write> void Cursor::withLock(int64_t rowid, Write write) {
 }
 
 void Cursor::lock(Record &record) {
+  forgetBeside();
   checkWritable();
   int64_t rowid = current().rowid;
   bool locked = false;
@@ -444,7 +523,7 @@ void Cursor::modify(const Record &record) {
     if (!holdsAsRead(current()) || !table_->update(rowid, record.values(), changed))
       fail(DBE_ERR_RECORD_NOT_FOUND);
   });
-  current_ = table_->read(rowid);
+  current_ = readWithNeighbours(rowid, placeOf(Row{rowid, record.values()}));
   if (!current_) {
     sketch_.drop();
     settleAt(before);
@@ -462,7 +541,7 @@ void Cursor::insert(const Record &record) {
   int64_t rowid = table_->insert(record.values());
   if (count_)
     ++*count_;
-  jumpTo(table_->read(rowid));
+  jumpTo(readWithNeighbours(rowid, placeOf(Row{rowid, record.values()})));
   if (current_)
     sketch_.inserted(placeOf(*current_));
   else

@@ -38,7 +38,10 @@ public:
   std::vector<Row> fetch(Direction direction, int count);
 
   void lock(Record &record);
-  void unlock() { table_->unlockRecord(); }
+  void unlock() {
+    forgetBeside();
+    table_->unlockRecord();
+  }
   void modify(const Record &record);
   void insert(const Record &record);
   void remove();
@@ -52,7 +55,9 @@ private:
   void jumpTo(std::optional<Row> row);
   // The rows beside the current one, read with it so that a window around
   // it costs no further round trip: as many on each side as fetch was last
-  // asked for, and whether the order ends there.
+  // asked for, and whether the order ends there. Every operation but a
+  // fetch, a read or a question for number or count forgets them, so that
+  // none answers for longer than the jump that read them.
   struct Neighbours {
     std::vector<Row> rows;
     bool toEnd = false;
@@ -64,6 +69,9 @@ private:
   // with its neighbours; false when there is none (exact: none equal to it).
   bool jumpAtLeast(int column, const std::string &text, bool exact);
   bool jumpToNumber(int64_t number); // by the numbers known now
+  bool jumpNear(int64_t number, const Place &known, int64_t distance);
+  // A record read again, with its neighbours when it stands where expected.
+  std::optional<Row> readWithNeighbours(int64_t rowid, const Place &expected);
   // The record now in the place of a record that is gone: the next, or the
   // previous when it was the last; none when the table is empty.
   void settleAt(const Place &place);

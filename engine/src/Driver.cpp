@@ -59,12 +59,13 @@ std::vector<Row> TableDriver::endRows(const Order &order, Direction direction, i
   return rows;
 }
 
-Beside TableDriver::fetchBeside(const Order &order, const Place &place, int before, int after) {
+Beside TableDriver::fetchBeside(const Order &order, const Place &beforePlace, int before,
+                                const Place &afterPlace, int after) {
   Beside beside;
   if (before > 0)
-    beside.before = fetch(order, place, Direction::Backward, before);
+    beside.before = fetch(order, beforePlace, Direction::Backward, before);
   if (after > 0)
-    beside.after = fetch(order, place, Direction::Forward, after);
+    beside.after = fetch(order, afterPlace, Direction::Forward, after);
   return beside;
 }
 

@@ -81,9 +81,11 @@ public:
   // Up to count rows from that end, the end's row first. The default reads
   // the end, then the rows after it.
   virtual std::vector<Row> endRows(const Order &order, Direction direction, int count);
-  // Up to before rows before a place and after rows after it. The default
-  // fetches one side, then the other; a server does both at once.
-  virtual Beside fetchBeside(const Order &order, const Place &place, int before, int after);
+  // Up to before rows before one place and after rows after another (the
+  // same, or the next). The default fetches one side, then the other; a
+  // server does both at once.
+  virtual Beside fetchBeside(const Order &order, const Place &beforePlace, int before,
+                             const Place &afterPlace, int after);
   // Up to limit rows strictly after (before) a place, nearest first.
   virtual std::vector<Row> fetch(const Order &order, const Place &from, Direction direction, int limit) = 0;
   // Passes up to n rows from a place; the row reached is the last passed.

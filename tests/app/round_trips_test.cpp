@@ -75,7 +75,7 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
          bar->setSliderPosition(200);
          bar->setSliderDown(false);
        },
-       12},
+       10},
       {"a type-ahead key in the closed combo box",
        [&] {
          form->DBLookupComboBox1->setFocus();
@@ -83,8 +83,8 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
        },
        [&] { typeAhead("Т"); }, 5},
       {"Изменить", [&] { stock.setRecNo(100); }, [&] { click(form->EditButton); }, 2},
-      {"Отменить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->CancelButton); }, 7},
-      {"Запомнить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->PostButton); }, 9},
+      {"Отменить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->CancelButton); }, 5},
+      {"Запомнить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->PostButton); }, 7},
   };
   for (const Case &c : cases) {
     c.setup();

@@ -206,17 +206,24 @@ TEST_F(Workflow, APostThatWaitsForAnotherProgramsWriteShowsTheHourglassMeanwhile
   const auto hourglass = [] {
     return QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
   };
-  // The hourglass as the program's own hook leaves it, each time the engine begins and ends a store.
+  // The hourglass as the program's own hook leaves it, each time the engine
+  // begins and ends a call that may wait; the store is one of them.
   std::vector<bool> shown;
-  const std::function<void(bool)> programsHook = Session().onEngineWriting;
+  const std::function<void(bool)> programsHook = Session().onEngineWaiting;
   ASSERT_TRUE(programsHook);
   struct HookBack {
     const std::function<void(bool)> &hook;
-    ~HookBack() { Session().onEngineWriting = hook; }
+    ~HookBack() { Session().onEngineWaiting = hook; }
   } hookBack{programsHook};
-  Session().onEngineWriting = [&](bool writing) {
-    programsHook(writing);
+  Session().onEngineWaiting = [&](bool waiting) {
+    programsHook(waiting);
     shown.push_back(hourglass());
+  };
+  const auto shownWhileWaiting = [&] {
+    bool alternates = !shown.empty() && shown.size() % 2 == 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+      alternates = alternates && shown[i] == (i % 2 == 0);
+    return alternates;
   };
   bool hourglassAtTheBox = true;
   setCriticalBoxHook([&](const QString &, const QString &text) {
@@ -231,7 +238,7 @@ TEST_F(Workflow, APostThatWaitsForAnotherProgramsWriteShowsTheHourglassMeanwhile
   ASSERT_EQ(peer.ask("commit after 500"), "later");
   click(form->PostButton);
   EXPECT_EQ(peer.readLine(), "committed");
-  EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(shownWhileWaiting()) << testing::PrintToString(shown);
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(state(), TDataSetState::Browse);
   EXPECT_EQ(stock(), (Rows{{"Молоко", "М1", "9", "1050"}}));
@@ -242,7 +249,7 @@ TEST_F(Workflow, APostThatWaitsForAnotherProgramsWriteShowsTheHourglassMeanwhile
   typeInto(form->DBEdit2, "7");
   ASSERT_EQ(peer.ask("begin"), "begun");
   click(form->PostButton);
-  EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(shownWhileWaiting()) << testing::PrintToString(shown);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].rfind("Table locked by another program", 0), 0u) << boxes[0];
   EXPECT_FALSE(hourglassAtTheBox);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <stdexcept>
 
 extern char **environ;
@@ -85,6 +86,40 @@ ProgramResult runProgram(const std::vector<std::string> &argv,
   close(err[1]);
   ProgramResult result;
   drain(out[0], err[0], result);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+ProgramResult runProgramKilledWhenItSays(const std::vector<std::string> &argv, const std::string &text) {
+  std::vector<std::string> args = argv;
+  std::vector<char *> argp = pointers(args);
+  int err[2];
+  if (pipe(err) != 0)
+    throw std::runtime_error("cannot make a pipe");
+  pid_t pid = fork();
+  if (pid < 0)
+    throw std::runtime_error("cannot start " + argv.at(0));
+  if (pid == 0) {
+    int nothing = open("/dev/null", O_RDWR);
+    dup2(nothing, 0);
+    dup2(nothing, 1);
+    dup2(err[1], 2);
+    close(err[0]);
+    close(err[1]);
+    execvp(argp[0], argp.data());
+    _exit(127);
+  }
+  close(err[1]);
+  ProgramResult result;
+  char buffer[4096];
+  for (ssize_t n;
+       result.err.find(text) == std::string::npos && (n = read(err[0], buffer, sizeof buffer)) > 0;)
+    result.err.append(buffer, static_cast<size_t>(n));
+  if (result.err.find(text) != std::string::npos)
+    kill(pid, SIGKILL);
+  close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

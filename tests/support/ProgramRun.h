@@ -15,5 +15,10 @@ struct ProgramResult {
 ProgramResult runProgram(const std::vector<std::string> &argv,
                          const std::map<std::string, std::string> &environment = {});
 
+// Runs a program and kills it, as a kill from outside would, as soon as its
+// standard error shows a text: a program stopped half-way through its work.
+// The result holds what it wrote there until then; status -1 when killed.
+ProgramResult runProgramKilledWhenItSays(const std::vector<std::string> &argv, const std::string &text);
+
 // A program built beside the test executables (build/bin).
 std::filesystem::path builtProgram(const std::string &name);

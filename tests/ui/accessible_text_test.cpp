@@ -2,6 +2,7 @@
 // every piece of every text answers at once, at every offset up to the
 // length, attributes cover the whole text, and changes made through the
 // reader pass the same rules as typed ones.
+#include "data/FormatSettings.h"
 #include "tests/ui/support/Keys.h"
 #include "tests/ui/support/MainWindowFixture.h"
 
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -189,4 +191,49 @@ TEST_F(AccessibleTextTest, AChangeThroughTheReaderPassesTheRulesOfTypedText) {
   EXPECT_EQ(form->Table2->fieldByName("Model")->displayText(), "Гефест 700-03");
   EXPECT_EQ(form->Table2->fieldByName("Kolvo")->displayText(), "7");
   EXPECT_TRUE(errors.empty());
+}
+
+// The screen keeps the regional display text of a price; a reader is given
+// the amount as its voice reads it, wherever the display text is shown.
+TEST_F(AccessibleTextTest, APriceIsGivenToAReaderAsTheAmountInWords) {
+  const std::string oldLocale = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "ru_RU.UTF-8"))
+    GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed";
+  readFormatSettings();
+  startGefest();
+  QAccessibleInterface *priceCell = of(form->DBGrid2)->tableInterface()->cellAt(0, 3);
+  QAccessibleInterface *priceBox = of(form->DBEdit3);
+  const QString shown = QString::fromUtf8("9\u202F990,00 ₽");
+  EXPECT_EQ(form->DBEdit3->text(), shown);
+  EXPECT_EQ(priceCell->text(QAccessible::Name), "9990 рублей");
+  EXPECT_EQ(priceCell->textInterface()->text(0, -1), "9990 рублей");
+  EXPECT_EQ(priceBox->text(QAccessible::Value), "9990 рублей");
+  EXPECT_EQ(priceBox->textInterface()->text(0, -1), "9990 рублей");
+  // Focused, the box holds its edit form, which the reader gets as it is, caret and all.
+  form->DBEdit3->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(priceBox->textInterface()->text(0, -1), "9990,00");
+  EXPECT_EQ(priceBox->textInterface()->characterCount(), 7);
+  form->DBGrid2->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(form->DBEdit3->text(), shown);
+  EXPECT_EQ(priceBox->text(QAccessible::Value), "9990 рублей");
+  // The other texts are given as shown.
+  EXPECT_EQ(of(form->DBEdit2)->textInterface()->text(0, -1), "2");
+  EXPECT_EQ(of(form->DBGrid2)->tableInterface()->cellAt(0, 1)->text(QAccessible::Name), "Гефест 700-02");
+  std::setlocale(LC_ALL, oldLocale.c_str());
+  readFormatSettings();
+}
+
+// A box whose field may be changed takes typed text in the browse state too
+// (the first key starts the editing): a reader is told it is editable, and
+// read-only only where typing is refused.
+TEST_F(AccessibleTextTest, ABoxIsReadOnlyToAReaderOnlyWhereTypingIsRefused) {
+  startGefest();
+  form->Table2->fieldByName("Kolvo")->setReadOnly(true);
+  EXPECT_FALSE(of(form->DBEdit1)->state().readOnly);
+  EXPECT_TRUE(of(form->DBEdit1)->state().editable);
+  EXPECT_TRUE(of(form->DBEdit2)->state().readOnly);
+  EXPECT_FALSE(of(form->DBEdit2)->state().editable);
+  form->DBEdit2->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form->DBEdit2, Qt::Key_5);
+  EXPECT_EQ(form->DBEdit2->text(), "2");
 }

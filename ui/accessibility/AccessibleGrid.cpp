@@ -93,7 +93,7 @@ QString TAccessibleGrid::cellText(int row, int column) const {
     return {};
   try {
     TDataSet::ActiveRowScope record(*ds, w);
-    return QString::fromStdString(field->displayText());
+    return QString::fromStdString(field->spokenText());
   } catch (const std::exception &) {
     return {};
   }

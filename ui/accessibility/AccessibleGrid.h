@@ -72,6 +72,7 @@ public:
   int windowRow(int row) const;
   // The row shown on the screen for a table row; -1 when it is not shown.
   int shownRow(int row) const;
+  // A cell's text as a reader is given it: the open editor's, else the field's spoken form.
   QString cellText(int row, int column) const;
   bool isCurrent(int row, int column) const;
   bool focusWithin() const;

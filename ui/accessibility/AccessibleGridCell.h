@@ -1,27 +1,14 @@
 #pragma once
+#include "ui/accessibility/AccessibleLeaf.h"
 #include "ui/accessibility/AccessibleText.h"
 
-#include <QAccessibleInterface>
-
 class TAccessibleGrid;
-
-// An element of a grid's table that has no children and no object of its own;
-// its texts are set only through the interfaces it adds.
-class TAccessibleGridLeaf : public QAccessibleInterface {
-public:
-  QObject *object() const override { return nullptr; }
-  QAccessibleInterface *child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-  QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-  void setText(QAccessible::Text, const QString &) override {}
-};
 
 // A data cell of a grid's table, by table row and column. Its name is the
 // text the cell shows (the record's editing state is the table's row
 // description, and is announced when it changes). While the in-place editor
 // is open on it, its text, and its changes, are the editor's.
-class TAccessibleGridCell : public TAccessibleGridLeaf, public QAccessibleTableCellInterface {
+class TAccessibleGridCell : public TAccessibleLeaf, public QAccessibleTableCellInterface {
 public:
   TAccessibleGridCell(TAccessibleGrid *table, int row, int column);
 
@@ -63,7 +50,7 @@ private:
 };
 
 // A column's title in a grid's table.
-class TAccessibleGridHeader : public TAccessibleGridLeaf {
+class TAccessibleGridHeader : public TAccessibleLeaf {
 public:
   TAccessibleGridHeader(TAccessibleGrid *table, int column) : table_(table), column_(column) {}
 

@@ -1,5 +1,6 @@
 #include "ui/accessibility/AccessibleLineEdit.h"
 
+#include "ui/DBEdit.h"
 #include "ui/accessibility/ReaderEditable.h"
 
 #include <QFontMetrics>
@@ -25,15 +26,21 @@ void *TAccessibleLineEdit::interface_cast(QAccessible::InterfaceType type) {
   }
 }
 
+// The edit boxes give a reader their field's spoken form of what they show.
+QString TAccessibleLineEdit::readerText() const {
+  auto *box = dynamic_cast<TDBEdit *>(edit());
+  return box ? box->spokenText() : edit()->text();
+}
+
 QString TAccessibleLineEdit::text(QAccessible::Text t) const {
   if (t == QAccessible::Value)
-    return edit()->text();
+    return readerText();
   return QAccessibleWidget::text(t);
 }
 
 QAccessible::State TAccessibleLineEdit::state() const {
   QAccessible::State state = QAccessibleWidget::state();
-  state.readOnly = edit()->isReadOnly();
+  state.readOnly = editable() ? !editable()->acceptsTyping() : edit()->isReadOnly();
   state.editable = !state.readOnly;
   state.selectableText = true;
   return state;
@@ -42,7 +49,7 @@ QAccessible::State TAccessibleLineEdit::state() const {
 // -- The text, caret and selection ----------------------------------------------
 
 QString TAccessibleLineEdit::text(int startOffset, int endOffset) const {
-  const QString all = edit()->text();
+  const QString all = readerText();
   const int size = static_cast<int>(all.size());
   if (endOffset < 0 || endOffset > size)
     endOffset = size;
@@ -50,9 +57,9 @@ QString TAccessibleLineEdit::text(int startOffset, int endOffset) const {
   return all.mid(startOffset, endOffset - startOffset);
 }
 
-int TAccessibleLineEdit::characterCount() const { return static_cast<int>(edit()->text().size()); }
+int TAccessibleLineEdit::characterCount() const { return static_cast<int>(readerText().size()); }
 
-int TAccessibleLineEdit::cursorPosition() const { return edit()->cursorPosition(); }
+int TAccessibleLineEdit::cursorPosition() const { return clamped(edit()->cursorPosition()); }
 
 void TAccessibleLineEdit::setCursorPosition(int position) { edit()->setCursorPosition(clamped(position)); }
 

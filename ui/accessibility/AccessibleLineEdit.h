@@ -8,7 +8,8 @@ class TReaderEditable;
 
 // What a screen reader sees of the program's one-line edits (the edit boxes
 // and the grid's in-place editor): an editable text named after its field,
-// whose text, caret and selection are the edit's own. Every piece of the text
+// whose text, caret and selection are the edit's own (an edit box that shows
+// its field's display text gives the spoken form of it instead, see TDBEdit). Every piece of the text
 // answers (TAccessiblePlainText); changes made through the reader go through
 // the edit's own rules (TReaderEditable).
 class TAccessibleLineEdit : public QAccessibleWidget,
@@ -43,6 +44,7 @@ public:
 
 private:
   QLineEdit *edit() const;
+  QString readerText() const;
   TReaderEditable *editable() const;
   int clamped(int offset) const;
 };

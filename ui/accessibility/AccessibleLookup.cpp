@@ -5,6 +5,7 @@
 #include "ui/DBLookupComboBox.h"
 #include "ui/LookupList.h"
 #include "ui/accessibility/Accessibility.h"
+#include "ui/accessibility/AccessibleLeaf.h"
 
 #include <QApplication>
 
@@ -13,30 +14,24 @@
 
 namespace {
 // An item of the drop-down list, by the table row of its record.
-class TAccessibleLookupItem : public QAccessibleInterface {
+class TAccessibleLookupItem : public TAccessibleLeaf {
 public:
   TAccessibleLookupItem(TAccessibleLookupList *list, int row) : list_(list), row_(row) {}
 
   bool isValid() const override { return list_->isValid() && row_ < list_->childCount(); }
-  QObject *object() const override { return nullptr; }
   QWindow *window() const override { return list_->window(); }
   QAccessibleInterface *parent() const override { return list_; }
-  QAccessibleInterface *child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-  QAccessibleInterface *childAt(int, int) const override { return nullptr; }
   QString text(QAccessible::Text t) const override {
     return t == QAccessible::Name ? list_->itemText(row_) : QString();
   }
-  void setText(QAccessible::Text, const QString &) override {}
   QRect rect() const override { return list_->itemRect(row_); }
   QAccessible::Role role() const override { return QAccessible::ListItem; }
   QAccessible::State state() const override {
     QAccessible::State state;
     state.selectable = state.focusable = true;
     state.selected = list_->itemSelected(row_);
-    state.focused = state.selected && !state.invisible && list_->boxFocused();
     state.invisible = state.offscreen = !list_->itemShown(row_);
+    state.focused = state.selected && !state.invisible && list_->boxFocused();
     return state;
   }
 
@@ -48,22 +43,16 @@ private:
 };
 
 // The product a lookup combo box shows, as the item it has chosen.
-class TAccessibleLookupChoice : public QAccessibleInterface {
+class TAccessibleLookupChoice : public TAccessibleLeaf {
 public:
   explicit TAccessibleLookupChoice(TAccessibleLookupBox *box) : box_(box) {}
 
   bool isValid() const override { return box_->isValid(); }
-  QObject *object() const override { return nullptr; }
   QWindow *window() const override { return box_->window(); }
   QAccessibleInterface *parent() const override { return box_; }
-  QAccessibleInterface *child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-  QAccessibleInterface *childAt(int, int) const override { return nullptr; }
   QString text(QAccessible::Text t) const override {
     return t == QAccessible::Name ? box_->box()->text() : QString();
   }
-  void setText(QAccessible::Text, const QString &) override {}
   QRect rect() const override { return box_->rect(); }
   QAccessible::Role role() const override { return QAccessible::ListItem; }
   QAccessible::State state() const override {

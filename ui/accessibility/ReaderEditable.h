@@ -11,6 +11,9 @@ public:
   // Puts text in place of the characters from start to end (clamped to the
   // text); false when the change is refused, and the text is then as it was.
   virtual bool changeAsTyped(int start, int end, const QString &text) = 0;
+  // Whether typed text may change it, starting the editing first if need be:
+  // what a reader is told as editable, or else read-only.
+  virtual bool acceptsTyping() const = 0;
 
 protected:
   ~TReaderEditable() = default;

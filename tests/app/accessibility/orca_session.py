@@ -11,7 +11,7 @@ still logs every phrase it would say.
         phrases = orca.press("Down")      # what Orca spoke for that key
         check_cases(orca, CASES)          # a table of Case rows, see Case
 
-or, for a whole test script, run_groups([CASES, ...]). Where Orca, the locale or xdotool is
+or, for a whole test script, run_groups({"NAME": CASES, ...}). Where Orca, the locale or xdotool is
 missing, skip_unless_available() (which run_groups calls) exits with 77 (skipped) and a
 message."""
 import os
@@ -174,8 +174,9 @@ class OrcaSession:
         if not self.speech.wait_for("", longest=30):
             raise OrcaUnavailable("Orca said nothing at start: " + self._tail("orca.out"))
         # No window manager here: the window gets the keyboard focus as a window manager gives it.
+        # Orca reads the focused control then (or did already, if the window had the focus).
         subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True)
-        if not self.speech.wait_for("Form1", longest=20):
+        if not self.speech.wait_for("", mark=1, longest=20):
             raise RuntimeError("Orca did not read the window: " + repr(self.speech.since(0)))
         self.speech.wait_quiet()
 
@@ -196,38 +197,51 @@ class OrcaSession:
         what Orca spoke for them all."""
         mark = self.speech.mark()
         for key in keys:
-            if isinstance(key, Typed):
-                subprocess.run(["xdotool", "type", "--delay", "60", key], check=True)
-                self.speech.wait_quiet(quiet)
-                continue
-            # Held for a moment, as a hand holds it: Orca acts on the press, and a release
-            # that comes at once finds it busy (a click it makes then waits for the release).
-            subprocess.run(["xdotool", "keydown", key], check=True)
-            time.sleep(0.1)
-            subprocess.run(["xdotool", "keyup", key], check=True)
+            self._hit(key)
             self.speech.wait_quiet(quiet)
         return self.speech.since(mark)
 
-    def review_to(self, line, item=None):
+    def _hit(self, key):
+        if isinstance(key, Typed):
+            subprocess.run(["xdotool", "type", "--delay", "60", key], check=True)
+            return
+        # Held for a moment, as a hand holds it: Orca acts on the press, and a release that
+        # comes at once finds it busy (a click it makes then waits for the release).
+        subprocess.run(["xdotool", "keydown", key], check=True)
+        time.sleep(0.1)
+        subprocess.run(["xdotool", "keyup", key], check=True)
+
+    def _review_step(self, key):
+        """A key of flat review, which Orca answers at once with a phrase: the phrase."""
+        mark = self.speech.mark()
+        self._hit(key)
+        self.speech.wait_for("", mark, longest=3)
+        time.sleep(0.05)
+        spoken = self.speech.since(mark)
+        return spoken[-1] if spoken else ""
+
+    def review_to(self, line, item=None, nth=1, from_end=False):
         """Finds a control in Orca's flat review, as a clerk leaves a grid: enters flat review,
         goes to the window's top, then down line by line (KP_Page_Up) to the first line whose
-        text holds `line`, and along it (KP_Right) to the item that begins with `item`.
-        Whether it was found; flat review stays on, for a click (KP_Divide) or a reading."""
+        text holds `line` (from_end: from the window's end up, KP_Home), and along it (KP_Right)
+        to the nth item that begins with `item`. Whether it was found; flat review stays on,
+        for a click (KP_Divide) or a reading."""
         if not any("Войти" in p for p in self.press("KP_Subtract", quiet=0.3)):
             self.press("KP_Subtract", quiet=0.3)  # it was on: off and on again
-        spoken = self.press(ORCA_KEY + "+KP_Home", quiet=0.3)
+        spoken = self._review_step(ORCA_KEY + ("+KP_Page_Up" if from_end else "+KP_Home"))
         for _ in range(40):
-            if spoken and line in spoken[-1]:
+            if line in spoken:
                 break
-            spoken = self.press("KP_Page_Up", quiet=0.3)
+            spoken = self._review_step("KP_Home" if from_end else "KP_Page_Up")
         else:
             return False
-        if item is None or spoken[-1].startswith(item):
+        if item is None:
             return True
+        found = spoken.startswith(item)
         for _ in range(12):
-            spoken = self.press("KP_Right", quiet=0.3)
-            if spoken and spoken[-1].startswith(item):
+            if found == nth:
                 return True
+            found += self._review_step("KP_Right").startswith(item)
         return False
 
     def alive(self):
@@ -313,10 +327,17 @@ def check_cases(orca, cases):
 
 
 def run_groups(groups):
-    """The whole of a test script: each group (a list of cases) on a session of its own, so
-    that one group's changes to the records do not reach the next. The first argument is the
-    programs' folder. Exits 0 when every case holds, else 1 after telling the failures."""
+    """The whole of a test script: each group (a list of cases, by name) on a session of its
+    own, so that one group's changes to the records do not reach the next. The first argument
+    is the programs' folder; names of groups after it run those only. Exits 0 when every case
+    holds, else 1 after telling the failures."""
     skip_unless_available()
+    wanted = sys.argv[2:] or list(groups)
+    unknown = [name for name in wanted if name not in groups]
+    if unknown:
+        print(f"FAILED: no groups {unknown}; there are {list(groups)}", file=sys.stderr)
+        sys.exit(1)
+    groups = [groups[name] for name in wanted]
     failures = []
     for cases in groups:
         try:

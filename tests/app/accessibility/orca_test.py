@@ -1,9 +1,9 @@
 """What Orca speaks of the window, as a keyboard user meets it. The program starts on the
 demonstration records with the focus in the product grid on its first product (Микроволновая
 печь, warehouse 3); the stock grid's first record is Микроволновая печь, Гефест 700-02. Each
-group runs on a program of its own. Usage: orca_test.py BIN_DIR, on the desktop of
-with-accessibility-bus.sh."""
-from orca_session import Case, Typed, run_groups
+group runs on a program of its own. Usage: orca_test.py BIN_DIR [GROUP...], on the desktop of
+with-accessibility-bus.sh (tests/CMakeLists.txt runs each group as a test of its own)."""
+from orca_session import ORCA_KEY, Case, Typed, run_groups
 
 # The product box, reached from the model's box: picked with Down, Up, type-ahead and the list,
 # each product spoken once, as the item the box has chosen.
@@ -37,18 +37,49 @@ RECORD_STATE = [
 ]
 
 # The edit boxes of the current stock record (Гефест 700-02, 3, 9 990,00 ₽), reached by a click
-# of flat review on the quantity: each is heard with its name and its whole text, and the
-# program answers when the caret moves by word at the end of a text.
+# of flat review on the quantity: each is heard as an editable text (the first key typed starts
+# the editing) with its name and its whole text, and the program answers when the caret moves by
+# word at the end of a text.
 EDIT_BOXES = [
     Case("flat review's click on the quantity focuses it", keys=["KP_Subtract", "KP_Right", "KP_Right",
                                                                "KP_Right", "KP_Divide"],
-         says=["Количество только для чтения текст."]),
+         says=["Количество текст."]),
     Case("Tab into the price speaks its name and its edit form",
-         keys=["Tab"], says=["Цена только для чтения текст.", "9990,00 выделен."]),
+         keys=["Tab"], says=["Цена текст.", "9990,00 выделен."]),
     Case("Shift+Tab back into the model speaks it whole", keys=["shift+Tab", "shift+Tab"],
-         says=["Модель только для чтения текст.", "Гефест 700-02 выделен."]),
+         says=["Модель текст.", "Гефест 700-02 выделен."]),
     Case("Ctrl+Left at the end of the model speaks its last word", keys=["End", "ctrl+Left"], says=["02"]),
     Case("Ctrl+Right back to the end", keys=["ctrl+Right"], says=["02"]),
 ]
 
-run_groups([PRODUCT_BOX, RECORD_STATE, EDIT_BOXES])
+# Prices are heard as amounts ("9 990,00 ₽" on the screen would be read as 9 and 990, without
+# the currency): in flat review, in the stock grid reached by flat review's click, and in a move.
+PRICES = [
+    Case("flat review reads the stock record's price as an amount",
+         review=("Наименование Модель Количество Цена",), keys=["KP_Page_Up"],
+         says=["Микроволновая печь Гефест 700-02 3 9990 рублей"], never=["₽"]),
+    Case("a click on the price speaks its column and amount", review=("Микроволновая печь Гефест", "9990"),
+         keys=["KP_Divide"], says=["Цена заголовок столбца 9990 рублей."]),
+    Case("Down in the stock grid speaks the next price with its kopecks", keys=["Down"],
+         says=["7490 рублей 10 копеек."], never=["₽"]),
+]
+
+# Flat review finds every control with its name (Orca+KP_Begin reads the item's control) and its
+# click (KP_Divide) gives the control the focus: the way out of a grid, whose keys keep the focus.
+FLAT_REVIEW = [
+    Case(f"flat review finds the {what} and its click focuses it", review=found,
+         keys=[ORCA_KEY + "+KP_Begin", "KP_Divide"], says=[name, focused], times=None)
+    for what, found, name, focused in [
+        ("quantity", ("Микроволновая печь 3 3", "3", 2), "Количество", "Количество текст."),
+        ("model", ("Гефест",), "Модель", "Модель текст."),
+        ("price", ("9990 рублей",), "Цена", "Цена текст."),
+        ("product box", ("Радиоприёмник", "Наименование"), "Наименование выпадающий список",
+         "Наименование выпадающий список"),
+        ("stock grid", ("Редмонд RM-2002D", "Микроволновая", 1, True), "Микроволновая печь", "Наличие товара"),
+        ("product grid", ("Мультиварка 3", "Мультиварка"), "Мультиварка", "Наименование товара"),
+        ("button Отменить", ("Отменить",), "Отменить нажимаемая кнопка", "Отменить нажимаемая кнопка."),
+    ]
+]
+
+run_groups({"flat_review": FLAT_REVIEW, "product_box": PRODUCT_BOX, "record_state": RECORD_STATE,
+            "edit_boxes": EDIT_BOXES, "prices": PRICES})

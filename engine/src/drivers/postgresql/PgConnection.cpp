@@ -171,16 +171,24 @@ void PgConnection::ensureConnected() {
     connect();
 }
 
-void PgConnection::holdTransaction(const std::string &begin) {
-  this->begin({}, begin);
+void PgConnection::holdTransaction(bool readOnly) {
+  if (readOnly) {
+    // Its isolation is said by its first statement, alone: in a batch, the
+    // statements it prepares first would have begun the transaction already.
+    execute("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+    transaction_ = Transaction{"", generation_};
+  } else {
+    begin();
+  }
   held_ = true;
+  heldReadOnly_ = readOnly;
 }
 
 void PgConnection::releaseTransaction(bool commit) {
   if (!held_)
     return;
   held_ = false;
-  if (commit)
+  if (commit && !heldReadOnly_)
     this->commit();
   else
     rollback();

@@ -99,9 +99,10 @@ public:
   uint64_t generation() const { return generation_; }
 
   // A transaction its database holds over every statement of its tables
-  // until it is released (begin: the statement that starts it), one of the
-  // transactions above.
-  void holdTransaction(const std::string &begin);
+  // until it is released: one of the transactions above, or, read-only, one
+  // snapshot of the whole database (REPEATABLE READ) that a lost session
+  // ends the same way.
+  void holdTransaction(bool readOnly);
   void releaseTransaction(bool commit);
   bool holdsTransaction() const { return held_; }
   const std::string &uri() const { return uri_; }
@@ -142,7 +143,8 @@ private:
   uint64_t generation_ = 0;
   bool counted_ = true;
   bool held_ = false;
-  bool ending_ = false; // the server announced the end of the session
+  bool heldReadOnly_ = false; // one snapshot, which nothing writes
+  bool ending_ = false;       // the server announced the end of the session
   // The session of the connection (or of the last one), ended by the next
   // connection if it still lives, and the one before it.
   ServerSession session_, endedSession_;

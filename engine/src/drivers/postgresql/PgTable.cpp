@@ -204,15 +204,16 @@ std::vector<Row> PgTable::endRows(const Order &order, Direction direction, int c
 }
 
 // Both sides in one round trip.
-Beside PgTable::fetchBeside(const Order &order, const Place &place, int before, int after) {
+Beside PgTable::fetchBeside(const Order &order, const Place &beforePlace, int before, const Place &afterPlace,
+                            int after) {
   std::vector<PgStatement> statements;
   size_t backward = 0;
   if (before > 0) {
-    statements = segmentStatements(select_, order, place, Direction::Backward, before);
+    statements = segmentStatements(select_, order, beforePlace, Direction::Backward, before);
     backward = statements.size();
   }
   if (after > 0)
-    for (auto &statement : segmentStatements(select_, order, place, Direction::Forward, after))
+    for (auto &statement : segmentStatements(select_, order, afterPlace, Direction::Forward, after))
       statements.push_back(std::move(statement));
   Beside beside;
   std::vector<PgResult> results = run(std::move(statements));

@@ -29,7 +29,8 @@ public:
 
   std::optional<Row> end(const Order &order, Direction direction) override;
   std::vector<Row> endRows(const Order &order, Direction direction, int count) override;
-  Beside fetchBeside(const Order &order, const Place &place, int before, int after) override;
+  Beside fetchBeside(const Order &order, const Place &beforePlace, int before, const Place &afterPlace,
+                     int after) override;
   std::vector<Row> fetch(const Order &order, const Place &from, Direction direction, int limit) override;
   Walk walk(const Order &order, const Place &from, Direction direction, int64_t n) override;
   int64_t walkKeys(const Order &order, const Place *from, Direction direction, int64_t n,

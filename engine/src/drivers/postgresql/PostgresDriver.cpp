@@ -282,7 +282,7 @@ void PgDatabase::createIndex(const std::string &name, const std::string &index,
 void PgDatabase::begin(bool readOnly) {
   // One snapshot for every statement of the transaction, so that a pair of
   // changes another program commits together is read whole or not at all.
-  connection_->holdTransaction(readOnly ? "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY" : "BEGIN");
+  connection_->holdTransaction(readOnly);
 }
 
 void PgDatabase::commit() { connection_->releaseTransaction(true); }
@@ -327,13 +327,16 @@ std::vector<std::string> PgDatabase::checkTable(const std::string &name, std::st
   if (!schema.countsChanges)
     problems.push_back(
         "No change counting: a workstation does not see another's changes (dbengine adopt adds it)");
-  // A text key in another collation than the bytes' order is not the order the engine seeks in.
+  // A text key in another order than its bytes' is not the order the engine seeks in.
   PgResult collated = connection_->run(
       "SELECT i.relname, a.attname, c.collname FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
-      "CROSS JOIN LATERAL unnest(x.indkey::int2[], x.indcollation::oid[]) AS k(attnum, collation) "
+      "CROSS JOIN LATERAL unnest(x.indkey::int2[], x.indcollation::oid[]) AS k(attnum, coll) "
       "JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.attnum "
-      "JOIN pg_collation c ON c.oid = k.collation "
-      "WHERE x.indrelid = $1::oid AND c.collname NOT IN ('C', 'POSIX') ORDER BY i.relname, a.attnum",
+      "JOIN pg_collation c ON c.oid = k.coll JOIN pg_database d ON d.datname = current_database() "
+      "WHERE x.indrelid = $1::oid AND NOT (c.collname IN ('C', 'POSIX', 'ucs_basic') "
+      "OR (c.collprovider = 'c' AND c.collcollate IN ('C', 'POSIX', 'C.UTF-8', 'C.utf8')) "
+      "OR (c.collprovider = 'd' AND d.datcollate IN ('C', 'POSIX', 'C.UTF-8', 'C.utf8'))) "
+      "ORDER BY i.relname, a.attnum",
       {oid});
   for (int row = 0; row < collated.rows(); ++row)
     problems.push_back("Index " + collated.text(row, 0) + " orders " + collated.text(row, 1) +

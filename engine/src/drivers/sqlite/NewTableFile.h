@@ -27,6 +27,10 @@ public:
   static std::vector<std::string> removeLeftovers(const std::filesystem::path &directory,
                                                   const std::string &table = "");
 
+  // An SQLite database file, by the header every one begins with; the log,
+  // shared-memory and record-lock files beside a table have none.
+  static bool isTableFile(const std::filesystem::path &file);
+
 private:
   void removeSideFiles() const;
   std::filesystem::path path_;

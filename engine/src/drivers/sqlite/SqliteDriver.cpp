@@ -185,17 +185,6 @@ void checkTableName(const std::string &file) {
     throw EngineError(DBE_ERR_BAD_DEFINITION, "Table: " + file);
 }
 
-bool isTableFile(const std::filesystem::path &file) {
-  static const char kHeader[] = "SQLite format 3";
-  char header[sizeof kHeader] = {};
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  const bool whole = ::read(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header);
-  ::close(fd);
-  return whole && std::equal(header, header + sizeof header, kHeader);
-}
-
 } // namespace
 
 bool SqliteDriver::serves(const std::string &target) const { return target.find("://") == std::string::npos; }
@@ -352,16 +341,11 @@ void SqliteDatabase::createIndex(const std::string &name, const std::string &ind
   }
 }
 
-// An SQLite database file, by the header every one begins with; the log,
-// shared-memory and record-lock files beside a table have none.
-// SQLite's online backup: it reads the source as one snapshot, so a write
-// another program makes meanwhile is in the copy whole or not at all, and it
-// replaces the target's pages inside one write transaction of the target.
 std::vector<std::string> SqliteDatabase::tableNames() {
   std::vector<std::string> names;
   std::error_code error;
   for (const auto &entry : std::filesystem::directory_iterator(directory_, error))
-    if (entry.is_regular_file(error) && isTableFile(entry.path()))
+    if (entry.is_regular_file(error) && NewTableFile::isTableFile(entry.path()))
       names.push_back(entry.path().filename().string());
   if (error)
     throw EngineError(DBE_ERR_DIRECTORY, "Directory: " + directory_.string());
@@ -548,7 +532,8 @@ void SqliteDatabase::restoreTables(DatabaseDriver &from, const std::vector<std::
       else
         std::filesystem::remove(directory_ / kRestoreMarker, error);
       auto entries = failure.entries();
-      entries.push_back({failure.code(), 0, "Another program has it open: close it, then restore again"});
+      if (failure.code() == DBE_ERR_TABLE_LOCKED)
+        entries.push_back({failure.code(), 0, "Another program has it open: close it, then restore again"});
       restoreFailed(EngineError(failure.code(), entries), table.table, keptOld);
     }
   }
