@@ -34,6 +34,9 @@ RECORD_STATE = [
          says=["Добавить нажимаемая кнопка.", "Новая запись."], never=["Текущая запись"]),
     Case("Отменить: the record is current again", keys=["Tab", "Tab", "Tab", "space"],
          says=["Отменить нажимаемая кнопка.", "Текущая запись."], never=["Новая запись"]),
+    Case("typing into the model starts editing", review=("Гефест",), before=["KP_Divide"],
+         keys=[Typed("Ж")], says=["Запись изменяется."]),
+    Case("a second letter says nothing of the state", keys=[Typed("Ж")], never=["Запись"]),
 ]
 
 # The edit boxes of the current stock record (Гефест 700-02, 3, 9 990,00 ₽), reached by a click
