@@ -197,6 +197,24 @@ TEST_P(ConnectionFaults, AServerThatTakesNoMoreConnectionsSaysSo) {
   EXPECT_STREQ(api.code_text(DBE_ERR_SERVER_BUSY), "Too many connections to the database server");
 }
 
+// A path that took the statement and went quiet without TCP knowing (a
+// proxy between, say): the call gives up once the server would have answered
+// anything (its statement_timeout, here the URI's, and a margin), and the
+// next one connects again.
+TEST_P(ConnectionFaults, ACallWhoseAnswerNeverComesGivesUpOnceTheServerWouldHaveAnswered) {
+  dbe_database *remote =
+      openThroughProxy("&options=-cstatement_timeout%3D100%20-csearch_path%3D" + server->name());
+  dbe_cursor *stock = openIn(remote, "NALICH");
+  ASSERT_EQ(proxy.ask("stall"), "stalled 1");
+  EXPECT_EQ(api.cursor_last(stock, nullptr), DBE_ERR_SERVER_LOST);
+  auto texts = contexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "no answer from the database server within 5 s");
+  int found = 1;
+  EXPECT_EQ(api.cursor_last(stock, &found), DBE_OK) << testing::PrintToString(contexts());
+  EXPECT_EQ(found, 0);
+}
+
 // The answer to a post's commit lost on the way back (the server stored it)
 // and the commit lost on the way there (it did not): each write is reported
 // as it ended on the server, and one that failed stores once when done again.

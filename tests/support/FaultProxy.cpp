@@ -1,7 +1,7 @@
 #include "tests/support/FaultProxy.h"
 
+#include <cctype>
 #include <cstdlib>
-#include <regex>
 
 namespace {
 // libpq takes the last of two settings of one name in a URI.
@@ -13,9 +13,13 @@ std::string overTcp(const std::string &uri, int port) {
 
 int FaultProxy::serverPort() {
   const char *server = std::getenv("SKLAD_TEST_PG_URI");
-  std::smatch found;
-  std::string uri = server ? server : "";
-  return std::regex_search(uri, found, std::regex("[?&]port=([0-9]+)")) ? std::stoi(found[1]) : 0;
+  // Read by hand: std::regex does not build cleanly under the sanitizers.
+  const std::string uri = server ? server : "";
+  for (const char *start : {"?port=", "&port="})
+    if (auto at = uri.find(start);
+        at != std::string::npos && std::isdigit(static_cast<unsigned char>(uri[at + 6])))
+      return std::atoi(uri.c_str() + at + 6);
+  return 0;
 }
 
 FaultProxy::FaultProxy() {

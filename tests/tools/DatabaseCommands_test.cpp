@@ -216,14 +216,20 @@ TEST_F(DatabaseCommands, WhatAKilledCreateLeftIsRemovedUnlessItsCreateLives) {
   const std::string living = (db.directory() / ".V.DB.create-Ab12cd").string();
   const int held = ::open(living.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  // What a create of an earlier version left, and another program's hidden file of that form.
+  SqliteFile(db.directory() / ".W.DB.Ab12cd").exec("CREATE TABLE W (A)");
+  std::ofstream(db.directory() / ".stock.csv.Ab12cd") << "Naim\n";
   auto checked = runDbengine({"check", "FIRMA"});
   ::close(held);
   EXPECT_EQ(checked.status, 0) << checked.err;
   EXPECT_EQ(checked.out.rfind("Removed " + (db.directory() / ".U.DB.create-").string(), 0), 0u)
       << checked.out;
-  EXPECT_NE(checked.out.find(", left by a command that did not finish\nNAIM.db: ok\n"), std::string::npos)
+  EXPECT_NE(checked.out.find("Removed " + (db.directory() / ".W.DB.Ab12cd").string() +
+                             ", left by a command that did not finish\nNAIM.db: ok\n"),
+            std::string::npos)
       << checked.out;
-  EXPECT_TRUE(std::filesystem::exists(living));
+  EXPECT_EQ(fileNames(), (std::vector<std::string>{".V.DB.create-Ab12cd", ".stock.csv.Ab12cd", "NAIM.db",
+                                                   "NALICH.DB", "T.DB", "notes.csv"}));
 }
 
 TEST_F(DatabaseCommands, NoTableIsCopiedOverItself) {

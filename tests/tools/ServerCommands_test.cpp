@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -341,8 +340,11 @@ TEST(ServerCheck, NamesWhatATableLacksAndTheDamageTheServersIndexChecksFind) {
     std::string role;
     ~DropRole() { server.exec("DROP OWNED BY " + role + "; DROP ROLE " + role); }
   } dropRole{server, role};
-  auto unchecked =
-      dbengine({"check", std::regex_replace(server.uri(), std::regex("user=[^&]*"), "user=" + role)});
+  std::string asRole = server.uri();
+  ASSERT_NE(asRole.find("&user="), std::string::npos) << asRole;
+  const auto user = asRole.find("&user=") + 6;
+  asRole.replace(user, asRole.find('&', user) - user, role);
+  auto unchecked = dbengine({"check", asRole});
   EXPECT_NE(unchecked.out.find("This role may not run the server's index checks: GRANT EXECUTE ON FUNCTION "
                                "public.bt_index_check(regclass) TO " +
                                role +

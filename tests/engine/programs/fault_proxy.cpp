@@ -9,6 +9,8 @@
 //   lose-reply TEXT  forwards the next request that holds TEXT, swallows the
 //                    server's answer and closes both sides when it comes
 //   lose-request TEXT  swallows the next request that holds TEXT and closes both sides
+//   stall            forwards nothing more on every connection, closing none:
+//                    a path that took the data and went quiet
 //   refuse / accept  closes each new connection at once / forwards them again
 //   fired            how many lose-reply and lose-request commands took effect
 // It ends when stdin closes.
@@ -29,6 +31,7 @@ namespace {
 struct Pair {
   int client = -1, server = -1;
   bool swallowing = false; // the next answer of the server is lost, then both sides close
+  bool stalled = false;
 };
 
 enum class Fault { None, LoseReply, LoseRequest };
@@ -142,6 +145,13 @@ std::string command(const std::string &line) {
     armedText = rest;
     return "armed";
   }
+  if (word == "stall") {
+    int count = 0;
+    for (Pair &pair : pairs)
+      if (pair.client >= 0 && !pair.stalled)
+        pair.stalled = true, ++count;
+    return "stalled " + std::to_string(count);
+  }
   if (word == "refuse" || word == "accept") {
     refusing = word == "refuse";
     return refusing ? "refusing" : "accepting";
@@ -175,8 +185,9 @@ int main(int argc, char **argv) {
   for (;;) {
     std::vector<pollfd> watched{{STDIN_FILENO, POLLIN, 0}, {listener, POLLIN, 0}};
     for (const Pair &pair : pairs) {
-      watched.push_back({pair.client, POLLIN, 0}); // -1 when closed: poll passes it by
-      watched.push_back({pair.server, POLLIN, 0});
+      // -1 when closed or not to be read: poll passes it by
+      watched.push_back({pair.stalled ? -1 : pair.client, POLLIN, 0});
+      watched.push_back({pair.stalled ? -1 : pair.server, POLLIN, 0});
     }
     if (::poll(watched.data(), watched.size(), -1) < 0)
       continue;

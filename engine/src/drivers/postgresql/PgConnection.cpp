@@ -10,6 +10,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
@@ -43,14 +44,23 @@ const char *const kClientDefaults[] = {"10", "1", "4", "2", "4", "12000", "dbeng
 //  - idle_in_transaction_session_timeout 30 s: the engine's transactions (a
 //    post, an import, a copy) never wait for a user, so one idle that long
 //    belongs to a program that hangs (stopped, or cut off before TCP knows).
+//  - statement_timeout 60 s: no statement of the engine's takes long; one
+//    that does is stopped with an answer.
 // Each only where the URI (options=-c...), the role or the database sets none.
 constexpr const char *kSessionSettings =
-    "SET lock_timeout = '5s'; SET statement_timeout = '60s'; "
-    "SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; "
+    "SET lock_timeout = '5s'; SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; "
     "SELECT set_config(name, wanted, false) FROM (VALUES ('tcp_keepalives_idle', '10'), "
     "('tcp_keepalives_interval', '5'), ('tcp_keepalives_count', '4'), ('tcp_user_timeout', '30000'), "
-    "('idle_in_transaction_session_timeout', '30000')) AS engine(name, wanted) JOIN pg_settings USING (name) "
-    "WHERE source NOT IN ('client', 'user', 'database', 'database user'); ";
+    "('idle_in_transaction_session_timeout', '30000'), ('statement_timeout', '60000')) AS engine(name, "
+    "wanted) "
+    "JOIN pg_settings USING (name) WHERE source NOT IN ('client', 'user', 'database', 'database user'); ";
+// The server answers every statement within its statement_timeout, lock
+// waits included: silence for that long and this margin more is a path that
+// took the statement and lost the answer without TCP knowing (a proxy or
+// another middlebox between that went quiet). With no statement_timeout,
+// the engine's own.
+constexpr int kStatementTimeoutMs = 60000;
+constexpr int kAnswerMarginMs = 5000;
 // How long a new session waits for its old one to end, and with it the locks
 // and the transaction it held; how often the fate of a transaction whose old
 // session would not end yet is asked.
@@ -103,8 +113,10 @@ void PgConnection::connect() {
   PQsetNoticeReceiver(conn_, noticed, this);
   // The old session first, so that its record locks are free for this one.
   std::string setup = kSessionSettings + endingOf(session_) +
-                      "SELECT backend_start::text FROM pg_stat_activity WHERE pid = pg_backend_pid()";
-  pg_result *result = PQexec(conn_, setup.c_str());
+                      "SELECT backend_start::text, (SELECT setting FROM pg_settings WHERE name = "
+                      "'statement_timeout') FROM pg_stat_activity WHERE pid = pg_backend_pid()";
+  answerWaitMs_ = kStatementTimeoutMs + kAnswerMarginMs;
+  pg_result *result = exec(setup);
   if (counted_)
     pgRoundTrips::count();
   if (PQresultStatus(result) != PGRES_TUPLES_OK)
@@ -112,6 +124,39 @@ void PgConnection::connect() {
   PgResult started(result);
   endedSession_ = session_;
   session_ = {PQbackendPID(conn_), started.rows() ? started.text(0, 0) : ""};
+  int64_t timeoutMs = started.rows() ? started.integer(0, 1) : 0; // milliseconds, 0 for none
+  answerWaitMs_ =
+      static_cast<int>(std::min<int64_t>(timeoutMs > 0 ? timeoutMs : kStatementTimeoutMs, 24 * 3600 * 1000)) +
+      kAnswerMarginMs;
+}
+
+void PgConnection::awaitAnswer() {
+  while (PQisBusy(conn_)) {
+    pollfd socket{PQsocket(conn_), POLLIN, 0};
+    int ready = ::poll(&socket, 1, answerWaitMs_);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready == 0)
+      lost("no answer from the database server within " + std::to_string(answerWaitMs_ / 1000) + " s");
+    if (!PQconsumeInput(conn_))
+      return; // the answer that comes next says what broke
+  }
+}
+
+pg_result *PgConnection::nextResult() {
+  awaitAnswer();
+  return PQgetResult(conn_);
+}
+
+pg_result *PgConnection::exec(const std::string &sql) {
+  if (PQsendQuery(conn_, sql.c_str()) != 1)
+    return nullptr;
+  pg_result *last = nullptr;
+  while (pg_result *result = nextResult()) {
+    PQclear(last);
+    last = result;
+  }
+  return last;
 }
 
 // A role may end its own sessions. The process id alone may be another
@@ -221,16 +266,16 @@ void PgConnection::commit(const std::string &afterwards) {
     if (PQsendQuery(conn_, sql.c_str()) != 1)
       fail(nullptr);
     pgRoundTrips::count();
-    pg_result *result = PQgetResult(conn_);
+    pg_result *result = nextResult();
     if (PQresultStatus(result) != PGRES_COMMAND_OK) {
-      while (pg_result *rest = PQgetResult(conn_))
+      while (pg_result *rest = nextResult())
         PQclear(rest);
       fail(result);
     }
     // A transaction that failed on the server is rolled back by COMMIT.
     bool committed = std::string(PQcmdStatus(result)) == "COMMIT";
     PQclear(result);
-    while (pg_result *rest = PQgetResult(conn_)) // what ran afterwards: no part of the commit
+    while (pg_result *rest = nextResult()) // what ran afterwards: no part of the commit
       PQclear(rest);
     transaction_.reset();
     if (!committed)
@@ -240,8 +285,8 @@ void PgConnection::commit(const std::string &afterwards) {
     transaction_.reset();
     if (error.code() != DBE_ERR_SERVER_LOST) {
       if (!afterwards.empty() && conn_)
-        PQclear(PQexec(conn_, afterwards.c_str())); // skipped after the failed commit
-      throw;                                        // the server refused it: not stored
+        PQclear(exec(afterwards)); // skipped after the failed commit
+      throw;                       // the server refused it: not stored
     }
     lost = error;
   }
@@ -270,7 +315,7 @@ void PgConnection::rollback() {
 void PgConnection::rollbackOnServer() {
   if (!conn_ || !stands())
     return;
-  pg_result *result = PQexec(conn_, "ROLLBACK");
+  pg_result *result = exec("ROLLBACK");
   pgRoundTrips::count();
   PQclear(result);
 }
@@ -318,7 +363,7 @@ void PgConnection::fail(pg_result *result) {
 
 PgResult PgConnection::execute(const std::string &sql) {
   ensureConnected();
-  pg_result *result = PQexec(conn_, sql.c_str());
+  pg_result *result = exec(sql);
   if (counted_)
     pgRoundTrips::count();
   ExecStatusType status = PQresultStatus(result);
@@ -376,7 +421,7 @@ std::vector<PgResult> PgConnection::runAll(const std::vector<PgStatement> &state
   pg_result *failed = nullptr;
   size_t expected = toPrepare.size() + statements.size();
   for (size_t i = 0; i < expected; ++i) {
-    pg_result *result = PQgetResult(conn_);
+    pg_result *result = nextResult();
     if (!result)
       break; // the connection is gone
     ExecStatusType status = PQresultStatus(result);
@@ -387,10 +432,10 @@ std::vector<PgResult> PgConnection::runAll(const std::vector<PgStatement> &state
     } else {
       PQclear(result);
     }
-    while (pg_result *end = PQgetResult(conn_)) // the NULL that ends each statement's answer
+    while (pg_result *end = nextResult()) // the NULL that ends each statement's answer
       PQclear(end);
   }
-  while (pg_result *result = PQgetResult(conn_)) {
+  while (pg_result *result = nextResult()) {
     bool synchronised = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
     PQclear(result);
     if (synchronised)

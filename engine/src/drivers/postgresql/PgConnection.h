@@ -129,6 +129,12 @@ private:
   [[noreturn]] void fail(pg_result *result);
   [[noreturn]] void lost(const std::string &libpqText);
   void rollbackOnServer();
+  // Waits for the next answer of the server no longer than the server takes
+  // to answer anything; DBE_ERR_SERVER_LOST after that.
+  void awaitAnswer();
+  pg_result *nextResult();
+  // PQexec with that bound: sends statements and gives the last answer.
+  pg_result *exec(const std::string &sql);
   struct ServerSession {
     int pid = 0;
     std::string started; // backend_start as text
@@ -145,6 +151,7 @@ private:
   bool held_ = false;
   bool heldReadOnly_ = false; // one snapshot, which nothing writes
   bool ending_ = false;       // the server announced the end of the session
+  int answerWaitMs_ = 0;      // how long the next answer of the server may take
   // The session of the connection (or of the last one), ended by the next
   // connection if it still lives, and the one before it.
   ServerSession session_, endedSession_;

@@ -12,7 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <regex>
+#include <cctype>
+#include <string_view>
 
 namespace {
 constexpr const char *kSideFiles[] = {"-wal", "-shm", "-journal"};
@@ -22,16 +23,39 @@ constexpr const char *kSideFiles[] = {"-wal", "-shm", "-journal"};
                                        {DBE_ERR_DRIVER, error, std::strerror(error)}});
 }
 
-// The names makers give: ".<table file>.<work>-XXXXXX"; and the one a create
-// of an earlier version gave, ".<table file>.XXXXXX", which only a file that
-// is a table (no other program's hidden file) is taken for.
-bool isMadeName(const std::string &name) {
-  static const std::regex made(R"(\..+\.[A-Za-z0-9]+\.[a-z]+-[A-Za-z0-9]{6})");
-  return std::regex_match(name, made);
+bool isLettersAndDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c); });
 }
-bool isEarlierCreateName(const std::string &name) {
-  static const std::regex earlier(R"(\..+\.[A-Za-z0-9]+\.[A-Za-z0-9]{6})");
-  return std::regex_match(name, earlier);
+
+// "<name>.<extension>", the extension of letters and digits.
+bool isTableFileName(std::string_view name) {
+  const auto dot = name.rfind('.');
+  return dot != std::string_view::npos && dot > 0 && isLettersAndDigits(name.substr(dot + 1));
+}
+
+// The names makers give: ".<table file>.<work>-XXXXXX".
+bool isMadeName(std::string_view name) {
+  const auto dash = name.rfind('-');
+  if (name.empty() || name[0] != '.' || dash == std::string_view::npos || name.size() - dash != 7 ||
+      !isLettersAndDigits(name.substr(dash + 1)))
+    return false;
+  const auto dot = name.rfind('.', dash);
+  if (dot == std::string_view::npos || dot < 2)
+    return false;
+  const std::string_view work = name.substr(dot + 1, dash - dot - 1);
+  return !work.empty() &&
+         std::all_of(work.begin(), work.end(), [](char c) { return c >= 'a' && c <= 'z'; }) &&
+         isTableFileName(name.substr(1, dot - 1));
+}
+
+// The name a create of an earlier version gave, ".<table file>.XXXXXX",
+// which only a file that is a table (no other program's hidden file) is taken for.
+bool isEarlierCreateName(std::string_view name) {
+  const auto dot = name.rfind('.');
+  return !name.empty() && name[0] == '.' && dot != std::string_view::npos && dot >= 2 &&
+         name.size() - dot == 7 && isLettersAndDigits(name.substr(dot + 1)) &&
+         isTableFileName(name.substr(1, dot - 1));
 }
 } // namespace
 

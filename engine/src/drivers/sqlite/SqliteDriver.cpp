@@ -532,7 +532,8 @@ void SqliteDatabase::restoreTables(DatabaseDriver &from, const std::vector<std::
       else
         std::filesystem::remove(directory_ / kRestoreMarker, error);
       auto entries = failure.entries();
-      entries.push_back({failure.code(), 0, "Another program has it open: close it, then restore again"});
+      if (failure.code() == DBE_ERR_TABLE_LOCKED)
+        entries.push_back({failure.code(), 0, "Another program has it open: close it, then restore again"});
       restoreFailed(EngineError(failure.code(), entries), table.table, keptOld);
     }
   }
