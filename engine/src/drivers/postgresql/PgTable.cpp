@@ -432,9 +432,10 @@ PgResult PgTable::writeAlone(Write kind, int64_t rowid, const PgStatement &write
   }
   if (kind == Write::Insert)
     rowid = result.integer(0, 0);
-  // The record's lock goes with the commit: the cursor releases it after the write anyway.
+  // The record's lock goes with the commit of a write that found its record:
+  // the cursor releases it after the write anyway.
   std::string release;
-  if (underLock) {
+  if (underLock && result.affected() > 0) {
     release = connection_->releasing(schema_.oid, rowid, this);
     locked_.reset();
   }
