@@ -130,7 +130,7 @@ class SpeechLog:
 
 class OrcaSession:
     """The program on a fresh copy of the demonstration database, its window focused, with Orca
-    reading it. Ends both on leaving; a failure report gets the log's last phrases."""
+    reading it. Ends both, and removes their files, on leaving."""
 
     def __init__(self, bin_dir):
         self.bin_dir = os.path.abspath(bin_dir)

@@ -20,6 +20,8 @@ PRODUCT_BOX = [
     Case("a move in the open list speaks the product", keys=["Down"], says=["Утюг."]),
     Case("the product taken from the list is spoken once, with the box", keys=["Return"],
          says=["Наименование выпадающий список", "Утюг."]),
+    Case("Esc closes the list on the product the box had", before=["alt+Down", "Up"], keys=["Escape"],
+         says=["Наименование выпадающий список", "Утюг."], never=["Телевизор"]),
 ]
 
 # The record's state is spoken when it changes, whatever has the focus; a move speaks the row.
@@ -34,6 +36,9 @@ RECORD_STATE = [
          says=["Добавить нажимаемая кнопка.", "Новая запись."], never=["Текущая запись"]),
     Case("Отменить: the record is current again", keys=["Tab", "Tab", "Tab", "space"],
          says=["Отменить нажимаемая кнопка.", "Текущая запись."], never=["Новая запись"]),
+    Case("typing into the model starts editing", review=("Гефест",), before=["KP_Divide"],
+         keys=[Typed("Ж")], says=["Запись изменяется."]),
+    Case("a second letter says nothing of the state", keys=[Typed("Ж")], never=["Запись"]),
 ]
 
 # The edit boxes of the current stock record (Гефест 700-02, 3, 9 990,00 ₽), reached by a click
