@@ -46,6 +46,10 @@ def skip_unless_available():
     locales = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
     if "ru_RU.utf8" not in locales:
         skip(f"the locale {RUSSIAN} is not generated")
+    # The phrases are Russian: Orca's own words and the desktop's names of roles.
+    for words, package in (("orca", "orca"), ("at-spi2-core", "at-spi2-common")):
+        if not os.path.exists(f"/usr/share/locale/ru/LC_MESSAGES/{words}.mo"):
+            skip(f"the Russian translation {words}.mo is not installed (package {package}, with its locale files)")
 
 
 class OrcaUnavailable(RuntimeError):
