@@ -322,7 +322,7 @@ bool Cursor::gotoRecord(const Record &record) {
 // neighbours in one round trip; otherwise it is read alone.
 std::optional<Row> Cursor::readWithNeighbours(int64_t rowid, const Place &expected) {
   forgetBeside();
-  if (expected.rowid == INT64_MIN)
+  if (expected.rowid == INT64_MIN || !wantsNeighbours())
     return table_->read(rowid);
   Place justBefore = expected;
   --justBefore.rowid;
@@ -351,13 +351,15 @@ bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
     auto value = searchedValue(text, kind);
     if (!value || value->null)
       return false;
-    if (leads && kind == DBE_KIND_STRING)
+    if (leads && kind == DBE_KIND_STRING && wantsNeighbours())
       return jumpAtLeast(column, value->text, true);
     row = table_->firstEqual(order_, column, *value);
   } else if (!leads || !isText(kind)) {
     return scanForPrefix(column, text);
   } else if (auto spelling = smallestSpellingOfPrefix(*table_, column, text)) {
-    return jumpAtLeast(column, *spelling, false);
+    if (wantsNeighbours())
+      return jumpAtLeast(column, *spelling, false);
+    row = table_->firstAtLeast(order_, column, *spelling);
   }
   if (!row)
     return false;

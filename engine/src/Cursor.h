@@ -65,6 +65,8 @@ private:
   void keepBeside(std::vector<Row> before, bool beforeToEnd, std::vector<Row> after, bool afterToEnd);
   void forgetBeside() { besideOf_.reset(); }
   int wanted(Direction direction) const { return wanted_[direction == Direction::Forward ? 0 : 1]; }
+  // Whether a window around the record was ever asked for: else a record is read alone.
+  bool wantsNeighbours() const { return wanted_[0] > 0 || wanted_[1] > 0; }
   // A jump to the first row of the order at or after a leading text value,
   // with its neighbours; false when there is none (exact: none equal to it).
   bool jumpAtLeast(int column, const std::string &text, bool exact);

@@ -204,8 +204,10 @@ std::optional<Row> PgTable::end(const Order &order, Direction direction) {
 std::vector<Row> PgTable::endRows(const Order &order, Direction direction, int count) {
   if (count <= 0)
     return {};
-  return rows(runOne(select_ + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT $1",
-                     {std::to_string(count)}));
+  // The limit as a number in the statement: with a parameter, the plan the
+  // server keeps for a prepared statement may sort the table instead of reading the index.
+  return rows(runOne(
+      select_ + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT " + std::to_string(count), {}));
 }
 
 // Both sides in one round trip.
