@@ -109,6 +109,8 @@ bool isWholeNumberKind(TFieldKind kind) {
 
 bool isFloatingKind(TFieldKind kind) { return kind == TFieldKind::Float || kind == TFieldKind::Currency; }
 
+bool hasDecimals(TFieldKind kind) { return isFloatingKind(kind) || kind == TFieldKind::BCD; }
+
 TWholeRange wholeNumberRange(TFieldKind kind) {
   switch (kind) {
   case TFieldKind::SmallInt: return {-32768, 32767};

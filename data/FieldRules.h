@@ -27,6 +27,9 @@ bool isTextKind(TFieldKind kind);
 bool isWholeNumberKind(TFieldKind kind);
 // Float and Currency.
 bool isFloatingKind(TFieldKind kind);
+// The kinds whose values may have decimals, written with a decimal
+// separator: Float, Currency and BCD.
+bool hasDecimals(TFieldKind kind);
 
 // The range a whole-number kind holds (SmallInt -32768 to 32767 ...).
 struct TWholeRange {

@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-30}
-harnesses=(csv_reader field_text column_definitions)
+harnesses=(csv_reader csv_round_trip field_text column_definitions)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKLAD_FUZZ=ON \
   -DSKLAD_WITH_UI=OFF -DSKLAD_BUILD_TESTS=OFF -DSKLAD_BUILD_BENCHMARKS=OFF >/dev/null

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds with warnings as errors, and runs every test headless;
 # then builds a second tree with AddressSanitizer and UndefinedBehaviorSanitizer and runs every
-# test in it too, the widgets and the program offscreen. Both test runs happen even when the
-# first fails; the exit status is non-zero when anything failed.
+# test in it too, the widgets and the program offscreen, the server's tests against a throw-away
+# server of its own. Both test runs happen even when the first fails; the exit status is non-zero
+# when anything failed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
@@ -28,7 +29,7 @@ BUILD_DIR="$root/build-asan" bash "$root/scripts/build.sh" -DSKLAD_SANITIZE=ON -
   export LD_LIBRARY_PATH="$root/build-asan/bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-  ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs" --timeout 600
+  bash "$root/scripts/with-postgres.sh" ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs" --timeout 600
 ) || failed=1
 
 if [ "$failed" -ne 0 ]; then

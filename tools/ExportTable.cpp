@@ -71,7 +71,7 @@ void exportTable(const AdminCommand &command, std::ostream &out) {
     for (size_t i = 0; i < values.size(); ++i) {
       const dbe_column_info &column = table.columns()[i];
       values[i] = columnText(column, table.value(static_cast<int>(i)));
-      if (command.decimal == ',' && isFloatingKind(columnFieldKind(column.kind)))
+      if (command.decimal == ',' && hasDecimals(columnFieldKind(column.kind)))
         values[i] = withDecimalComma(values[i]);
     }
     writer.write(values);

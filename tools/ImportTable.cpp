@@ -149,7 +149,7 @@ bool importRecord(EngineTable &table, const ImportPlan &plan, const std::vector<
     const Target &target = plan.targets[i];
     if (target.column < 0)
       continue;
-    const bool number = isWholeNumberKind(target.rule.kind) || isFloatingKind(target.rule.kind);
+    const bool number = isWholeNumberKind(target.rule.kind) || hasDecimals(target.rule.kind);
     const bool money = target.rule.kind == TFieldKind::Currency;
     const std::string read = number && plan.numbers ? plan.numbers->plain(values[i], money) : values[i];
     try {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <system_error>
 
 namespace {
@@ -9,6 +10,57 @@ namespace {
 // one that passes this many finds the samples too far apart (many own
 // inserts in one stretch, sampled rows deleted) and has them built again.
 constexpr int64_t kLongestWalk = 4 * PositionSketch::kSpacing;
+
+// A key packed: each value a kind byte (blank, whole, floating, text) and
+// its bytes, a text's after its length.
+enum class Packed : char { Blank, Integer, Number, Text };
+
+template <class T> void appendBytes(std::string &out, const T &value) {
+  out.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+template <class T> T readBytes(const std::string &in, size_t &at) {
+  T value;
+  std::memcpy(&value, in.data() + at, sizeof value);
+  at += sizeof value;
+  return value;
+}
+
+void pack(std::string &out, const Values &key) {
+  for (const Value &value : key) {
+    if (value.null) {
+      out += static_cast<char>(Packed::Blank);
+    } else if (!value.text.empty()) {
+      out += static_cast<char>(Packed::Text);
+      appendBytes(out, value.text.size());
+      out += value.text;
+    } else if (value.number != 0) {
+      out += static_cast<char>(Packed::Number);
+      appendBytes(out, value.number);
+    } else {
+      out += static_cast<char>(Packed::Integer);
+      appendBytes(out, value.integer);
+    }
+  }
+}
+
+Values unpack(const std::string &in, size_t at, size_t columns) {
+  Values key(columns);
+  for (Value &value : key) {
+    switch (static_cast<Packed>(in[at++])) {
+    case Packed::Blank: break;
+    case Packed::Integer: value = Value::ofInteger(readBytes<int64_t>(in, at)); break;
+    case Packed::Number: value = Value::ofNumber(readBytes<double>(in, at)); break;
+    case Packed::Text: {
+      const auto length = readBytes<size_t>(in, at);
+      value = Value::ofText(in.substr(at, length));
+      at += length;
+      break;
+    }
+    }
+  }
+  return key;
+}
 } // namespace
 
 PositionSketch::PositionSketch(TableDriver &table) : table_(table) {}
@@ -26,6 +78,7 @@ void PositionSketch::drop() {
   built_ = false;
   total_ = 0;
   samples_.clear();
+  keys_.clear();
   byRowid_.clear();
   stopBuild();
 }
@@ -71,8 +124,10 @@ PositionSketch::Build PositionSketch::scan(OrderScan &scan, uint64_t generation,
     scan.forEach([&](const Place &place) {
       if (stop.load(std::memory_order_relaxed))
         return false;
-      if (build.total % kSpacing == 0)
-        build.samples.push_back({build.total + 1, place});
+      if (build.total % kSpacing == 0) {
+        build.samples.push_back({build.total + 1, place.rowid, build.keys.size()});
+        pack(build.keys, place.key);
+      }
       ++build.total;
       return true;
     });
@@ -95,6 +150,7 @@ bool PositionSketch::ready() {
   if (!build.complete || build.generation != generation_)
     return false;
   samples_ = std::move(build.samples);
+  keys_ = std::move(build.keys);
   total_ = build.total;
   built_ = true;
   indexSamples();
@@ -103,26 +159,34 @@ bool PositionSketch::ready() {
 
 void PositionSketch::indexSamples() {
   byRowid_.clear();
+  byRowid_.reserve(samples_.size());
   for (size_t i = 0; i < samples_.size(); ++i)
-    byRowid_[samples_[i].place.rowid] = i;
+    byRowid_.emplace_back(samples_[i].rowid, i);
+  std::sort(byRowid_.begin(), byRowid_.end());
+}
+
+const PositionSketch::Sample *PositionSketch::sampleAt(int64_t rowid) const {
+  auto found = std::lower_bound(byRowid_.begin(), byRowid_.end(), std::make_pair(rowid, size_t{0}));
+  return found != byRowid_.end() && found->first == rowid ? &samples_[found->second] : nullptr;
+}
+
+Place PositionSketch::placeOf(const Sample &sample) const {
+  return {unpack(keys_, sample.key, order_.size()), sample.rowid};
 }
 
 std::optional<int64_t> PositionSketch::numberOf(const Place &place) {
   if (!ready())
     return std::nullopt;
-  if (auto found = byRowid_.find(place.rowid); found != byRowid_.end()) {
-    const Sample &sample = samples_[found->second];
-    if (sample.place.key == place.key)
-      return sample.number;
-  }
+  if (const Sample *sample = sampleAt(place.rowid); sample && placeOf(*sample).key == place.key)
+    return sample->number;
   int64_t steps = 0;
   std::optional<int64_t> sampled;
   int64_t passed = table_.walkKeys(order_, &place, Direction::Backward, kLongestWalk, [&](int64_t rowid) {
     ++steps;
-    auto found = byRowid_.find(rowid);
-    if (found == byRowid_.end())
+    const Sample *sample = sampleAt(rowid);
+    if (!sample)
       return true;
-    sampled = samples_[found->second].number;
+    sampled = sample->number;
     return false;
   });
   if (sampled)
@@ -148,7 +212,7 @@ std::optional<PositionSketch::Anchor> PositionSketch::anchorNear(int64_t number)
   if (after == samples_.end() ||
       (after != samples_.begin() && number - std::prev(after)->number < after->number - number))
     nearest = std::prev(after);
-  return Anchor{nearest->number, nearest->place};
+  return Anchor{nearest->number, placeOf(*nearest)};
 }
 
 void PositionSketch::shiftFrom(int64_t number, int64_t by) {
@@ -177,8 +241,8 @@ void PositionSketch::removed(int64_t rowid, std::optional<int64_t> number) {
     drop();
     return;
   }
-  if (auto found = byRowid_.find(rowid); found != byRowid_.end()) {
-    samples_.erase(samples_.begin() + static_cast<std::ptrdiff_t>(found->second));
+  if (const Sample *sample = sampleAt(rowid)) {
+    samples_.erase(samples_.begin() + (sample - samples_.data()));
     indexSamples();
   }
   shiftFrom(*number + 1, -1);

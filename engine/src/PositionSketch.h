@@ -6,12 +6,16 @@
 #include <future>
 #include <memory>
 #include <optional>
-#include <unordered_map>
+#include <string>
+#include <utility>
 #include <vector>
 
-// A sparse map of one order of a table: every k-th place with its record
+// A sparse map of one order of a table: every k-th row with its record
 // number, so that the number of any place, and the place of any number,
 // cost a walk of at most about k keys by the index from the nearest sample.
+// A sample keeps its two numbers and the key of its place packed into one
+// buffer shared by all, so that ten million records take some 2 MB of
+// samples (as whole places, 9 MB), and a place starts a walk without a read.
 // It is built by one scan of the order on a connection of its own on
 // another thread, kept exact through this cursor's own inserts and deletes,
 // and dropped when the table changed otherwise (the caller's change stamp),
@@ -55,7 +59,8 @@ public:
 private:
   struct Sample {
     int64_t number;
-    Place place;
+    int64_t rowid;
+    size_t key; // where its key begins in the packed keys
   };
   struct Build {
     uint64_t generation = 0;
@@ -63,10 +68,14 @@ private:
     bool failed = false;
     int64_t total = 0;
     std::vector<Sample> samples;
+    std::string keys;
   };
   static Build scan(OrderScan &scan, uint64_t generation, const std::atomic<bool> &stop);
   bool ready();
   void indexSamples();
+  // The sample at a row, or none.
+  const Sample *sampleAt(int64_t rowid) const;
+  Place placeOf(const Sample &sample) const;
   void shiftFrom(int64_t number, int64_t by);
   void stopBuild();
 
@@ -76,8 +85,9 @@ private:
   bool unavailable_ = false; // a build failed: none again for this order
   bool built_ = false;
   int64_t total_ = 0;
-  std::vector<Sample> samples_; // by number
-  std::unordered_map<int64_t, size_t> byRowid_;
+  std::vector<Sample> samples_;                     // by number
+  std::string keys_;                                // the samples' keys, packed (a removed sample's stay)
+  std::vector<std::pair<int64_t, size_t>> byRowid_; // sorted: each sample's row and its index
   // Each change here makes a build under way stale.
   uint64_t generation_ = 0;
   std::future<Build> pending_;

@@ -463,8 +463,9 @@ TEST_F(DbengineCommand, CreatesAtTheSameTimeLeaveOneWholeTable) {
 }
 
 // Files other programs wrote (tests/tools/fixtures/make-fixtures.py, with
-// Python's csv module), as spreadsheets write them.
-const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "fixtures";
+// Python's csv module), as spreadsheets write them. (Named by the build, not
+// by __FILE__: a compiler cache may make that relative to another folder.)
+const std::filesystem::path kFixtures = SKLAD_TOOLS_FIXTURES;
 const Rows kFixtureStock{{"Утюг", "Philips \"Azur\", белый", "3", "2990.5"},
                          {"Чайник", "две строки\r\nвторая", "12", "1499"},
                          {"Пылесос", "NULL", "1", "12990"}};
@@ -497,6 +498,21 @@ TEST_F(DbengineCommand, ADecimalCommaNeedsToBeAskedFor) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("line 2, column Zena"), std::string::npos) << result.err;
   EXPECT_EQ(stock(), Rows{});
+}
+
+// Every number of a file takes its decimal mark, a fixed-point amount as well
+// as a floating-point one: read with it, and written with it.
+TEST_F(DbengineCommand, AFixedPointColumnTakesAndGivesTheDecimalComma) {
+  auto created = run({"create", "FIRMA", "SUMS.DB", "Amount DECIMAL(8,2), Real FLOAT, Count INTEGER"});
+  ASSERT_EQ(created.status, 0) << created.err;
+  writeFile(db.directory() / "in.csv", "Amount;Real;Count\r\n1 234,50;1,5;7\r\n-0,25;2;1 000\r\n");
+  auto imported = run({"import", "--decimal", ",", "FIRMA", "SUMS.DB", (db.directory() / "in.csv").string()});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(SqliteFile(db.file("SUMS.DB")).rows("SELECT Amount, Real, Count FROM SUMS ORDER BY rowid"),
+            (Rows{{"1234.5", "1.5", "7"}, {"-0.25", "2.0", "1000"}}));
+  auto exported = run({"export", "--delimiter", ";", "--decimal", ",", "FIRMA", "SUMS.DB"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, "Amount;Real;Count\r\n1234,5;1,5;7\r\n-0,25;2;1000\r\n");
 }
 
 TEST_F(DbengineCommand, ReplaceAndUpdateLeaveTheTableAsAsked) {

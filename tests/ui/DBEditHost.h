@@ -15,6 +15,7 @@
 #include "tests/support/SqliteFile.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/ui/support/Keys.h"
+#include "tests/ui/support/WindowActivation.h"
 #include "tests/ui/support/WindowFont.h"
 #include "ui/Beep.h"
 #include "ui/Button.h"
@@ -64,8 +65,7 @@ protected:
     table1->open();
     table2->open();
     window->show();
-    QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(activateWindow(window.get()));
     other->setFocus();
   }
 

@@ -7,6 +7,7 @@
 #include "tests/support/SqliteFile.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/ui/support/Keys.h"
+#include "tests/ui/support/WindowActivation.h"
 #include "tests/ui/support/WindowFont.h"
 #include "ui/Beep.h"
 #include "ui/DBGrid.h"
@@ -87,8 +88,7 @@ protected:
 
   void show() {
     window->show();
-    QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(activateWindow(window.get()));
     grid->setFocus();
     afterFirstPaint();
   }

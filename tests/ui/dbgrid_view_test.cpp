@@ -4,6 +4,7 @@
 #include "data/DataLink.h"
 #include "data/Field.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 
 using ViewTest = DBGridHost;
@@ -58,8 +59,12 @@ TEST_F(ViewTest, DefaultWidthsAreTheDisplayWidthOrTheLongerTitle) {
   const int zero = fm.horizontalAdvance(QLatin1Char('0'));
   const int nameTitle = fm.horizontalAdvance(QStringLiteral("Наименование"));
   const int numberTitle = fm.horizontalAdvance(QStringLiteral("Номер склада"));
-  ASSERT_LT(nameTitle, 20 * zero) << "this font makes the name's title the longer";
-  ASSERT_GT(numberTitle, 10 * zero) << "this font makes the number's display width the longer";
+  // Both rules are seen only where the name's title is the narrower and the
+  // number's the wider, as in the window's font.
+  if (nameTitle >= 20 * zero || numberTitle <= 10 * zero)
+    GTEST_SKIP() << "the installed font " << QFontInfo(grid->font()).family().toStdString()
+                 << " makes the titles " << nameTitle << " and " << numberTitle << " pixels wide, beside "
+                 << 20 * zero << " and " << 10 * zero << " for the display widths";
   EXPECT_EQ(grid->columnWidth(0), 20 * zero + 4);
   EXPECT_EQ(grid->columnWidth(1), numberTitle + 4);
 }

@@ -12,6 +12,7 @@
 #include "data/Table.h"
 #include "tests/support/SqliteFile.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/ui/support/WindowActivation.h"
 #include "ui/Beep.h"
 #include "ui/Button.h"
 #include "ui/DBEdit.h"
@@ -74,8 +75,7 @@ protected:
 
   void show() {
     form->show();
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(activateWindow(form.get()));
     // The first paint, and what the grids leave for after it (the record counts).
     form->repaint();
     QCoreApplication::processEvents();
