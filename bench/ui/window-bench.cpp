@@ -193,7 +193,7 @@ void copyRows(PGconn *conn, const std::string &table, const std::string &columns
 
 // The server's tables of a size, in a schema of their own: made by the
 // engine (its identity column, change counting and indexes), filled by COPY.
-std::string serverDatabase(const Size &size, const std::vector<std::string> &names, std::mt19937 &random) {
+std::string serverDatabase(const Size &size) {
   const std::string database = withSettings(gTarget, "options=-csearch_path%3D" + schemaOf(size));
   PGconn *conn = connectPlain(database);
   queryPlain(conn, "CREATE SCHEMA IF NOT EXISTS " + schemaOf(size));
@@ -202,6 +202,8 @@ std::string serverDatabase(const Size &size, const std::vector<std::string> &nam
     return database;
   }
   queryPlain(conn, "DROP TABLE IF EXISTS \"NAIM\", \"NALICH\", \"EMPTY\"");
+  std::mt19937 random(static_cast<unsigned>(size.products * 31 + size.stock));
+  const auto names = productNames(size.products, random);
   const dbe_api &api = *dbe_get_api(DBE_API_VERSION);
   dbe_engine *engine = nullptr;
   dbe_database *db = nullptr;
@@ -239,11 +241,9 @@ std::string serverDatabase(const Size &size, const std::vector<std::string> &nam
 // The database of a size with the three tables, made once and kept: the
 // alias directory's FIRMA, or the server's schema as a URI.
 std::string database(const Size &size) {
-  if (onServer()) {
-    std::mt19937 random(static_cast<unsigned>(size.products * 31 + size.stock));
-    const auto names = productNames(size.products, random);
-    return serverDatabase(size, names, random);
-  }
+  // The names are made only when the tables are: they are no part of the window's memory.
+  if (onServer())
+    return serverDatabase(size);
   const fs::path directory = dataDirectory() / size.folder();
   if (fs::exists(directory / "ready"))
     return (directory / "FIRMA").string();

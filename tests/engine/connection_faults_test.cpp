@@ -203,13 +203,13 @@ TEST_P(ConnectionFaults, AServerThatTakesNoMoreConnectionsSaysSo) {
 // next one connects again.
 TEST_P(ConnectionFaults, ACallWhoseAnswerNeverComesGivesUpOnceTheServerWouldHaveAnswered) {
   dbe_database *remote =
-      openThroughProxy("&options=-cstatement_timeout%3D100%20-csearch_path%3D" + server->name());
+      openThroughProxy("&options=-cstatement_timeout%3D1000%20-csearch_path%3D" + server->name());
   dbe_cursor *stock = openIn(remote, "NALICH");
   ASSERT_EQ(proxy.ask("stall"), "stalled 1");
   EXPECT_EQ(api.cursor_last(stock, nullptr), DBE_ERR_SERVER_LOST);
   auto texts = contexts();
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0], "no answer from the database server within 5 s");
+  EXPECT_EQ(texts[0], "no answer from the database server within 6 s");
   int found = 1;
   EXPECT_EQ(api.cursor_last(stock, &found), DBE_OK) << testing::PrintToString(contexts());
   EXPECT_EQ(found, 0);

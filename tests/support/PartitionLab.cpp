@@ -7,6 +7,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -21,6 +27,39 @@ std::string uniqueName(const char *side) {
 }
 
 bool runs(const std::vector<std::string> &command) { return runProgram(command).status == 0; }
+
+// The cluster folder a server process runs on ("-D <folder>/data"), or "".
+std::string clusterOf(const std::string &pid) {
+  std::ifstream file("/proc/" + pid + "/cmdline");
+  const std::string line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::smatch found;
+  static const std::regex folder("-D\\0(/tmp/sklad-pg-[A-Za-z0-9]+)/data");
+  return std::regex_search(line, found, folder) ? found[1].str() : "";
+}
+
+// Labs of a test process that was killed (a timeout, an interrupt) before it
+// could take them down: their servers stopped, their namespaces deleted. A lab
+// whose process still runs is another test's, and stays.
+void removeAbandonedLabs() {
+  std::istringstream names(runProgram({"ip", "netns", "list"}).out);
+  static const std::regex labName("sklad-([0-9]+)-[0-9]+[swp]");
+  for (std::string line; std::getline(names, line);) {
+    const std::string name = line.substr(0, line.find(' '));
+    std::smatch owner;
+    if (!std::regex_match(name, owner, labName) || kill(std::stoi(owner[1].str()), 0) == 0 || errno != ESRCH)
+      continue;
+    std::istringstream pids(runProgram({"ip", "netns", "pids", name}).out);
+    for (std::string pid; pids >> pid;)
+      if (const std::string folder = clusterOf(pid); !folder.empty())
+        ThrowAwayCluster::removeLeftOver(folder);
+    runProgram({"ip", "netns", "delete", name});
+  }
+}
+
+std::string nameAfterClearingAbandonedLabs(const char *side) {
+  removeAbandonedLabs();
+  return uniqueName(side);
+}
 } // namespace
 
 NetworkNamespace::NetworkNamespace(std::string name) : name_(std::move(name)) {
@@ -57,7 +96,8 @@ std::string PartitionLab::missing() {
   return ThrowAwayCluster::missing();
 }
 
-PartitionLab::PartitionLab() : serverSide_(uniqueName("s")), workstationSide_(uniqueName("w")) {
+PartitionLab::PartitionLab()
+    : serverSide_(nameAfterClearingAbandonedLabs("s")), workstationSide_(uniqueName("w")) {
   serverSide_.run({"ip", "link", "add", "server", "type", "veth", "peer", "name", "workstation", "netns",
                    workstationSide_.name()});
   serverSide_.run({"ip", "address", "add", std::string(kServerAddress) + "/30", "dev", "server"});

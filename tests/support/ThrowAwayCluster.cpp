@@ -22,6 +22,10 @@ std::string ThrowAwayCluster::missing() {
   return "";
 }
 
+void ThrowAwayCluster::removeLeftOver(const std::string &folder) {
+  runProgram({"bash", script(), "remove", folder});
+}
+
 std::string ThrowAwayCluster::run(std::vector<std::string> arguments) const {
   arguments.insert(arguments.begin(), {"bash", script()});
   ProgramResult result = runProgram(arguments);

@@ -11,6 +11,8 @@ class ThrowAwayCluster {
 public:
   // Why no cluster can be made here; "" when one can.
   static std::string missing();
+  // Stops and removes the cluster in a folder a killed test left behind.
+  static void removeLeftOver(const std::string &folder);
 
   // A new cluster, not started; each setting is a line of its postgresql.conf.
   explicit ThrowAwayCluster(const std::vector<std::string> &settings = {});

@@ -238,8 +238,13 @@ TEST_F(ServerBackup, ARestorePutsEveryTableInPlaceOrNone) {
   ASSERT_EQ(run({"backup", files, back}).status, 0);
   ASSERT_EQ(run({"copy", files, server.uri(), "NALICH.DB"}).status, 0);
   server.exec("DELETE FROM \"NALICH\" WHERE \"Kolvo\" > 3");
+  const std::string counted = "SELECT counter FROM \"dbe$changes\" WHERE table_oid = '\"NALICH\"'::regclass";
+  const long changesBefore = std::stol(server.scalar(counted));
   auto restored = run({"restore", back, server.uri()});
   ASSERT_EQ(restored.status, 0) << restored.err;
+  // The other workstations see one change: the restore's transaction, whatever it wrote (counted for
+  // every statement, a large table's rewrite of one row grows dearer with every record).
+  EXPECT_EQ(std::stol(server.scalar(counted)), changesBefore + 1);
   EXPECT_EQ(restored.out,
             "copied NAIM.db (12 records)\ncopied NALICH.DB (32 records)\n2 tables copied from " + back +
                 " to " + server.uri() + "\n");

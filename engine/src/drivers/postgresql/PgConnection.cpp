@@ -96,8 +96,7 @@ void PgConnection::connect() {
   std::copy(std::begin(kClientDefaults), std::end(kClientDefaults), values);
   values[std::size(kClientKeywords) - 2] = uri_.c_str();
   pg_conn *conn = PQconnectdbParams(kClientKeywords, values, 1);
-  if (counted_)
-    pgRoundTrips::count();
+  countRoundTrip();
   if (!conn || PQstatus(conn) != CONNECTION_OK) {
     std::string text = conn ? PQerrorMessage(conn) : "out of memory";
     PQfinish(conn);
@@ -117,8 +116,7 @@ void PgConnection::connect() {
                       "'statement_timeout') FROM pg_stat_activity WHERE pid = pg_backend_pid()";
   answerWaitMs_ = kStatementTimeoutMs + kAnswerMarginMs;
   pg_result *result = exec(setup);
-  if (counted_)
-    pgRoundTrips::count();
+  countRoundTrip();
   if (PQresultStatus(result) != PGRES_TUPLES_OK)
     fail(result);
   PgResult started(result);
@@ -128,6 +126,11 @@ void PgConnection::connect() {
   answerWaitMs_ =
       static_cast<int>(std::min<int64_t>(timeoutMs > 0 ? timeoutMs : kStatementTimeoutMs, 24 * 3600 * 1000)) +
       kAnswerMarginMs;
+}
+
+void PgConnection::countRoundTrip() const {
+  if (counted_)
+    pgRoundTrips::count();
 }
 
 void PgConnection::awaitAnswer() {
@@ -265,7 +268,7 @@ void PgConnection::commit(const std::string &afterwards) {
     std::string sql = afterwards.empty() ? "COMMIT" : "COMMIT; " + afterwards;
     if (PQsendQuery(conn_, sql.c_str()) != 1)
       fail(nullptr);
-    pgRoundTrips::count();
+    countRoundTrip();
     pg_result *result = nextResult();
     if (PQresultStatus(result) != PGRES_COMMAND_OK) {
       while (pg_result *rest = nextResult())
@@ -284,9 +287,14 @@ void PgConnection::commit(const std::string &afterwards) {
   } catch (const EngineError &error) {
     transaction_.reset();
     if (error.code() != DBE_ERR_SERVER_LOST) {
-      if (!afterwards.empty() && conn_)
-        PQclear(exec(afterwards)); // skipped after the failed commit
-      throw;                       // the server refused it: not stored
+      if (!afterwards.empty() && conn_) {
+        try {
+          PQclear(exec(afterwards)); // skipped after the failed commit
+        } catch (const EngineError &) {
+          // Its session ended: so did what it was to release.
+        }
+      }
+      throw; // the server refused it: not stored
     }
     lost = error;
   }
@@ -312,12 +320,17 @@ void PgConnection::rollback() {
     rollbackOnServer(); // else the transaction ended with its session
 }
 
+// Never throws: it runs while a failure unwinds, and when a table closes.
 void PgConnection::rollbackOnServer() {
   if (!conn_ || !stands())
     return;
-  pg_result *result = exec("ROLLBACK");
-  pgRoundTrips::count();
-  PQclear(result);
+  try {
+    pg_result *result = exec("ROLLBACK");
+    countRoundTrip();
+    PQclear(result);
+  } catch (const EngineError &) {
+    // The session ended before its answer came, and the transaction with it.
+  }
 }
 
 // Asked on a new connection, which ended the transaction's session first if
@@ -364,8 +377,7 @@ void PgConnection::fail(pg_result *result) {
 PgResult PgConnection::execute(const std::string &sql) {
   ensureConnected();
   pg_result *result = exec(sql);
-  if (counted_)
-    pgRoundTrips::count();
+  countRoundTrip();
   ExecStatusType status = PQresultStatus(result);
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
     fail(result);
@@ -408,8 +420,7 @@ std::vector<PgResult> PgConnection::runAll(const std::vector<PgStatement> &state
                                nullptr, nullptr, 0) == 1;
   }
   sent = sent && PQpipelineSync(conn_) == 1;
-  if (counted_)
-    pgRoundTrips::count();
+  countRoundTrip();
   if (!sent) {
     forget();
     PQexitPipelineMode(conn_);

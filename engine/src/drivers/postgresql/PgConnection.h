@@ -133,6 +133,7 @@ private:
   // to answer anything; DBE_ERR_SERVER_LOST after that.
   void awaitAnswer();
   pg_result *nextResult();
+  void countRoundTrip() const;
   // PQexec with that bound: sends statements and gives the last answer.
   pg_result *exec(const std::string &sql);
   struct ServerSession {

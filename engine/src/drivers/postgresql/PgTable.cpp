@@ -98,9 +98,14 @@ std::vector<PgResult> PgTable::run(std::vector<PgStatement> statements, int writ
 void PgTable::takeCounter(const PgResult &counter, int writes) {
   counter_ = counter.rows() ? counter.integer(0, 0) : 0;
   counterFresh_ = true;
-  ownWrites_ += writes;
+  // The counter moves once a transaction that changes the table, however
+  // many writes it holds.
+  if (writes == 0 || connection_->transactionId() == countedIn_)
+    return;
+  countedIn_ = connection_->transactionId();
+  ownWrites_ += 1;
   if (inTransaction_)
-    transactionWrites_ += writes;
+    transactionWrites_ += 1;
 }
 
 PgResult PgTable::runOne(const std::string &sql, const std::vector<PgParameter> &parameters, int writes) {
@@ -434,9 +439,10 @@ PgResult PgTable::writeAlone(Write kind, int64_t rowid, const PgStatement &write
   }
   if (kind == Write::Insert)
     rowid = result.integer(0, 0);
-  // The record's lock goes with the commit: the cursor releases it after the write anyway.
+  // The record's lock goes with the commit of a write that found its record:
+  // the cursor releases it after the write anyway.
   std::string release;
-  if (underLock) {
+  if (underLock && result.affected() > 0) {
     release = connection_->releasing(schema_.oid, rowid, this);
     locked_.reset();
   }

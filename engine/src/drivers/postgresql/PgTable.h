@@ -101,6 +101,7 @@ private:
   bool counterFresh_ = false; // read with the last statement, no question answered since
   int64_t ownWrites_ = 0;
   int64_t transactionWrites_ = 0;
+  std::string countedIn_; // the transaction whose write the counter counted last
   int64_t epoch_ = 0;
   struct UnsettledWrite {
     std::string transaction;

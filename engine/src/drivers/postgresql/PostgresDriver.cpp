@@ -160,9 +160,12 @@ void PgDatabase::createDomains() {
   }
 }
 
-// A statement trigger counts every change of the table in the changes table:
+// A statement trigger counts the changes of the table in the changes table:
 // the change stamp that another connection's write moves, seen as soon as
-// that write is committed, and only then.
+// that write is committed, and only then. It counts once a transaction (a
+// setting of the transaction remembers it): counted for every statement, a
+// transaction of many writes (an import, a restore) would rewrite one row
+// as often, each time dearer than the last.
 void PgDatabase::countChanges(const std::string &table) {
   std::string changes = qualified(kChangesTable);
   std::string function = qualified("dbe$count_change");
@@ -170,7 +173,10 @@ void PgDatabase::countChanges(const std::string &table) {
                        " (table_oid oid PRIMARY KEY, counter bigint NOT NULL DEFAULT 0)");
   connection_->execute(
       "CREATE OR REPLACE FUNCTION " + function +
-      "() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN INSERT INTO " + changes +
+      "() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN "
+      "IF current_setting('dbe.counted_' || TG_RELID, true) = 't' THEN RETURN NULL; END IF; "
+      "PERFORM set_config('dbe.counted_' || TG_RELID, 't', true); INSERT INTO " +
+      changes +
       " AS c (table_oid, counter) VALUES (TG_RELID, 1) ON CONFLICT (table_oid) DO UPDATE SET "
       "counter = c.counter + 1; RETURN NULL; END $body$");
   connection_->execute("CREATE TRIGGER " + quoteIdentifier(kChangesTable) +
