@@ -131,9 +131,11 @@ public:
   // The write lock of one record, shared with every program that respects
   // it and freed when the holder ends. A table holds at most one: taking
   // another releases the first. false: another program or cursor holds it.
+  // Taken so for one write (unlockRecord follows it).
   virtual bool lockRecord(int64_t rowid) = 0;
-  // Takes the lock and reads the record as it is stored now; locked false:
-  // another holds it (nothing is read). A storage may do both at once.
+  // Takes the lock, kept while the record is edited, and reads the record as
+  // it is stored now; locked false: another holds it (nothing is read). A
+  // storage may do both at once.
   virtual std::optional<Row> lockAndRead(int64_t rowid, bool &locked);
   virtual void unlockRecord() = 0;
   // Whether the lock is still held: a server's ends with the session, which

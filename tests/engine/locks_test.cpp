@@ -2,10 +2,15 @@
 #include "tests/engine/support/OtherProgram.h"
 #include "tests/support/SqliteFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include <memory>
+#include <sstream>
 
 class Locks : public EngineFixture {
 protected:
@@ -147,4 +152,46 @@ TEST_F(Locks, DeletingARecordJustInsertedIsNotRefusedUnderContention) {
   for (auto &writer : writers)
     EXPECT_EQ(writer->readLine(), "rounds 400");
   EXPECT_EQ(SqliteFile(db.file("W.DB")).scalar("SELECT count(*) FROM W"), "0");
+}
+
+// Whether some open file description holds the lock of a row id in a lock file
+// (the byte at offset = row id, the protocol every program shares).
+static bool rowLocked(const std::filesystem::path &lockFile, int64_t rowid) {
+  int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = rowid;
+  lock.l_len = 1;
+  bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
+// Another program's write that waits, however long, for the file (here for a
+// third program's transaction) holds the record for that while: a lock asked
+// for meanwhile waits for the write to end rather than being refused.
+TEST_F(Locks, ALockWaitsForAnotherProgramsSlowWriteOfTheRecord) {
+  ASSERT_EQ(api.database_create_table(database, "W.DB", "Name VARCHAR(30), Kolvo INTEGER"), DBE_OK);
+  SqliteFile blocker(db.file("W.DB"));
+  blocker.exec("INSERT INTO W VALUES ('first', 1)");
+  blocker.exec("BEGIN IMMEDIATE; UPDATE W SET Name = Name");
+  setenv("DBENGINE_BUSY_TIMEOUT_MS", "1000", 1); // the writer's wait for the file, then it gives up
+  OtherProgram writer("table_writer", {db.directory().string(), "W.DB", "modify", "7"});
+  unsetenv("DBENGINE_BUSY_TIMEOUT_MS");
+  ASSERT_EQ(writer.readLine(), "writing");
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!rowLocked(db.file("W.DB.lck"), 1) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(rowLocked(db.file("W.DB.lck"), 1)) << "the writer holds the record during its write";
+
+  dbe_cursor *table = open("W.DB");
+  dbe_record *first = newRecord(table);
+  EXPECT_EQ(api.cursor_lock(table, first), DBE_OK) << "the lock waited out the other program's write";
+  std::ostringstream refused;
+  refused << "refused " << std::hex << DBE_ERR_TABLE_LOCKED;
+  EXPECT_EQ(writer.readLine(), refused.str());
+  blocker.exec("ROLLBACK");
 }

@@ -31,6 +31,13 @@ SKIPPED = 77
 RUSSIAN = "ru_RU.UTF-8"
 # The Orca modifier of the desktop layout, for the cases that hold it.
 ORCA_KEY = "KP_Insert"
+# The product the program's window starts on, in the demonstration records.
+FIRST_PRODUCT = "Микроволновая печь."
+# How long Orca may take to speak a phrase it owes on a slow, busy machine; only a fault waits
+# this long.
+SLOW_SPEECH = 20.0
+# What Orca says as flat review is turned on or off.
+FLAT_REVIEW = "режим общего осмотра"
 _PHRASE = re.compile(r"SPEECH OUTPUT: '(.*)'\s*[\[{]")
 
 
@@ -179,8 +186,9 @@ class OrcaSession:
             raise OrcaUnavailable("Orca said nothing at start: " + self._tail("orca.out"))
         # No window manager here: the window gets the keyboard focus as a window manager gives it.
         # Orca reads the focused control then (or did already, if the window had the focus).
+        # Its last word on the window is the focused control: the product grid's first product.
         subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True)
-        if not self.speech.wait_for("", mark=1, longest=20):
+        if not self.speech.wait_for(FIRST_PRODUCT, longest=30):
             raise RuntimeError("Orca did not read the window: " + repr(self.speech.since(0)))
         self.speech.wait_quiet()
 
@@ -195,13 +203,21 @@ class OrcaSession:
             time.sleep(0.1)
         raise RuntimeError("the program's window did not appear")
 
-    def press(self, *keys, quiet=0.6):
+    def press(self, *keys, quiet=0.6, expect=()):
         """Presses the keys one after another (xdotool names: "Down", "ctrl+Tab", "KP_Divide"),
         each after Orca has done with the one before (written nothing for `quiet` seconds);
-        what Orca spoke for them all."""
+        what Orca spoke for them all. On a busy machine the program or Orca may answer a key
+        later than a quiet moment: the phrases of `expect` are waited for (each until it is
+        spoken, at most SLOW_SPEECH seconds), and then a quiet moment, for whatever comes
+        with them."""
         mark = self.speech.mark()
         for key in keys:
             self._hit(key)
+            self.speech.wait_quiet(quiet)
+        if expect:
+            deadline = time.monotonic() + SLOW_SPEECH
+            for phrase in expect:
+                self.speech.wait_for(phrase, mark, longest=max(0.0, deadline - time.monotonic()))
             self.speech.wait_quiet(quiet)
         return self.speech.since(mark)
 
@@ -219,7 +235,7 @@ class OrcaSession:
         """A key of flat review, which Orca answers at once with a phrase: the phrase."""
         mark = self.speech.mark()
         self._hit(key)
-        self.speech.wait_for("", mark, longest=3)
+        self.speech.wait_for("", mark, longest=SLOW_SPEECH)
         time.sleep(0.05)
         spoken = self.speech.since(mark)
         return spoken[-1] if spoken else ""
@@ -230,8 +246,9 @@ class OrcaSession:
         text holds `line` (from_end: from the window's end up, KP_Home), and along it (KP_Right)
         to the nth item that begins with `item`. Whether it was found; flat review stays on,
         for a click (KP_Divide) or a reading."""
-        if not any("Войти" in p for p in self.press("KP_Subtract", quiet=0.3)):
-            self.press("KP_Subtract", quiet=0.3)  # it was on: off and on again
+        # Orca says it enters ("Войти в режим общего осмотра") or leaves it.
+        if not any("Войти" in p for p in self.press("KP_Subtract", quiet=0.3, expect=[FLAT_REVIEW])):
+            self.press("KP_Subtract", quiet=0.3, expect=[FLAT_REVIEW])  # it was on: off and on again
         spoken = self._review_step(ORCA_KEY + ("+KP_Page_Up" if from_end else "+KP_Home"))
         for _ in range(40):
             if line in spoken:
@@ -323,7 +340,7 @@ def check_cases(orca, cases):
             continue
         if case.before:
             orca.press(*case.before)
-        failures += judge(case, orca.press(*case.keys))
+        failures += judge(case, orca.press(*case.keys, expect=case.says))
         if not orca.alive():
             failures.append(f"{case.name}: the program ended")
             break

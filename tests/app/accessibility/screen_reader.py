@@ -18,8 +18,9 @@ def check(what, got, expected):
         failures.append(f"{what}: got {got!r}, expected {expected!r}")
 
 
-def wait_for(what, probe, seconds=10):
-    """Polls probe until it returns something true; the last result either way."""
+def wait_for(what, probe, seconds=30):
+    """Polls probe until it returns something true; the last result either way. The bound is
+    generous, for a slow and busy machine: only a fault waits that long."""
     deadline = time.monotonic() + seconds
     while True:
         result = probe()
@@ -36,14 +37,17 @@ def on_focus(event):
         heard_focus.append((event.source.getRole(), event.source.name))
 
 
-def pump(seconds):
-    """Lets the bus deliver its events for a while."""
+def pump(seconds, until=lambda: False):
+    """Lets the bus deliver its events for a while, or until `until` holds; whether it does."""
     context = GLib.MainContext.default()
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         while context.iteration(False):
             pass
+        if until():
+            return True
         time.sleep(0.05)
+    return until()
 
 
 def application():
@@ -163,8 +167,8 @@ check("the focused cell after Down", wait_for("a move", lambda: focused_cells(st
 check("the combo box's value after Down",
       wait_for("the value", lambda: combo.queryText().getText(0, -1) == "Банан"), True)
 check("the focused cell's text", cells.getAccessibleAt(1, 0).name, "Банан")
-pump(1)
-check("the focus a screen reader heard after Down", (pyatspi.ROLE_TABLE_CELL, "Банан") in heard_focus, True)
+check("the focus a screen reader heard after Down",
+      pump(30, until=lambda: (pyatspi.ROLE_TABLE_CELL, "Банан") in heard_focus), True)
 
 # Tab from the quantity into the price: the price box rewrites its text to its edit form and
 # selects it as the focus arrives, and a screen reader that hears of the box's caret before its
@@ -189,7 +193,7 @@ pump(0.5)
 shown_price = boxes["Цена"].queryText().getText(0, -1)
 pyatspi.Registry.generateKeyboardEvent(0xFF09, None, pyatspi.KEY_SYM)  # Tab
 wait_for("the price's focus", lambda: boxes["Цена"].getState().contains(pyatspi.STATE_FOCUSED))
-pump(1)
+pump(30, until=lambda: heard_about_price)
 edited_price = boxes["Цена"].queryText().getText(0, -1)
 check("what a screen reader heard first of the price box as the focus arrived",
       heard_about_price[:1], ["object:state-changed:focused:1"])

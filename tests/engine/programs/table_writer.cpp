@@ -8,6 +8,9 @@
 //   table_writer <directory> <table> churn <name> <rounds>
 //     inserts a record and deletes it again, rounds times; prints
 //     "rounds <r> refused <code>=<times> ..." for every refused post.
+//   table_writer <directory> <table> modify <kolvo>
+//     changes the first record's Kolvo, without locking it first; prints
+//     "writing" just before, then "modified" or "refused <code>".
 #include "dbengine.h"
 
 #include <cstdio>
@@ -74,11 +77,28 @@ int churn(dbe_engine *engine, dbe_cursor *cursor, dbe_record *record, const std:
   std::printf("\n");
   return 0;
 }
+int modifyFirst(dbe_engine *engine, dbe_cursor *cursor, dbe_record *record, int64_t kolvo) {
+  int found = 0;
+  if (api->cursor_goto_number(cursor, 1, &found) != DBE_OK || !found ||
+      api->cursor_read(cursor, record) != DBE_OK)
+    return 1;
+  dbe_value changed = integerValue(kolvo);
+  api->record_set(record, 1, &changed);
+  std::printf("writing\n");
+  std::fflush(stdout);
+  if (api->cursor_modify(cursor, record) == DBE_OK)
+    std::printf("modified\n");
+  else
+    std::printf("refused %x\n", api->error_code(engine));
+  return 0;
+}
 } // namespace
 
 int main(int argc, char **argv) {
   if (argc < 5 || (std::strcmp(argv[3], "churn") == 0 && argc != 6)) {
-    std::fprintf(stderr, "usage: table_writer <directory> <table> posts <name> | churn <name> <rounds>\n");
+    std::fprintf(
+        stderr,
+        "usage: table_writer <directory> <table> posts <name> | churn <name> <rounds> | modify <kolvo>\n");
     return 2;
   }
   dbe_engine *engine = nullptr;
@@ -91,8 +111,9 @@ int main(int argc, char **argv) {
     std::printf("failed %x\n", engine ? api->error_code(engine) : 0);
     return 1;
   }
-  int status = std::strcmp(argv[3], "posts") == 0
-                   ? posts(cursor, record, argv[4])
+  int status = std::strcmp(argv[3], "posts") == 0 ? posts(cursor, record, argv[4])
+               : std::strcmp(argv[3], "modify") == 0
+                   ? modifyFirst(engine, cursor, record, std::atoll(argv[4]))
                    : churn(engine, cursor, record, argv[4], std::atoi(argv[5]));
   if (status != 0)
     std::printf("failed %x\n", api->error_code(engine));

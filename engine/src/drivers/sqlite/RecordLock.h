@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,15 +20,20 @@ public:
   // Takes the lock of a record (releasing any other held); false when
   // another program or cursor holds it for longer than a write takes.
   bool acquire(int64_t rowid);
+  // As acquire, for one write only: while it is held, others see the record
+  // being written and wait for the write to end, however slow the machine.
+  bool acquireForWrite(int64_t rowid);
   void release();
   bool holds(int64_t rowid) const { return held_ == rowid; }
 
 private:
   int descriptor();
   void shareLikeTheTable();
-  bool setLock(int64_t rowid, short type);
+  bool setLock(off_t offset, short type);
+  bool writtenByAnother(int64_t rowid);
   std::filesystem::path table_;
   std::filesystem::path file_; // "<table file>.lck"
   int fd_ = -1;
   std::optional<int64_t> held_;
+  bool writing_ = false;
 };

@@ -183,6 +183,12 @@ int64_t SqliteTable::count() {
   return scope->step() ? scope->integer(0) : 0;
 }
 
+// The lock a cursor keeps while its record is edited: no write under way.
+std::optional<Row> SqliteTable::lockAndRead(int64_t rowid, bool &locked) {
+  locked = lock_.acquire(rowid);
+  return locked ? read(rowid) : std::nullopt;
+}
+
 std::optional<Row> SqliteTable::read(int64_t rowid) {
   if (auto renamed = renamed_.find(rowid); renamed != renamed_.end())
     rowid = renamed->second;

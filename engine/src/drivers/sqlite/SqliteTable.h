@@ -45,7 +45,8 @@ public:
   void commit() override;
   void rollback() override;
   ChangeStamp changeStamp() override;
-  bool lockRecord(int64_t rowid) override { return lock_.acquire(rowid); }
+  bool lockRecord(int64_t rowid) override { return lock_.acquireForWrite(rowid); }
+  std::optional<Row> lockAndRead(int64_t rowid, bool &locked) override;
   void unlockRecord() override { lock_.release(); }
   bool holdsRecordLock(int64_t rowid) override { return lock_.holds(rowid); }
   const std::string &location() const override { return file_; }
