@@ -214,9 +214,11 @@ class OrcaSession:
         for key in keys:
             self._hit(key)
             self.speech.wait_quiet(quiet)
-        if expect:
+        spoken = self.speech.since(mark)
+        late = [phrase for phrase in expect if not any(phrase in p for p in spoken)]
+        if late:
             deadline = time.monotonic() + SLOW_SPEECH
-            for phrase in expect:
+            for phrase in late:
                 self.speech.wait_for(phrase, mark, longest=max(0.0, deadline - time.monotonic()))
             self.speech.wait_quiet(quiet)
         return self.speech.since(mark)
