@@ -166,6 +166,11 @@ class OrcaSession:
                                   env=env, capture_output=True, text=True)
         if prepared.returncode != 0:
             raise RuntimeError("the demonstration database could not be made: " + prepared.stderr)
+        # The Russian keyboard, as a clerk's: a letter typed is a key of the layout. (A letter
+        # missing from it xdotool types by changing the layout for a moment, and a busy program
+        # that reads the key after the change is undone gets another letter, or none.)
+        if shutil.which("setxkbmap"):
+            subprocess.run(["setxkbmap", "-layout", "ru"], check=True)
         self.program_log = open(os.path.join(self.work, "program.log"), "wb")
         self.program = subprocess.Popen([os.path.join(self.bin_dir, "sklad")], env=env, cwd=self.work,
                                         stdout=self.program_log, stderr=subprocess.STDOUT)
