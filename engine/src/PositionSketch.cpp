@@ -179,20 +179,24 @@ std::optional<int64_t> PositionSketch::numberOf(const Place &place) {
     return std::nullopt;
   if (const Sample *sample = sampleAt(place.rowid); sample && placeOf(*sample).key == place.key)
     return sample->number;
-  int64_t steps = 0;
-  std::optional<int64_t> sampled;
-  int64_t passed = table_.walkKeys(order_, &place, Direction::Backward, kLongestWalk, [&](int64_t rowid) {
-    ++steps;
-    const Sample *sample = sampleAt(rowid);
-    if (!sample)
-      return true;
-    sampled = sample->number;
-    return false;
-  });
-  if (sampled)
-    return *sampled + steps;
-  if (passed < kLongestWalk)
-    return passed + 1; // the walk reached the first record
+  // A sample is mostly within k keys: the longer walk, whose keys all
+  // travel, only when the first found none.
+  for (int64_t longest : {kSpacing, kLongestWalk}) {
+    int64_t steps = 0;
+    std::optional<int64_t> sampled;
+    int64_t passed = table_.walkKeys(order_, &place, Direction::Backward, longest, [&](int64_t rowid) {
+      ++steps;
+      const Sample *sample = sampleAt(rowid);
+      if (!sample)
+        return true;
+      sampled = sample->number;
+      return false;
+    });
+    if (sampled)
+      return *sampled + steps;
+    if (passed < longest)
+      return passed + 1; // the walk reached the first record
+  }
   drop();
   return std::nullopt;
 }

@@ -369,6 +369,30 @@ TEST_P(ConnectionFaults, ATransactionBrokenInTheMiddleStoresNothingAndItsCommitT
   }
 }
 
+// A post whose commit is on its way (held by the proxy) keeps no other
+// program from writing the same table: the table's change counter is taken
+// only by the commit, not a round trip before it; both changes are counted.
+TEST_P(ConnectionFaults, APostWaitingForItsCommitKeepsNoOtherWriterOfTheTableWaiting) {
+  const std::string counter = "SELECT counter FROM \"dbe$changes\" WHERE table_oid = '\"NALICH\"'::regclass";
+  server->exec("INSERT INTO \"NALICH\" VALUES ('А', 1)");
+  const int before = std::stoi(server->scalar(counter));
+  dbe_cursor *stock = openIn(openThroughProxy(), "NALICH");
+  dbe_record *record = newRecord(stock);
+  fill(stock, record, {"Б", "2"});
+  ASSERT_EQ(proxy.ask("hold COMMIT"), "armed");
+  dbe_result posted = DBE_ERR_DRIVER;
+  std::thread post([&] { posted = api.cursor_insert(stock, record); });
+  for (int wait = 0; wait < 1000 && proxy.ask("fired") != "1"; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(proxy.ask("fired"), "1") << "the post's commit reached the proxy";
+  EXPECT_NO_THROW(server->exec("SET lock_timeout = '2s'; INSERT INTO \"NALICH\" VALUES ('В', 3)"));
+  EXPECT_EQ(proxy.ask("release"), "released 1");
+  post.join();
+  EXPECT_EQ(posted, DBE_OK) << testing::PrintToString(contexts());
+  EXPECT_EQ(server->scalar("SELECT string_agg(\"Naim\", '' ORDER BY \"Naim\") FROM \"NALICH\""), "АБВ");
+  EXPECT_EQ(std::stoi(server->scalar(counter)), before + 2);
+}
+
 // A transaction of the engine's that its program leaves idle ends on the
 // server with its locks (the URI may shorten the engine's wait), and the
 // program is told so.

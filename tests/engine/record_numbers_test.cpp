@@ -146,6 +146,27 @@ TEST_F(RecordNumbers, AgreeWithAPlainCountThroughOwnAndOtherProgramsWrites) {
   }
 }
 
+// Own inserts into one stretch of the order, far more than the sketch's
+// spacing: the numbers stay right as the stretch between two samples grows.
+TEST_F(RecordNumbers, StayRightThroughManyOwnInsertsInOneStretch) {
+  dbe_cursor *cursor = open("GOODS.DB", DBE_OPEN_READ_WRITE, "Naim");
+  dbe_record *record = newRecord(cursor);
+  count(cursor); // starts the sketch
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  for (int i = 0; i < 700; ++i) {
+    fill(cursor, record, {"Батон", "n", std::to_string(kRecords + i)});
+    ASSERT_EQ(api.cursor_insert(cursor, record), DBE_OK);
+    if (i % 50 != 49)
+      continue;
+    auto expected = order("Naim, rowid");
+    SCOPED_TRACE("insert " + std::to_string(i));
+    auto at = std::find(expected.begin(), expected.end(), value(cursor, 2));
+    ASSERT_EQ(number(cursor), at - expected.begin() + 1);
+    ASSERT_EQ(count(cursor), static_cast<int64_t>(expected.size()));
+  }
+  close(cursor);
+}
+
 TEST_F(RecordNumbers, TheLastAndTheFirstRecordAfterAnotherProgramsChange) {
   dbe_cursor *cursor = open("GOODS.DB", DBE_OPEN_READ_WRITE, "Naim");
   count(cursor);

@@ -9,10 +9,13 @@
 //   lose-reply TEXT  forwards the next request that holds TEXT, swallows the
 //                    server's answer and closes both sides when it comes
 //   lose-request TEXT  swallows the next request that holds TEXT and closes both sides
+//   hold TEXT        keeps the next request that holds TEXT, and what follows
+//                    it on its connection, until release
+//   release          forwards what hold kept
 //   stall            forwards nothing more on every connection, closing none:
 //                    a path that took the data and went quiet
 //   refuse / accept  closes each new connection at once / forwards them again
-//   fired            how many lose-reply and lose-request commands took effect
+//   fired            how many lose-reply, lose-request and hold commands took effect
 // It ends when stdin closes.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,9 +35,10 @@ struct Pair {
   int client = -1, server = -1;
   bool swallowing = false; // the next answer of the server is lost, then both sides close
   bool stalled = false;
+  std::string held; // requests kept from the server until release
 };
 
-enum class Fault { None, LoseReply, LoseRequest };
+enum class Fault { None, LoseReply, LoseRequest, Hold };
 
 int serverPort = 0;
 std::vector<Pair> pairs;
@@ -86,7 +90,7 @@ void accepted(int listener) {
   }
   int one = 1;
   ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  pairs.push_back({client, server});
+  pairs.push_back({client, server, false, false, {}});
 }
 
 // Data from the client: forwarded, unless an armed fault takes this request.
@@ -99,6 +103,10 @@ void fromClient(Pair &pair) {
     return;
   }
   std::string chunk(buffer, static_cast<size_t>(got));
+  if (!pair.held.empty()) {
+    pair.held += chunk;
+    return;
+  }
   if (armed != Fault::None && chunk.find(armedText) != std::string::npos) {
     Fault fault = armed;
     armed = Fault::None;
@@ -106,6 +114,10 @@ void fromClient(Pair &pair) {
     if (fault == Fault::LoseRequest) {
       closeSide(pair.client);
       closeSide(pair.server);
+      return;
+    }
+    if (fault == Fault::Hold) {
+      pair.held = chunk;
       return;
     }
     pair.swallowing = true;
@@ -144,6 +156,25 @@ std::string command(const std::string &line) {
     armed = word == "lose-reply" ? Fault::LoseReply : Fault::LoseRequest;
     armedText = rest;
     return "armed";
+  }
+  if (word == "hold" && !rest.empty()) {
+    armed = Fault::Hold;
+    armedText = rest;
+    return "armed";
+  }
+  if (word == "release") {
+    int count = 0;
+    for (Pair &pair : pairs) {
+      if (pair.held.empty())
+        continue;
+      ++count;
+      if (!writeAll(pair.server, pair.held.data(), pair.held.size())) {
+        closeSide(pair.client);
+        closeSide(pair.server);
+      }
+      pair.held.clear();
+    }
+    return "released " + std::to_string(count);
   }
   if (word == "stall") {
     int count = 0;

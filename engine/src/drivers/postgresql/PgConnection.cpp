@@ -258,23 +258,35 @@ std::vector<PgResult> PgConnection::begin(const std::vector<PgStatement> &statem
   return {std::make_move_iterator(results.begin() + 2), std::make_move_iterator(results.end())};
 }
 
-void PgConnection::commit(const std::string &afterwards) {
+std::optional<PgResult> PgConnection::commit(const std::string &afterwards, const std::string &last) {
   if (!transaction_)
-    return;
+    return std::nullopt;
   Transaction transaction = *transaction_;
   std::optional<EngineError> lost;
+  bool lastFailed = false;
   try {
     ensureConnected();
-    std::string sql = afterwards.empty() ? "COMMIT" : "COMMIT; " + afterwards;
+    std::string sql =
+        (last.empty() ? "" : last + "; ") + "COMMIT" + (afterwards.empty() ? "" : "; " + afterwards);
     if (PQsendQuery(conn_, sql.c_str()) != 1)
       fail(nullptr);
     countRoundTrip();
-    pg_result *result = nextResult();
-    if (PQresultStatus(result) != PGRES_COMMAND_OK) {
-      while (pg_result *rest = nextResult())
-        PQclear(rest);
-      fail(result);
+    auto next = [&](ExecStatusType expected) {
+      pg_result *result = nextResult();
+      if (PQresultStatus(result) != expected) {
+        while (pg_result *rest = nextResult())
+          PQclear(rest);
+        fail(result);
+      }
+      return result;
+    };
+    std::optional<PgResult> lastResult;
+    if (!last.empty()) {
+      lastFailed = true; // the server skips the commit after it, and the transaction stays open
+      lastResult.emplace(next(PGRES_TUPLES_OK));
+      lastFailed = false;
     }
+    pg_result *result = next(PGRES_COMMAND_OK);
     // A transaction that failed on the server is rolled back by COMMIT.
     bool committed = std::string(PQcmdStatus(result)) == "COMMIT";
     PQclear(result);
@@ -283,10 +295,12 @@ void PgConnection::commit(const std::string &afterwards) {
     transaction_.reset();
     if (!committed)
       throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, kTransactionFailed}});
-    return;
+    return lastResult;
   } catch (const EngineError &error) {
     transaction_.reset();
     if (error.code() != DBE_ERR_SERVER_LOST) {
+      if (lastFailed)
+        rollbackOnServer();
       if (!afterwards.empty() && conn_) {
         try {
           PQclear(exec(afterwards)); // skipped after the failed commit
@@ -311,6 +325,7 @@ void PgConnection::commit(const std::string &afterwards) {
   }
   if (!wasStored)
     throw *lost;
+  return std::nullopt; // stored, but what its last statement gave was lost with the answer
 }
 
 void PgConnection::rollback() {

@@ -17,6 +17,10 @@ public:
   explicit PgResult(pg_result *result) : result_(result) {}
   ~PgResult();
   PgResult(PgResult &&other) noexcept : result_(std::exchange(other.result_, nullptr)) {}
+  PgResult &operator=(PgResult &&other) noexcept {
+    std::swap(result_, other.result_); // the other frees what this held
+    return *this;
+  }
   PgResult(const PgResult &) = delete;
   PgResult &operator=(const PgResult &) = delete;
 
@@ -80,8 +84,10 @@ public:
   std::vector<PgResult> begin(const std::vector<PgStatement> &statements = {},
                               const std::string &beginStatement = "BEGIN");
   // afterwards: statements without parameters run in the same round trip
-  // after the commit, whatever becomes of them.
-  void commit(const std::string &afterwards = "");
+  // after the commit, whatever becomes of them. last: a statement without
+  // parameters run in the transaction as its last, in the same round trip
+  // before the commit; its result when the commit's answer came.
+  std::optional<PgResult> commit(const std::string &afterwards = "", const std::string &last = "");
   void rollback();
   bool inTransaction() const { return transaction_.has_value(); }
   // The id of the open transaction, or of the last one begun.

@@ -121,3 +121,8 @@ PgSchema readPgSchema(PgConnection &connection, const std::string &schema, const
   out.countsChanges = trigger.integer(0, 0) > 0;
   return out;
 }
+
+std::string countChangeSql(const std::string &changesTable, const std::string &tableOid) {
+  return "INSERT INTO " + changesTable + " AS c (table_oid, counter) VALUES (" + tableOid +
+         ", 1) ON CONFLICT (table_oid) DO UPDATE SET counter = c.counter + 1";
+}

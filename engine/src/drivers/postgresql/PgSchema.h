@@ -12,6 +12,14 @@ class PgConnection;
 inline constexpr const char *kIdentityColumn = "dbe$id";
 // The per-table change counters kept by a statement trigger the engine installs.
 inline constexpr const char *kChangesTable = "dbe$changes";
+// The prefix of the transaction's setting, followed by the table's oid, that
+// says the transaction's change of the table is counted already: the trigger
+// then counts it no more.
+inline constexpr const char *kCountedSetting = "dbe.counted_";
+
+// The statement that counts a change of a table in the changes table (a
+// schema-qualified, quoted name); tableOid: an expression of the oid.
+std::string countChangeSql(const std::string &changesTable, const std::string &tableOid);
 
 // What the engine knows of one table of a server database.
 struct PgSchema {

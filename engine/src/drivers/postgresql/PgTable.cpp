@@ -72,9 +72,12 @@ PgTable::PgTable(std::shared_ptr<PgConnection> connection, PgSchema schema, bool
   for (const auto &column : schema_.columns)
     select_ += ", " + quoteIdentifier(column.name);
   select_ += " FROM " + table_;
-  counterSql_ = "SELECT counter FROM " + quoteIdentifier(schema_.schema) + "." +
-                quoteIdentifier(kChangesTable) + " WHERE table_oid = " + std::to_string(schema_.oid) +
-                "::oid";
+  std::string changes = quoteIdentifier(schema_.schema) + "." + quoteIdentifier(kChangesTable);
+  std::string oid = std::to_string(schema_.oid) + "::oid";
+  counterSql_ = "SELECT counter FROM " + changes + " WHERE table_oid = " + oid;
+  countedSql_ =
+      "SELECT set_config('" + std::string(kCountedSetting) + std::to_string(schema_.oid) + "', 't', true)";
+  countSql_ = countChangeSql(changes, oid) + " RETURNING counter";
 }
 
 std::vector<PgResult> PgTable::run(std::vector<PgStatement> statements, int writes) {
@@ -414,12 +417,17 @@ bool PgTable::remove(int64_t rowid) {
   return storedBefore(Write::Remove, removed) || writeAlone(Write::Remove, rowid, write).affected() > 0;
 }
 
+// The write counts itself, as the last statement before its commit: the
+// trigger would count it with the write, and the counter's row would stay
+// locked, for every other writer of the table, until the commit came a round
+// trip later.
 PgResult PgTable::writeAlone(Write kind, int64_t rowid, const PgStatement &write) {
   bool underLock = kind != Write::Insert && locked_ == rowid;
   uint64_t lockSession = lockGeneration_;
-  std::vector<PgStatement> statements{write};
+  std::vector<PgStatement> statements;
   if (schema_.countsChanges)
-    statements.push_back({counterSql_, {}});
+    statements.push_back({countedSql_, {}});
+  statements.push_back(write);
   std::vector<PgResult> results;
   try {
     results = connection_->begin(statements);
@@ -427,9 +435,7 @@ PgResult PgTable::writeAlone(Write kind, int64_t rowid, const PgStatement &write
     ++epoch_; // stored or not, the count is no longer known
     throw;
   }
-  if (schema_.countsChanges)
-    takeCounter(results.back(), 1);
-  PgResult result = std::move(results.front());
+  PgResult result = std::move(results.back());
   if (underLock && connection_->generation() != lockSession) {
     // The lock ended with its session while the record was checked: this
     // session holds none, and another program may have it by now.
@@ -447,14 +453,19 @@ PgResult PgTable::writeAlone(Write kind, int64_t rowid, const PgStatement &write
     locked_.reset();
   }
   std::string transaction = connection_->transactionId();
+  std::optional<PgResult> counter;
   try {
-    connection_->commit(release);
+    counter = connection_->commit(release, schema_.countsChanges ? countSql_ : "");
   } catch (const EngineError &) {
     ++epoch_;
     if (connection_->unsettled() == transaction)
       unsettled_ = UnsettledWrite{transaction, kind, rowid};
     throw;
   }
+  if (counter)
+    takeCounter(*counter, 1);
+  else if (schema_.countsChanges)
+    ++epoch_; // stored, its count lost with the commit's answer
   return result;
 }
 

@@ -97,6 +97,8 @@ private:
   // those of an open transaction; a write whose outcome is unknown makes a
   // new epoch, which reads as a change.
   std::string counterSql_;
+  std::string countedSql_; // marks the transaction's change of the table as counted
+  std::string countSql_;   // counts it, giving the counter
   std::optional<int64_t> counter_;
   bool counterFresh_ = false; // read with the last statement, no question answered since
   int64_t ownWrites_ = 0;

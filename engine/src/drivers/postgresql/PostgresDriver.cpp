@@ -165,20 +165,21 @@ void PgDatabase::createDomains() {
 // that write is committed, and only then. It counts once a transaction (a
 // setting of the transaction remembers it): counted for every statement, a
 // transaction of many writes (an import, a restore) would rewrite one row
-// as often, each time dearer than the last.
+// as often, each time dearer than the last. A write of the engine's own
+// outside a transaction counts itself, with its commit (PgTable).
 void PgDatabase::countChanges(const std::string &table) {
   std::string changes = qualified(kChangesTable);
   std::string function = qualified("dbe$count_change");
   connection_->execute("CREATE TABLE IF NOT EXISTS " + changes +
                        " (table_oid oid PRIMARY KEY, counter bigint NOT NULL DEFAULT 0)");
-  connection_->execute(
-      "CREATE OR REPLACE FUNCTION " + function +
-      "() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN "
-      "IF current_setting('dbe.counted_' || TG_RELID, true) = 't' THEN RETURN NULL; END IF; "
-      "PERFORM set_config('dbe.counted_' || TG_RELID, 't', true); INSERT INTO " +
-      changes +
-      " AS c (table_oid, counter) VALUES (TG_RELID, 1) ON CONFLICT (table_oid) DO UPDATE SET "
-      "counter = c.counter + 1; RETURN NULL; END $body$");
+  connection_->execute("CREATE OR REPLACE FUNCTION " + function +
+                       "() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN "
+                       "IF current_setting('" +
+                       std::string(kCountedSetting) +
+                       "' || TG_RELID, true) = 't' THEN RETURN NULL; END IF; "
+                       "PERFORM set_config('" +
+                       std::string(kCountedSetting) + "' || TG_RELID, 't', true); " +
+                       countChangeSql(changes, "TG_RELID") + "; RETURN NULL; END $body$");
   connection_->execute("CREATE TRIGGER " + quoteIdentifier(kChangesTable) +
                        " AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + qualified(table) +
                        " FOR EACH STATEMENT EXECUTE FUNCTION " + function + "()");
