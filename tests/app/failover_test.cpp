@@ -40,9 +40,10 @@ protected:
     environment.set("SKLAD_TEST_DRIVER", "postgresql");
   }
 
+  // Up to a minute: a busy machine may take long to start the standby's stream.
   std::string waitForSyncStandby() {
     std::string state;
-    for (int tries = 0; tries < 100 && state != "sync"; ++tries) {
+    for (int tries = 0; tries < 600 && state != "sync"; ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       state = primary->query(kDatabase, "SELECT sync_state FROM pg_stat_replication");
     }

@@ -101,8 +101,18 @@ TEST_P(SketchOnServer, AgreesWithTheServersCountThroughOwnAndAnotherWorkstations
 // round trips however far from a known place, and count no rows.
 TEST_P(SketchOnServer, GoingToARecordNumberTakesFewRoundTrips) {
   dbe_cursor *cursor = open("NALICH", DBE_OPEN_READ_WRITE, "Naim");
-  count(cursor);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  count(cursor); // starts the sketch
+  // The sketch is built on another thread, slowly on a busy machine: it is
+  // ready when going to a far number takes few round trips.
+  auto roundTripsToGoTo = [&](int64_t n) {
+    const unsigned long long before = dbe_postgresql_round_trips();
+    int found = 0;
+    EXPECT_EQ(api.cursor_goto_number(cursor, n, &found), DBE_OK);
+    return dbe_postgresql_round_trips() - before;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (roundTripsToGoTo(kRecords / 2 + 11) > 4u && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   for (int64_t n : {kRecords / 2, kRecords - 7, 1, kRecords / 3 + 5}) {
     SCOPED_TRACE("go to " + std::to_string(n));
     const unsigned long long before = dbe_postgresql_round_trips();

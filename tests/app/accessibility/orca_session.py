@@ -166,6 +166,11 @@ class OrcaSession:
                                   env=env, capture_output=True, text=True)
         if prepared.returncode != 0:
             raise RuntimeError("the demonstration database could not be made: " + prepared.stderr)
+        # The Russian keyboard, as a clerk's: a letter typed is a key of the layout. (A letter
+        # missing from it xdotool types by changing the layout for a moment, and a busy program
+        # that reads the key after the change is undone gets another letter, or none.)
+        if shutil.which("setxkbmap"):
+            subprocess.run(["setxkbmap", "-layout", "ru"], check=True)
         self.program_log = open(os.path.join(self.work, "program.log"), "wb")
         self.program = subprocess.Popen([os.path.join(self.bin_dir, "sklad")], env=env, cwd=self.work,
                                         stdout=self.program_log, stderr=subprocess.STDOUT)
@@ -214,9 +219,11 @@ class OrcaSession:
         for key in keys:
             self._hit(key)
             self.speech.wait_quiet(quiet)
-        if expect:
+        spoken = self.speech.since(mark)
+        late = [phrase for phrase in expect if not any(phrase in p for p in spoken)]
+        if late:
             deadline = time.monotonic() + SLOW_SPEECH
-            for phrase in expect:
+            for phrase in late:
                 self.speech.wait_for(phrase, mark, longest=max(0.0, deadline - time.monotonic()))
             self.speech.wait_quiet(quiet)
         return self.speech.since(mark)

@@ -32,10 +32,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Polls a test for up to ten seconds.
+# Polls a test for up to thirty seconds (a busy machine starts the servers slowly).
 await() {
   local _
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     "$@" && return 0
     sleep 0.1
   done
