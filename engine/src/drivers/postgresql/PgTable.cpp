@@ -372,12 +372,9 @@ int64_t PgTable::insert(const Values &values) {
   std::string sql = names.empty() ? "INSERT INTO " + table_ + " DEFAULT VALUES"
                                   : "INSERT INTO " + table_ + " (" + names + ") VALUES (" + marks + ")";
   sql += " RETURNING " + orderSql_.dialect().identity;
-  if (connection_->inTransaction())
-    return runOne(sql, bound, 1).integer(0, 0);
   int64_t rowid = 0;
-  if (storedBefore(Write::Insert, rowid))
-    return rowid;
-  return writeAlone(Write::Insert, 0, {sql, bound}).integer(0, 0);
+  std::optional<PgResult> result = writeOnce(Write::Insert, rowid, {sql, bound});
+  return result ? result->integer(0, 0) : rowid;
 }
 
 bool PgTable::update(int64_t rowid, const Values &values, const std::vector<bool> &changed) {
@@ -402,19 +399,23 @@ bool PgTable::update(int64_t rowid, const Values &values, const std::vector<bool
   PgStatement write{"UPDATE " + table_ + " SET " + assignments + " WHERE " + orderSql_.dialect().identity +
                         " = " + mark(bound.size()),
                     bound};
-  if (connection_->inTransaction())
-    return runOne(write.sql, write.parameters, 1).affected() > 0;
-  int64_t stored = rowid;
-  return storedBefore(Write::Update, stored) || writeAlone(Write::Update, rowid, write).affected() > 0;
+  std::optional<PgResult> result = writeOnce(Write::Update, rowid, write);
+  return !result || result->affected() > 0;
 }
 
 bool PgTable::remove(int64_t rowid) {
   PgStatement write{"DELETE FROM " + table_ + " WHERE " + orderSql_.dialect().identity + " = $1",
                     {std::to_string(rowid)}};
+  std::optional<PgResult> result = writeOnce(Write::Remove, rowid, write);
+  return !result || result->affected() > 0;
+}
+
+std::optional<PgResult> PgTable::writeOnce(Write kind, int64_t &rowid, const PgStatement &write) {
   if (connection_->inTransaction())
-    return runOne(write.sql, write.parameters, 1).affected() > 0;
-  int64_t removed = rowid;
-  return storedBefore(Write::Remove, removed) || writeAlone(Write::Remove, rowid, write).affected() > 0;
+    return runOne(write.sql, write.parameters, 1);
+  if (storedBefore(kind, rowid))
+    return std::nullopt;
+  return writeAlone(kind, rowid, write);
 }
 
 // The write counts itself, as the last statement before its commit: the

@@ -68,6 +68,11 @@ private:
   std::vector<PgStatement> segmentStatements(const std::string &select, const Order &order, const Place &from,
                                              Direction direction, int64_t limit) const;
   enum class Write { Insert, Update, Remove };
+  // One write: within the caller's transaction as it stands, or alone in a
+  // transaction of its own whose fate is known. None when the same write,
+  // sent before with its fate unknown, turned out stored (rowid then names
+  // its record).
+  std::optional<PgResult> writeOnce(Write kind, int64_t &rowid, const PgStatement &write);
   // A write outside a transaction the caller began is a transaction of its
   // own, whose fate is found out when the answer to its commit is lost. An
   // update or a delete runs only in the session that holds the record's lock.
