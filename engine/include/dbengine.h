@@ -25,9 +25,10 @@
  *    other programs may read and write every table. A call waits up to 5 s
  *    for another program's write to end (the milliseconds in
  *    $DBENGINE_BUSY_TIMEOUT_MS when set), then fails DBE_ERR_TABLE_LOCKED.
- *  - On a database server no call waits without end: one that gets no answer
- *    fails DBE_ERR_SERVER_LOST within about 15 s, and the next call connects
- *    again. A write whose answer was lost is reported as it ended on the
+ *  - On a database server no call waits without end: one whose server or
+ *    network goes silent fails DBE_ERR_SERVER_LOST within about 15 s, one
+ *    the server took and never answers after its statement timeout and a
+ *    few seconds more; the next call connects again. A write whose answer was lost is reported as it ended on the
  *    server: done when it was stored, failed when it was not.
  */
 #ifndef DBENGINE_H
