@@ -28,8 +28,9 @@
  *  - On a database server no call waits without end: one whose server or
  *    network goes silent fails DBE_ERR_SERVER_LOST within about 15 s, one
  *    the server took and never answers after its statement timeout and a
- *    few seconds more; the next call connects again. A write whose answer was lost is reported as it ended on the
- *    server: done when it was stored, failed when it was not.
+ *    few seconds more; the next call connects again. A write whose answer
+ *    was lost is reported as it ended on the server: done when it was
+ *    stored, failed when it was not.
  */
 #ifndef DBENGINE_H
 #define DBENGINE_H
