@@ -272,7 +272,7 @@ bool Cursor::jumpNear(int64_t number, const Place &known, int64_t distance) {
   bool beforeToEnd = false, afterToEnd = false;
   if (distance >= 0) {
     const int ask = static_cast<int>(distance) + 1 + wantedAfter;
-    Beside beside = table_->fetchBeside(order_, known, wantedBefore, justBefore, ask);
+    Beside beside = table_->fetchBeside(order_, known, wantedBefore, justBefore, ask, nullptr);
     if (static_cast<int64_t>(beside.after.size()) <= distance)
       return false;
     current_ = std::move(beside.after[distance]);
@@ -287,7 +287,7 @@ bool Cursor::jumpNear(int64_t number, const Place &known, int64_t distance) {
   } else {
     const int64_t back = -distance;
     const int ask = static_cast<int>(back) + wantedBefore;
-    Beside beside = table_->fetchBeside(order_, known, ask, justBefore, 1 + wantedAfter);
+    Beside beside = table_->fetchBeside(order_, known, ask, justBefore, 1 + wantedAfter, nullptr);
     if (static_cast<int64_t>(beside.before.size()) < back)
       return false;
     current_ = std::move(beside.before[back - 1]);
@@ -310,8 +310,10 @@ bool Cursor::gotoRecord(const Record &record) {
   if (!record.readFrom())
     throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "");
   const Row &was = *record.readFrom();
-  if (auto row = readWithNeighbours(was.rowid, placeOf(was))) {
+  std::optional<int64_t> number;
+  if (auto row = readWithNeighbours(was.rowid, placeOf(was), &number)) {
     jumpTo(std::move(row));
+    number_ = number;
     return true;
   }
   settleAt(placeOf(was));
@@ -320,16 +322,20 @@ bool Cursor::gotoRecord(const Record &record) {
 
 // When the record still stands at the place expected, it comes with its
 // neighbours in one round trip; otherwise it is read alone.
-std::optional<Row> Cursor::readWithNeighbours(int64_t rowid, const Place &expected) {
+std::optional<Row> Cursor::readWithNeighbours(int64_t rowid, const Place &expected,
+                                              std::optional<int64_t> *number) {
   forgetBeside();
   if (expected.rowid == INT64_MIN || !wantsNeighbours())
     return table_->read(rowid);
   Place justBefore = expected;
   --justBefore.rowid;
   const int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward);
-  Beside beside = table_->fetchBeside(order_, expected, wantedBefore, justBefore, 1 + wantedAfter);
+  std::optional<int64_t> counted;
+  Beside beside = readBeside(expected, wantedBefore, justBefore, 1 + wantedAfter, counted);
   if (beside.after.empty() || beside.after.front().rowid != rowid)
     return table_->read(rowid);
+  if (number)
+    *number = counted;
   Row row = std::move(beside.after.front());
   beside.after.erase(beside.after.begin());
   const bool afterToEnd = static_cast<int>(beside.after.size()) < wantedAfter;
@@ -356,9 +362,10 @@ bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
     row = table_->firstEqual(order_, column, *value);
   } else if (!leads || !isText(kind)) {
     return scanForPrefix(column, text);
-  } else if (auto spelling = smallestSpellingOfPrefix(*table_, column, text)) {
-    if (wantsNeighbours())
-      return jumpAtLeast(column, *spelling, false);
+  } else if (wantsNeighbours()) {
+    return jumpToPrefix(column, text);
+  } else if (auto spelling = smallestSpellingOfPrefix(
+                 [&](const std::string &at) { return table_->smallestAtLeast(column, at); }, text)) {
     row = table_->firstAtLeast(order_, column, *spelling);
   }
   if (!row)
@@ -367,23 +374,65 @@ bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
   return true;
 }
 
-// The place before every row whose leading value is at least the text:
+Beside Cursor::readBeside(const Place &beforePlace, int before, const Place &afterPlace, int after,
+                          std::optional<int64_t> &numberAfter) {
+  std::optional<PositionSketch::Anchor> sample = sketch_.sampleAtOrBefore(afterPlace);
+  std::optional<CountFrom> countFrom;
+  if (sample)
+    countFrom = CountFrom{sample->place, PositionSketch::kLongestWalk};
+  Beside beside =
+      table_->fetchBeside(order_, beforePlace, before, afterPlace, after, countFrom ? &*countFrom : nullptr);
+  numberAfter.reset();
+  if (sample && beside.counted && !beside.after.empty())
+    numberAfter = sample->number + *beside.counted;
+  return beside;
+}
+
+// At the place before every row whose leading value is at least the text:
 // blanks sort first, and no row id is smaller.
-bool Cursor::jumpAtLeast(int column, const std::string &text, bool exact) {
+Cursor::Window Cursor::windowAtLeast(const std::string &text) {
   Place place;
   place.rowid = INT64_MIN;
   place.key.assign(order_.size(), Value::blank());
   place.key.front() = Value::ofText(text);
-  int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward);
-  Beside beside = table_->fetchBeside(order_, place, wantedBefore, place, 1 + wantedAfter);
-  if (beside.after.empty() || (exact && beside.after.front().values[column] != place.key.front()))
+  Window window;
+  window.text = text;
+  window.beside =
+      readBeside(place, wanted(Direction::Backward), place, 1 + wanted(Direction::Forward), window.number);
+  return window;
+}
+
+bool Cursor::jumpInto(Window window, int column, bool exact) {
+  Beside &beside = window.beside;
+  if (beside.after.empty() || (exact && beside.after.front().values[column] != Value::ofText(window.text)))
     return false;
   jumpTo(std::move(beside.after.front()));
+  number_ = window.number;
+  const int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward);
   bool afterToEnd = static_cast<int>(beside.after.size()) <= wantedAfter;
   bool beforeToEnd = static_cast<int>(beside.before.size()) < wantedBefore;
   beside.after.erase(beside.after.begin());
   keepBeside(std::move(beside.before), beforeToEnd, std::move(beside.after), afterToEnd);
   return true;
+}
+
+// A seek's window starts at the first value at least its text; a spelling
+// between that text and that value, of which none is stored, starts there too.
+bool Cursor::jumpToPrefix(int column, const std::string &prefix) {
+  std::optional<Window> last;
+  auto seek = [&](const std::string &text) -> std::optional<std::string> {
+    last = windowAtLeast(text);
+    if (last->beside.after.empty())
+      return std::nullopt;
+    return last->beside.after.front().values[column].text;
+  };
+  std::optional<std::string> spelling = smallestSpellingOfPrefix(seek, prefix);
+  if (!spelling)
+    return false;
+  if (last && last->text <= *spelling && !last->beside.after.empty() &&
+      last->beside.after.front().values[column].text >= *spelling)
+    return jumpInto(std::move(*last), column, false);
+  return jumpAtLeast(column, *spelling, false);
 }
 
 bool Cursor::scanForPrefix(int column, const std::string &prefix) {

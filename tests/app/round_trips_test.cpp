@@ -10,6 +10,7 @@
 
 #include <QScrollBar>
 
+#include <chrono>
 #include <functional>
 
 namespace {
@@ -64,9 +65,9 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
   TTable &stock = *form->Table2;
   const Case cases[] = {
       {"Down within one product", [] {}, [&] { gridKey(Qt::Key_Down); }, 2},
-      {"Down onto another product", [&] { stock.setRecNo(10); }, [&] { gridKey(Qt::Key_Down); }, 5},
+      {"Down onto another product", [&] { stock.setRecNo(10); }, [&] { gridKey(Qt::Key_Down); }, 4},
       {"Page Down", [&] { stock.first(); }, [&] { gridKey(Qt::Key_PageDown); }, 2},
-      {"Ctrl+End", [&] { stock.first(); }, [&] { gridKey(Qt::Key_End, Qt::ControlModifier); }, 5},
+      {"Ctrl+End", [&] { stock.first(); }, [&] { gridKey(Qt::Key_End, Qt::ControlModifier); }, 4},
       {"Ctrl+Home", [&] { stock.last(); }, [&] { gridKey(Qt::Key_Home, Qt::ControlModifier); }, 4},
       {"the thumb released at the middle", [&] { stock.first(); },
        [&] {
@@ -75,28 +76,37 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
          bar->setSliderPosition(200);
          bar->setSliderDown(false);
        },
-       10},
+       9},
       {"a type-ahead key in the closed combo box",
        [&] {
          form->DBLookupComboBox1->setFocus();
          QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Escape);
        },
-       [&] { typeAhead("Т"); }, 5},
+       [&] { typeAhead("Т"); }, 4},
       {"Изменить", [&] { stock.setRecNo(100); }, [&] { click(form->EditButton); }, 2},
       {"Отменить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->CancelButton); }, 5},
       {"Запомнить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->PostButton); }, 7},
   };
-  for (const Case &c : cases) {
-    c.setup();
-    // The second time, as a user repeats it: the first may prepare the statements.
-    tripsOf([&] { c.act(); });
-    if (stock.state() != TDataSetState::Browse)
-      stock.cancel();
+  auto tripsOfCase = [&](const Case &c) {
     c.setup();
     const unsigned long long trips = tripsOf([&] { c.act(); });
-    EXPECT_LE(trips, c.most) << c.action;
     if (stock.state() != TDataSetState::Browse)
       stock.cancel();
+    return trips;
+  };
+  for (const Case &c : cases) {
+    // The second time, as a user repeats it: the first may prepare the statements.
+    tripsOfCase(c);
+    unsigned long long trips = tripsOfCase(c);
+    // A table's position sketch, which numbers its records without counting
+    // them, is built on a thread of its own after the table's first question,
+    // slowly on a busy machine: until then an action may cost more.
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         trips > c.most && std::chrono::steady_clock::now() < deadline;) {
+      QTest::qWait(20);
+      trips = tripsOfCase(c);
+    }
+    EXPECT_LE(trips, c.most) << c.action;
   }
   EXPECT_TRUE(errors.empty()) << errors.front();
 }

@@ -1,12 +1,14 @@
 // Record numbers on a server table large enough for the position sketch,
 // which is built there on a connection of its own: after every step the
 // cursor's count, number and going to a number agree with what the server
-// itself counts, while this cursor inserts, changes and deletes records and
-// another workstation (a connection of its own) writes between two reads.
-// Kolvo is each record's own identity.
+// itself counts, while this cursor inserts, changes and deletes records,
+// locates and reads records again (their numbers counted along with the
+// jump), and another workstation (a connection of its own) writes between
+// two reads. Kolvo is each record's own identity.
 #include "tests/engine/support/StorageFixture.h"
 
 #include <chrono>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -36,6 +38,32 @@ protected:
   std::string plainRecord(int64_t number) {
     return server->scalar("SELECT \"Kolvo\" FROM " + numbered + " WHERE n = " + std::to_string(number));
   }
+
+  // Asks for windows of records, so that jumps read their neighbours (and count) along.
+  void wantWindows(dbe_cursor *cursor) {
+    std::vector<dbe_record *> page{newRecord(cursor), newRecord(cursor), newRecord(cursor)};
+    int fetched = 0;
+    ASSERT_EQ(api.cursor_fetch(cursor, 1, 3, page.data(), &fetched), DBE_OK);
+    ASSERT_EQ(api.cursor_fetch(cursor, -1, 3, page.data(), &fetched), DBE_OK);
+  }
+  // The round trips of an action and of the record number asked after it.
+  unsigned long long roundTripsWithNumber(dbe_cursor *cursor, const std::function<void()> &action,
+                                          int64_t &numberAfter) {
+    const unsigned long long before = dbe_postgresql_round_trips();
+    action();
+    numberAfter = number(cursor);
+    return dbe_postgresql_round_trips() - before;
+  }
+  // The sketch is built on another thread, slowly on a busy machine: it is
+  // ready when the number after an action comes with the action.
+  void waitForTheSketch(dbe_cursor *cursor, const std::function<void()> &action) {
+    count(cursor); // starts it
+    int64_t numberAfter = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (roundTripsWithNumber(cursor, action, numberAfter) > 1 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 };
 } // namespace
 
@@ -45,11 +73,12 @@ TEST_P(SketchOnServer, AgreesWithTheServersCountThroughOwnAndAnotherWorkstations
   std::mt19937 random(20261231);
   auto pick = [&](int64_t n) { return static_cast<int64_t>(random() % n); };
   int nextId = kRecords + 1;
+  wantWindows(cursor);
   count(cursor); // starts the sketch
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   for (int step = 0; step < 120; ++step) {
     std::string did;
-    switch (pick(6)) {
+    switch (pick(8)) {
     case 0: // an own insert
       fill(cursor, record, {names[pick(names.size())], "n", std::to_string(nextId++), "1"});
       ASSERT_EQ(api.cursor_insert(cursor, record), DBE_OK);
@@ -77,6 +106,25 @@ TEST_P(SketchOnServer, AgreesWithTheServersCountThroughOwnAndAnotherWorkstations
                    "', " + std::to_string(nextId - 2) + "), (NULL, " + std::to_string(nextId - 1) + ")");
       did = "another workstation's write";
       break;
+    case 4: { // a locate, exact or by a prefix in another letter case
+      const std::string &name = names[pick(names.size())];
+      const bool exact = pick(2) == 0;
+      const std::string text =
+          exact ? name : name.substr(0, 2 * (1 + pick(2))); // one or two letters, Cyrillic
+      int found = 0;
+      ASSERT_EQ(api.cursor_locate(cursor, 0, text.c_str(),
+                                  exact ? DBE_LOCATE_EXACT : DBE_LOCATE_PREFIX_NOCASE, &found),
+                DBE_OK);
+      did = std::string(exact ? "locate " : "locate prefix ") + text + (found ? "" : " (none)");
+      break;
+    }
+    case 5: { // the record read again
+      ASSERT_EQ(api.cursor_read(cursor, record), DBE_OK);
+      int found = 0;
+      ASSERT_EQ(api.cursor_goto_record(cursor, record, &found), DBE_OK);
+      did = found ? "read again" : "read again, gone";
+      break;
+    }
     default: { // a move, and time for a sketch to be built again
       int64_t moved = 0;
       ASSERT_EQ(api.cursor_move(cursor, pick(600) - 300, &moved), DBE_OK);
@@ -122,6 +170,78 @@ TEST_P(SketchOnServer, GoingToARecordNumberTakesFewRoundTrips) {
     EXPECT_EQ(number(cursor), n);
     EXPECT_LE(dbe_postgresql_round_trips() - before, 4u);
     EXPECT_EQ(value(cursor, 2), plainRecord(n));
+  }
+}
+
+// Once the sketch is built, the record number of a jump is counted along
+// with the jump, from the sample before the place sought: asking it costs no
+// round trip of its own, and it is the server's own count.
+TEST_P(SketchOnServer, TheNumberAfterAJumpComesWithTheJump) {
+  dbe_cursor *cursor = open("NALICH", DBE_OPEN_READ_WRITE, "Naim");
+  dbe_record *record = newRecord(cursor);
+  wantWindows(cursor);
+  int found = 0;
+  int64_t numberAfter = 0;
+  auto locate = [&](const char *text, dbe_locate_mode mode) {
+    return [=, this, &found] { ASSERT_EQ(api.cursor_locate(cursor, 0, text, mode, &found), DBE_OK); };
+  };
+  waitForTheSketch(cursor, locate("Батон", DBE_LOCATE_EXACT));
+  auto atNumber = [&](int64_t n) {
+    return [=, this, &found] {
+      ASSERT_EQ(api.cursor_goto_number(cursor, n, &found), DBE_OK);
+      ASSERT_EQ(api.cursor_read(cursor, record), DBE_OK);
+    };
+  };
+  auto readAgain = [&] { ASSERT_EQ(api.cursor_goto_record(cursor, record, &found), DBE_OK); };
+  struct Case {
+    const char *action;
+    std::function<void()> setup, act;
+  } cases[] = {
+      {"locate exact", [] {}, locate("Молоко", DBE_LOCATE_EXACT)},
+      {"locate exact, the first name", [] {}, locate("Apple", DBE_LOCATE_EXACT)},
+      {"type-ahead of one letter", [] {}, locate("х", DBE_LOCATE_PREFIX_NOCASE)},
+      {"a prefix in other letter case", [] {}, locate("мОЛ", DBE_LOCATE_PREFIX_NOCASE)},
+      {"read again", atNumber(kRecords / 2), readAgain},
+      {"read again, a record the sketch samples", atNumber(257), readAgain}, // every 256th
+      {"read again, the last record", atNumber(kRecords), readAgain},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.action);
+    c.setup();
+    EXPECT_EQ(roundTripsWithNumber(cursor, c.act, numberAfter), 1u);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(numberAfter, plainNumber(value(cursor, 2)));
+  }
+}
+
+// Where the storage orders the key otherwise than the engine compares its
+// values (decimal numbers, which the engine keeps as text), the sample
+// counted from may stand after the place: the count does not find it, and
+// the number is walked to as before, still the server's own count.
+TEST_P(SketchOnServer, ANumberCountedFromAWrongSampleIsWalkedToInstead) {
+  create("SUMMY", "Summa DECIMAL(10,2), Kolvo INTEGER", {"Summa:Summa"});
+  server->exec("INSERT INTO \"SUMMY\" (\"Summa\", \"Kolvo\") SELECT n, n FROM generate_series(1, " +
+               std::to_string(kRecords) + ") n");
+  dbe_cursor *cursor = open("SUMMY", DBE_OPEN_READ_WRITE, "Summa");
+  dbe_record *record = newRecord(cursor);
+  wantWindows(cursor);
+  int found = 0;
+  auto readAgain = [&] { ASSERT_EQ(api.cursor_goto_record(cursor, record, &found), DBE_OK); };
+  auto readAgainAt = [&](int64_t n) {
+    ASSERT_EQ(api.cursor_goto_number(cursor, n, &found), DBE_OK);
+    ASSERT_EQ(api.cursor_read(cursor, record), DBE_OK);
+    readAgain();
+  };
+  // The last record's text sorts after the last sample's too.
+  readAgainAt(kRecords);
+  waitForTheSketch(cursor, readAgain);
+  // By their texts 30.00 sorts after most samples (1025.00 to 2817.00), 999.00 after all of them.
+  for (int64_t n : {30, 999, 1000, 2000, 256, 257, kRecords}) {
+    SCOPED_TRACE("the record " + std::to_string(n));
+    readAgainAt(n);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(value(cursor, 1), std::to_string(n));
+    EXPECT_EQ(number(cursor), n) << "Kolvo is the number here";
   }
 }
 
