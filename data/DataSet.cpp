@@ -47,10 +47,26 @@ void TDataSet::checkActive() const {
     raiseError("Cannot perform this operation on a closed dataset");
 }
 
+TDataSet::Operation::Operation(TDataSet &dataSet) : dataSet_(dataSet), outer_(dataSet.phase_) {
+  dataSet_.phase_ = Moving;
+  dataSet_.told_.reset();
+}
+
+TDataSet::Operation::~Operation() {
+  dataSet_.phase_ = outer_;
+  dataSet_.told_.reset();
+}
+
 template <typename Notify> void TDataSet::notify(Notify &&notification) {
   const auto sources = sources_;
   for (TDataSource *source : sources)
     notification(*source);
+}
+
+template <typename Notify> void TDataSet::tell(Notify &&notification) {
+  if (phase_ == Operation::Moving)
+    phase_ = Operation::Telling;
+  notify(notification);
 }
 
 void TDataSet::setState(TDataSetState state) {
@@ -58,7 +74,7 @@ void TDataSet::setState(TDataSetState state) {
     return;
   state_ = state;
   modified_ = false;
-  notify([](TDataSource &s) { s.notifyStateChanged(); });
+  tell([](TDataSource &s) { s.notifyStateChanged(); });
 }
 
 // -- Opening ----------------------------------------------------------------
@@ -233,6 +249,7 @@ TDataSet::ActiveRowScope::~ActiveRowScope() { dataSet_.activeRow_ = previous_; }
 void TDataSet::refill(int row) { window_.refill(row, windowSizeWanted()); }
 
 void TDataSet::windowSizeChanged() {
+  const Operation operation(*this);
   if (!active())
     return;
   const int size = windowSizeWanted();
@@ -249,11 +266,12 @@ void TDataSet::windowSizeChanged() {
 }
 
 void TDataSet::resync() {
+  const Operation operation(*this);
   checkActive();
   refill(window_.currentRow());
   bof_ = eof_ = window_.empty();
   recNo_ = window_.empty() ? -1 : kRecNoUnknown;
-  notify([](TDataSource &s) { s.notifyDataSetChanged(); });
+  tell([](TDataSource &s) { s.notifyDataSetChanged(); });
 }
 
 std::int64_t TDataSet::firstRecNo() const { return recNo_ < 0 ? -1 : recNo_ - window_.currentRow(); }
@@ -265,7 +283,7 @@ void TDataSet::notifyMoved(std::int64_t oldFirst) {
 
 void TDataSet::notifyScrolled(std::int64_t distance) {
   const int rows = static_cast<int>(std::clamp<std::int64_t>(distance, INT32_MIN, INT32_MAX));
-  notify([rows](TDataSource &s) { s.notifyScrolled(rows); });
+  tell([rows](TDataSource &s) { s.notifyScrolled(rows); });
 }
 
 // -- Moving -----------------------------------------------------------------
@@ -275,27 +293,44 @@ bool TDataSet::isEmpty() const {
   return window_.empty() || stored == 0;
 }
 
+// The storage keeps the number through moves and notices another
+// program's change, which the number counted on here would not.
 std::int64_t TDataSet::recNo() const {
-  if (state_ == TDataSetState::Insert)
+  if (state_ == TDataSetState::Insert || window_.empty())
     return -1;
-  if (window_.empty())
-    return -1;
-  // The storage keeps the number through moves and notices another
-  // program's change, which the number counted on here would not.
+  if (phase_ == Operation::Telling)
+    return position().recNo;
   recNo_ = const_cast<TDataSet *>(this)->storageRecNo();
   return recNo_;
 }
 
 std::int64_t TDataSet::recordCount() const {
   checkActive();
+  if (phase_ == Operation::Telling)
+    return position().recordCount;
   return const_cast<TDataSet *>(this)->storageRecordCount();
 }
 
+TDataSet::TPosition TDataSet::position() const {
+  checkActive();
+  if (told_)
+    return *told_;
+  TPosition at = const_cast<TDataSet *>(this)->storagePosition();
+  if (state_ == TDataSetState::Insert || window_.empty())
+    at.recNo = -1;
+  else
+    recNo_ = at.recNo;
+  if (phase_ == Operation::Telling)
+    told_ = at;
+  return at;
+}
+
 void TDataSet::first() {
+  const Operation operation(*this);
   checkActive();
   checkBrowseMode();
   readFirst();
-  notify([](TDataSource &s) { s.notifyDataSetChanged(); });
+  tell([](TDataSource &s) { s.notifyDataSetChanged(); });
 }
 
 void TDataSet::readFirst() {
@@ -307,6 +342,7 @@ void TDataSet::readFirst() {
 }
 
 void TDataSet::last() {
+  const Operation operation(*this);
   checkActive();
   checkBrowseMode();
   storageLast();
@@ -314,10 +350,11 @@ void TDataSet::last() {
   eof_ = true;
   bof_ = window_.empty();
   recNo_ = window_.empty() ? -1 : kRecNoUnknown;
-  notify([](TDataSource &s) { s.notifyDataSetChanged(); });
+  tell([](TDataSource &s) { s.notifyDataSetChanged(); });
 }
 
 int TDataSet::moveBy(int distance) {
+  const Operation operation(*this);
   checkActive();
   checkBrowseMode();
   if ((distance > 0 && eof_) || (distance < 0 && bof_) || distance == 0)
@@ -338,21 +375,24 @@ int TDataSet::moveBy(int distance) {
   return static_cast<int>(passed);
 }
 
-void TDataSet::setRecNo(std::int64_t number) {
+bool TDataSet::setRecNo(std::int64_t number) {
+  const Operation operation(*this);
   checkActive();
   checkBrowseMode();
   if (number == recNo())
-    return;
+    return true;
   if (!storageGotoNumber(number))
-    return;
+    return false;
   const std::int64_t oldFirst = firstRecNo();
   refill(middleRow());
   bof_ = eof_ = false;
   recNo_ = number;
   notifyMoved(oldFirst);
+  return true;
 }
 
 bool TDataSet::locate(const std::string &fieldName, const TValue &value, TLocateOptions options) {
+  const Operation operation(*this);
   checkActive();
   checkBrowseMode();
   const TField *field = fieldByName(fieldName);
@@ -382,6 +422,7 @@ void TDataSet::checkBrowseMode() {
 }
 
 void TDataSet::beginInsert(bool append) {
+  const Operation operation(*this);
   checkActive();
   checkBrowseMode();
   if (!canModify())
@@ -400,7 +441,7 @@ void TDataSet::beginInsert(bool append) {
     window_.insertBlank(std::move(blank), size);
   }
   setState(TDataSetState::Insert);
-  notify([](TDataSource &s) { s.notifyDataSetChanged(); });
+  tell([](TDataSource &s) { s.notifyDataSetChanged(); });
 }
 
 void TDataSet::insert() { beginInsert(false); }
@@ -408,6 +449,7 @@ void TDataSet::insert() { beginInsert(false); }
 void TDataSet::append() { beginInsert(true); }
 
 void TDataSet::edit() {
+  const Operation operation(*this);
   checkActive();
   if (editing(state_))
     return;
@@ -421,7 +463,7 @@ void TDataSet::edit() {
   storageLock(stored);
   window_.current() = std::move(stored);
   setState(TDataSetState::Edit);
-  notify([](TDataSource &s) { s.notifyRecordChanged(nullptr); });
+  tell([](TDataSource &s) { s.notifyRecordChanged(nullptr); });
 }
 
 void TDataSet::requireFields() {
@@ -436,6 +478,7 @@ void TDataSet::requireFields() {
 }
 
 void TDataSet::post() {
+  const Operation operation(*this);
   checkActive();
   if (!editing(state_))
     raiseError("Dataset not in edit or insert mode");
@@ -449,10 +492,11 @@ void TDataSet::post() {
   bof_ = eof_ = false;
   recNo_ = kRecNoUnknown;
   setState(TDataSetState::Browse);
-  notify([](TDataSource &s) { s.notifyDataSetChanged(); });
+  tell([](TDataSource &s) { s.notifyDataSetChanged(); });
 }
 
 void TDataSet::cancel() {
+  const Operation operation(*this);
   if (!editing(state_))
     return;
   // The window is read again around the record to be current, as it is stored now.
@@ -477,10 +521,11 @@ void TDataSet::cancel() {
   }
   recNo_ = window_.empty() ? -1 : kRecNoUnknown;
   setState(TDataSetState::Browse);
-  notify([](TDataSource &s) { s.notifyDataSetChanged(); });
+  tell([](TDataSource &s) { s.notifyDataSetChanged(); });
 }
 
 void TDataSet::deleteRecord() {
+  const Operation operation(*this);
   checkActive();
   if (state_ == TDataSetState::Insert) {
     cancel();
@@ -493,7 +538,7 @@ void TDataSet::deleteRecord() {
   bof_ = eof_ = window_.empty();
   recNo_ = window_.empty() ? -1 : kRecNoUnknown;
   setState(TDataSetState::Browse);
-  notify([](TDataSource &s) { s.notifyDataSetChanged(); });
+  tell([](TDataSource &s) { s.notifyDataSetChanged(); });
 }
 
 // -- Data sources -----------------------------------------------------------

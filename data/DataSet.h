@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,17 @@ public:
   bool isEmpty() const;
   // Record number of the current record from 1; -1 while inserting or when unknown.
   std::int64_t recNo() const;
-  void setRecNo(std::int64_t number);
-  std::int64_t recordCount() const; // -1 when the engine cannot tell
+  bool setRecNo(std::int64_t number); // false: no record of that number (the position stays)
+  std::int64_t recordCount() const;   // -1 when the engine cannot tell
+  // Both at once, as one question to the storage. While an operation (a
+  // move, an edit, a post...) tells its links what it did, the storage is
+  // asked once and every link that asks gets that answer; at any other
+  // time each question asks the storage, which notices another program's
+  // change.
+  struct TPosition {
+    std::int64_t recNo = -1, recordCount = -1;
+  };
+  TPosition position() const;
   bool locate(const std::string &fieldName, const TValue &value, TLocateOptions options);
 
   // -- Editing ---------------------------------------------------------
@@ -146,6 +156,8 @@ protected:
   virtual std::vector<TRow> storageFetch(int direction, int count) = 0;
   virtual std::int64_t storageRecNo() = 0;
   virtual std::int64_t storageRecordCount() const = 0;
+  // Both, by one question (-1 for what the storage cannot tell).
+  virtual TPosition storagePosition() = 0;
   // Writing: lock re-reads the current record into row; modify stores over
   // the locked record and unlocks; insert adds. Both stand on the stored record.
   virtual void storageLock(TRow &row) = 0;
@@ -185,6 +197,24 @@ private:
   void notifyScrolled(std::int64_t distance);
   std::int64_t firstRecNo() const;
   template <typename Notify> void notify(Notify &&notification);
+  // Tells the links what an operation did, once its moves are all made:
+  // from then to its end, the position is asked of the storage once.
+  template <typename Notify> void tell(Notify &&notification);
+  // One operation of the data set, from its first move to the last link
+  // told of it. An operation that a link starts while it is told is one of
+  // its own, and the position is asked again after it.
+  class Operation {
+  public:
+    explicit Operation(TDataSet &dataSet);
+    ~Operation();
+    Operation(const Operation &) = delete;
+    Operation &operator=(const Operation &) = delete;
+
+  private:
+    TDataSet &dataSet_;
+    enum Phase { None, Moving, Telling } outer_;
+    friend class TDataSet;
+  };
 
   std::string name_;
   TDataSetState state_ = TDataSetState::Inactive;
@@ -205,4 +235,6 @@ private:
     int row = 0;
     bool wasEmpty = false, bof = false, eof = false;
   } insertOrigin_;
+  Operation::Phase phase_ = Operation::None;
+  mutable std::optional<TPosition> told_; // the position asked while telling
 };

@@ -163,6 +163,14 @@ std::int64_t TTable::storageRecordCount() const {
   return api().cursor_count(h_->cursor.get(), &count) == DBE_OK ? count : -1;
 }
 
+TDataSet::TPosition TTable::storagePosition() {
+  const TEngineWait waiting;
+  std::int64_t number = -1, count = -1;
+  if (api().cursor_position(h_->cursor.get(), &number, &count) != DBE_OK)
+    return {};
+  return {number, count};
+}
+
 // -- Reading ----------------------------------------------------------------
 
 bool TTable::storageRead(TRow &row) {

@@ -48,6 +48,7 @@ protected:
   std::vector<TRow> storageFetch(int direction, int count) override;
   std::int64_t storageRecNo() override;
   std::int64_t storageRecordCount() const override;
+  TPosition storagePosition() override;
   void storageLock(TRow &row) override;
   void storageUnlock() override;
   void storageModify(const TRow &row) override;

@@ -169,8 +169,10 @@ struct TDBGrid::Impl final : TGridViewPort, TGridEditorPort {
   // -- Scroll bars ---------------------------------------------------------
   void updateScrollBars() {
     QScrollBar *v = q->verticalScrollBar();
-    const std::int64_t count = !dataSet() ? 0 : painted ? dataSet()->recordCount() : dataSet()->windowCount();
-    const TRecordBar bar = recordBar(count, visibleRows(), dataSet() && painted ? dataSet()->recNo() : -1);
+    TDataSet::TPosition where{-1, 0};
+    if (dataSet())
+      where = painted ? dataSet()->position() : TDataSet::TPosition{-1, dataSet()->windowCount()};
+    const TRecordBar bar = recordBar(where.recordCount, visibleRows(), where.recNo);
     const Qt::ScrollBarPolicy policy = bar.shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
     if (q->verticalScrollBarPolicy() != policy)
       q->setVerticalScrollBarPolicy(policy);
@@ -192,13 +194,15 @@ struct TDBGrid::Impl final : TGridViewPort, TGridEditorPort {
     QScrollBar *v = q->verticalScrollBar();
     if (!dataSet())
       return;
+    // The thumb stands for the record numbers the bar shows: its maximum is
+    // the count the last refresh found.
     const TRecordBarMove move =
         recordBarMove(static_cast<QAbstractSlider::SliderAction>(action), v->sliderPosition(),
-                      v->isSliderDown(), grid.rows(), dataSet()->recordCount());
+                      v->isSliderDown(), grid.rows(), v->maximum());
     handleEvent([&] { grid.scrollBar(move); });
-    // The bar shows where the data set is, not where the action would have put it.
-    const std::int64_t number = dataSet() ? dataSet()->recNo() : -1;
-    v->setSliderPosition(number > 0 ? static_cast<int>(number) : v->value());
+    // The bar shows where the data set is, not where the action would have
+    // put it: the refresh after a move set its value from the data set.
+    v->setSliderPosition(v->value());
   }
 
   // -- Painting ----------------------------------------------------------

@@ -187,9 +187,11 @@ void TGridController::last() {
   dataSet()->last();
 }
 
+// A number past the end of a table that shrank since the bar was drawn goes to the last record.
 void TGridController::goToNumber(std::int64_t number) {
   leaveCell();
-  dataSet()->setRecNo(number);
+  if (!dataSet()->setRecNo(number) && number > 1)
+    dataSet()->last();
 }
 
 // The pending new record stands at the end of the data: appended here, or in an empty table.

@@ -315,6 +315,12 @@ typedef struct dbe_api {
   /* What the last database_check tidied or could not check, a line each
    * ("" for nothing); the text lives until the next database_check. */
   const char *(*database_check_notes)(dbe_database *database);
+
+  /* -- Cursors, continued ---------------------------------------------- */
+  /* cursor_number and cursor_count together, by one look at whether the
+   * table changed; on a server that look costs no round trip of its own
+   * right after a move whose statements read the table. */
+  dbe_result (*cursor_position)(dbe_cursor *cursor, int64_t *number, int64_t *count);
 } dbe_api;
 
 /* The library's one entry point: the function table of a version, or NULL. */

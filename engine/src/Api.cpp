@@ -365,6 +365,12 @@ dbe_result cursor_count(dbe_cursor *cursor, int64_t *count) {
   return guarded(cursor->engine, [&] { *count = cursor->cursor->count(); });
 }
 
+dbe_result cursor_position(dbe_cursor *cursor, int64_t *number, int64_t *count) {
+  if (!cursor || !number || !count)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(cursor->engine, [&] { cursor->cursor->position(*number, *count); });
+}
+
 dbe_result cursor_read(dbe_cursor *cursor, dbe_record *record) {
   if (!cursor || !record)
     return DBE_ERR_INVALID_ARGUMENT;
@@ -537,6 +543,7 @@ const dbe_api kApi = {
     database_restore,
     database_check,
     database_check_notes,
+    cursor_position,
 };
 } // namespace
 

@@ -202,11 +202,11 @@ int64_t Cursor::move(int64_t n) {
 // From the nearest known place: the first record, the last (with the count
 // known), the current record (with its number known) or a sample of the
 // sketch, walking the keys alone and reading only the record reached.
-// A change by another program seen only by the statements of the jump
-// itself means the numbers it went by were old: it is made once more.
+// The change stamp is looked at once, along with the jump's own statements:
+// a change by another program since the numbers were last known means the
+// numbers it went by were old, and it is made once more.
 bool Cursor::gotoNumber(int64_t number) {
   forgetBeside();
-  forgetCountsIfChanged();
   bool found = jumpToNumber(number);
   ChangeStamp before = stamp_;
   forgetCountsIfChanged();
@@ -414,6 +414,22 @@ bool Cursor::scanForPrefix(int column, const std::string &prefix) {
 
 int64_t Cursor::number() {
   forgetCountsIfChanged();
+  return numberAsKnown();
+}
+
+int64_t Cursor::count() {
+  forgetCountsIfChanged();
+  return countAsKnown();
+}
+
+// Both answers by one look at the change stamp.
+void Cursor::position(int64_t &number, int64_t &count) {
+  forgetCountsIfChanged();
+  count = countAsKnown();
+  number = numberAsKnown();
+}
+
+int64_t Cursor::numberAsKnown() {
   if (!current_)
     return 0;
   if (number_)
@@ -434,8 +450,7 @@ int64_t Cursor::number() {
 }
 
 // The sketch is asked for after the count, whose pass it would slow.
-int64_t Cursor::count() {
-  forgetCountsIfChanged();
+int64_t Cursor::countAsKnown() {
   if (!count_)
     count_ = sketch_.count();
   if (!count_)

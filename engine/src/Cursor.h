@@ -33,6 +33,7 @@ public:
   bool locate(int column, const std::string &text, dbe_locate_mode mode);
   int64_t number(); // 0 when the cursor stands on no record
   int64_t count();
+  void position(int64_t &number, int64_t &count);
 
   void read(Record &record);
   std::vector<Row> fetch(Direction direction, int count);
@@ -79,6 +80,9 @@ private:
   void settleAt(const Place &place);
   // Drops number and count when another program changed the table.
   void forgetCountsIfChanged();
+  // Number and count as the cache holds them, or worked out when it does not.
+  int64_t numberAsKnown();
+  int64_t countAsKnown();
   void checkWritable() const;
   void checkRequired(const Record &record) const;
   // Runs a write with the record's lock, taken for the moment when not held.

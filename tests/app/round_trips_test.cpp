@@ -73,11 +73,11 @@ struct Case {
 TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
   TTable &stock = *form->Table2;
   const Case cases[] = {
-      {"Down within one product", [] {}, [&] { gridKey(Qt::Key_Down); }, 2},
-      {"Down onto another product", [&] { stock.setRecNo(10); }, [&] { gridKey(Qt::Key_Down); }, 5},
-      {"Page Down", [&] { stock.first(); }, [&] { gridKey(Qt::Key_PageDown); }, 2},
-      {"Ctrl+End", [&] { stock.first(); }, [&] { gridKey(Qt::Key_End, Qt::ControlModifier); }, 5},
-      {"Ctrl+Home", [&] { stock.last(); }, [&] { gridKey(Qt::Key_Home, Qt::ControlModifier); }, 4},
+      {"Down within one product", [] {}, [&] { gridKey(Qt::Key_Down); }, 1},
+      {"Down onto another product", [&] { stock.setRecNo(10); }, [&] { gridKey(Qt::Key_Down); }, 3},
+      {"Page Down", [&] { stock.first(); }, [&] { gridKey(Qt::Key_PageDown); }, 1},
+      {"Ctrl+End", [&] { stock.first(); }, [&] { gridKey(Qt::Key_End, Qt::ControlModifier); }, 3},
+      {"Ctrl+Home", [&] { stock.last(); }, [&] { gridKey(Qt::Key_Home, Qt::ControlModifier); }, 2},
       {"the thumb released at the middle", [&] { stock.first(); },
        [&] {
          QScrollBar *bar = form->DBGrid2->verticalScrollBar();
@@ -85,16 +85,16 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
          bar->setSliderPosition(200);
          bar->setSliderDown(false);
        },
-       10},
+       5},
       {"a type-ahead key in the closed combo box",
        [&] {
          form->DBLookupComboBox1->setFocus();
          QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Escape);
        },
-       [&] { typeAhead("Т"); }, 5},
-      {"Изменить", [&] { stock.setRecNo(100); }, [&] { click(form->EditButton); }, 2},
-      {"Отменить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->CancelButton); }, 5},
-      {"Запомнить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->PostButton); }, 5},
+       [&] { typeAhead("Т"); }, 3},
+      {"Изменить", [&] { stock.setRecNo(100); }, [&] { click(form->EditButton); }, 1},
+      {"Отменить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->CancelButton); }, 3},
+      {"Запомнить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->PostButton); }, 4},
       {"Запомнить a new record", [&] { stock.setRecNo(100), typeNewRecord(); },
        [&] { click(form->PostButton); }, 6},
       {"Удалить, answered Yes",

@@ -8,6 +8,46 @@ namespace {
 
 class DataSetWindow : public TableTest {};
 
+// The stock table, counting the questions for record number and count that
+// reach its storage.
+class CountingTable : public TTable {
+public:
+  CountingTable() {
+    setName("Table2");
+    setDatabaseName("FIRMA");
+    setTableName("NALICH.DB");
+    setIndexName("Naim");
+  }
+  ~CountingTable() override { close(); }
+  mutable int questions = 0;
+
+protected:
+  std::int64_t storageRecNo() override { return ++questions, TTable::storageRecNo(); }
+  std::int64_t storageRecordCount() const override { return ++questions, TTable::storageRecordCount(); }
+  TPosition storagePosition() override { return ++questions, TTable::storagePosition(); }
+};
+
+// A control that wants to know where the data set stands whenever it is
+// told of a change, as a grid and its scroll bar do: every answer it got.
+class PositionLink : public TDataLink {
+public:
+  explicit PositionLink(TDataSource &source) { setDataSource(&source); }
+  std::vector<std::string> answers;
+
+private:
+  void stateChanged() override { ask(); }
+  void recordChanged(TField *field) override {
+    if (!field) // the whole record: not a value typed in
+      ask();
+  }
+  void dataSetChanged() override { ask(); }
+  void ask() {
+    const TDataSet::TPosition at = dataSet()->position();
+    answers.push_back(std::to_string(at.recNo) + "/" + std::to_string(at.recordCount) + " " +
+                      std::to_string(dataSet()->recNo()) + "/" + std::to_string(dataSet()->recordCount()));
+  }
+};
+
 TEST_F(DataSetWindow, MovesKeepTheWindowAroundTheCurrentRecord) {
   TTable &table = stockTable(numberedStock(10));
   sourceFor(table, 4);
@@ -155,6 +195,53 @@ TEST_F(DataSetWindow, LinksHearOfMovesLastLinkedFirst) {
                      "combo:scrolled 3", "edit:scrolled 3", "grid:scrolled 3",       // all rows anew
                      "combo:scrolled 0", "edit:scrolled 0", "grid:scrolled 0",       // >N04 N05 N06
                      "combo:scrolled -1", "edit:scrolled -1", "grid:scrolled -1"})); // >N03 N04 N05
+}
+
+// Within one operation every link that asks gets the answer of one question
+// to the storage, asked once the operation's moves are made; outside one,
+// each question asks the storage again.
+TEST_F(DataSetWindow, EachOperationAsksThePositionOnceForAllItsLinks) {
+  db.createStock();
+  db.addStock(numberedStock(10));
+  CountingTable table;
+  table.open();
+  TDataSource &source = sourceFor(table, 3);
+  PositionLink grid(source), bar(source);
+  struct Step {
+    const char *what;
+    std::function<void()> operation;
+    const char *answer; // "recNo/count", by position() and by recNo()/recordCount()
+    int questions;
+  } steps[] = {
+      {"next", [&] { table.next(); }, "2/10 2/10", 1},
+      {"last", [&] { table.last(); }, "10/10 10/10", 1},
+      {"first", [&] { table.first(); }, "1/10 1/10", 1},
+      // One question before the jump (is it there already?), one after.
+      {"record number", [&] { table.setRecNo(5); }, "5/10 5/10", 2},
+      {"locate", [&] { table.locate("Naim", std::string("N07"), {}); }, "7/10 7/10", 1},
+      {"edit", [&] { table.edit(); }, "7/10 7/10", 1},
+      {"cancel", [&] { table.cancel(); }, "7/10 7/10", 1},
+      {"edit, change and post",
+       [&] { table.edit(), table.fieldByName("Kolvo")->setText("70"), table.post(); }, "7/10 7/10", 2},
+      {"delete", [&] { table.deleteRecord(); }, "7/9 7/9", 1},
+      {"insert", [&] { table.insert(); }, "-1/9 -1/9", 1},
+      {"cancel the insert", [&] { table.cancel(); }, "7/9 7/9", 1},
+  };
+  for (const Step &step : steps) {
+    grid.answers.clear(), bar.answers.clear();
+    table.questions = 0;
+    step.operation();
+    EXPECT_EQ(table.questions, step.questions) << step.what;
+    ASSERT_FALSE(grid.answers.empty()) << step.what;
+    for (const auto *answers : {&grid.answers, &bar.answers})
+      for (const std::string &answer : *answers)
+        EXPECT_EQ(answer, step.answer) << step.what;
+  }
+  table.questions = 0;
+  table.position();
+  table.recNo();
+  table.position();
+  EXPECT_EQ(table.questions, 3) << "outside an operation";
 }
 
 TEST_F(DataSetWindow, OpeningAndClosingTellTheLinks) {

@@ -160,3 +160,44 @@ TEST_F(TablePeer, RecordNumbersCountWhatThePeerDeletedBeforeTheCurrentRecord) {
   EXPECT_EQ(table.recNo(), 3);
   EXPECT_EQ(table.recordCount(), 3);
 }
+
+// A position asked right after the peer's change counts it: asked alone, and
+// asked by a link while the next move tells of itself (the move's own
+// statements see the change).
+TEST_F(TablePeer, ThePositionRightAfterThePeersChangeCountsIt) {
+  TTable &table = stockTable(
+      {"('A', 'a', 1, 1)", "('B', 'b', 2, 2)", "('C', 'c', 3, 3)", "('D', 'd', 4, 4)", "('E', 'e', 5, 5)"});
+  TDataSource &source = sourceFor(table, 1);
+  struct AskingLink : TDataLink {
+    void dataSetScrolled(int) override {
+      const TDataSet::TPosition at = dataSet()->position();
+      told = std::to_string(at.recNo) + "/" + std::to_string(at.recordCount);
+    }
+    std::string told;
+  } link;
+  link.setDataSource(&source);
+  table.moveBy(2);
+  ASSERT_EQ(table.recNo(), 3);
+  PeerProcess peer = startPeer();
+  ASSERT_EQ(peer.readLine(), "ready");
+  auto position = [&] {
+    const TDataSet::TPosition at = table.position();
+    return std::to_string(at.recNo) + "/" + std::to_string(at.recordCount);
+  };
+  // The peer's numbers are in the order the records were stored: A B C D E.
+  struct Step {
+    const char *peerDoes;
+    std::function<std::string()> ask;
+    const char *position;
+  } steps[] = {
+      {"delete 1", position, "2/4"}, // B >C D E
+      // B renamed Z goes to the end: >C D E Z, and the move is to D.
+      {"set 1 0 Z", [&] { return table.next(), link.told; }, "2/4"},
+      {"delete 2", [&] { return table.next(), link.told; }, "2/3"}, // C goes: D >E Z
+  };
+  for (const Step &step : steps) {
+    ASSERT_NE(peer.ask(step.peerDoes).rfind("error", 0), 0u) << step.peerDoes;
+    EXPECT_EQ(step.ask(), step.position) << step.peerDoes;
+  }
+  EXPECT_EQ(names(table), ">E");
+}

@@ -4,6 +4,8 @@
 #include "tests/ui/support/Keys.h"
 #include "tests/ui/support/MainWindowFixture.h"
 
+#include <QScrollBar>
+
 #include <functional>
 
 namespace {
@@ -121,4 +123,23 @@ TEST_F(OtherProgram, UpAndDownInTheClosedComboMoveNothingWhileTheRecordCannotBeC
   EXPECT_EQ(storedStock(),
             (std::vector<std::vector<std::string>>{
                 {"Alfa", "A1", "1", "10"}, {"Bosch", "B1", "2", "20"}, {"Bosch", "B2", "3", "30"}}));
+}
+
+// The thumb stands for the count the bar shows: let go past the end of a
+// table that the other program shrank since, it goes to the last record.
+TEST_F(OtherProgram, TheThumbPastTheEndOfATableShrunkSinceGoesToTheLastRecord) {
+  db.exec("NALICH.DB", "INSERT INTO NALICH VALUES ('Citro', 'C1', 4, 40), ('Citro', 'C2', 5, 50), "
+                       "('Citro', 'C3', 6, 60)");
+  form->Table2->first();
+  QScrollBar *bar = form->DBGrid2->verticalScrollBar();
+  ASSERT_EQ(bar->maximum(), 6);
+  ASSERT_EQ(peer->ask("sql DELETE FROM NALICH WHERE Naim = 'Citro'"), "done");
+  bar->setSliderDown(true);
+  bar->setSliderPosition(5);
+  bar->setSliderDown(false);
+  EXPECT_EQ(form->Table2Model->displayText(), "B2");
+  EXPECT_EQ(form->Table2->recNo(), 3);
+  EXPECT_EQ(bar->maximum(), 3);
+  EXPECT_EQ(bar->value(), 3);
+  EXPECT_TRUE(errors.empty()) << errors.front();
 }

@@ -9,7 +9,8 @@
 TRecordRows TRecordRows::of(TDataSet &ds) {
   TRecordRows rows{0, ds.windowCount()};
   try {
-    const std::int64_t number = ds.recNo(), total = ds.recordCount();
+    const TDataSet::TPosition at = ds.position();
+    const std::int64_t number = at.recNo, total = at.recordCount;
     const std::int64_t first = number - 1 - ds.currentRow();
     if (number > 0 && total >= 0 && first >= 0 && first + rows.count <= INT_MAX) {
       rows.first = static_cast<int>(first);

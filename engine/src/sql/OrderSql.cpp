@@ -64,10 +64,34 @@ OrderSegment OrderSql::rowValueSegment(const Order &order, const Place &place, D
   return segment;
 }
 
+// With row values, a place whose key has no blank is left by one range
+// forward: a blank sorts first, and a row value with a blank where it must
+// compare is never greater. Backward the rows with a blank first key follow
+// that range, when no later key column can be blank to come between.
+std::optional<std::vector<OrderSegment>> OrderSql::rowValueSegments(const Order &order, const Place &place,
+                                                                    Direction direction) const {
+  if (!dialect_.hasRowValues)
+    return std::nullopt;
+  if (neverBlank(order))
+    return std::vector<OrderSegment>{rowValueSegment(order, place, direction)};
+  for (const Value &key : place.key)
+    if (key.null)
+      return std::nullopt;
+  if (direction == Direction::Forward)
+    return std::vector<OrderSegment>{rowValueSegment(order, place, direction)};
+  for (size_t i = 1; i < order.size(); ++i)
+    if (!neverBlank_[order[i]])
+      return std::nullopt;
+  OrderSegment blanks;
+  blanks.where = names_[order.front()] + " IS NULL";
+  blanks.orderBy = orderTerms(order, 1, direction);
+  return std::vector<OrderSegment>{rowValueSegment(order, place, direction), blanks};
+}
+
 std::vector<OrderSegment> OrderSql::segmentsFrom(const Order &order, const Place &place,
                                                  Direction direction) const {
-  if (dialect_.hasRowValues && neverBlank(order))
-    return {rowValueSegment(order, place, direction)};
+  if (auto segments = rowValueSegments(order, place, direction))
+    return *segments;
   bool forward = direction == Direction::Forward;
   std::vector<OrderSegment> segments;
   // The equal first `level` key values, as a condition and its parameters.

@@ -1,6 +1,7 @@
 #pragma once
 #include "Driver.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ struct OrderSegment {
 // The SQL that walks a table in an order by key, shared by the SQL drivers.
 // Rows after the place (a, b, id) in the order (a, b) are read as three
 // ranges, each one index seek: a = ? AND b = ? AND id > ?; a = ? AND b > ?;
-// a > ?. Where the storage compares row values through a composite index
-// and no key column can be blank, one range (a, b, id) > (?, ?, ?) does.
+// a > ?. Where the storage compares row values through a composite index,
+// one range (a, b, id) > (?, ?, ?) does when the place's key has no blank
+// (backward, with the rows of a blank a after it).
 // Blank keys sort first, and text in the byte order of UTF-8.
 class OrderSql {
 public:
@@ -51,6 +53,8 @@ private:
   std::string term(int column, Direction direction) const;
   bool neverBlank(const Order &order) const;
   OrderSegment rowValueSegment(const Order &order, const Place &place, Direction direction) const;
+  std::optional<std::vector<OrderSegment>> rowValueSegments(const Order &order, const Place &place,
+                                                            Direction direction) const;
   std::vector<std::string> names_;
   std::vector<dbe_kind> kinds_;
   std::vector<bool> neverBlank_;
