@@ -310,10 +310,16 @@ bool Cursor::gotoRecord(const Record &record) {
   if (!record.readFrom())
     throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "");
   const Row &was = *record.readFrom();
-  std::optional<int64_t> number;
-  if (auto row = readWithNeighbours(was.rowid, placeOf(was), &number)) {
+  // The current record read again where it stood keeps its number; another
+  // is numbered by the read when it can count.
+  const Place expected = placeOf(was);
+  std::optional<int64_t> number, counted;
+  if (current_ && current_->rowid == was.rowid && placeOf(*current_).key == expected.key)
+    number = number_;
+  if (auto row = readWithNeighbours(was.rowid, expected, number ? nullptr : &counted)) {
+    const bool inPlace = placeOf(*row).key == expected.key;
     jumpTo(std::move(row));
-    number_ = number;
+    number_ = inPlace && number ? number : counted;
     return true;
   }
   settleAt(placeOf(was));
@@ -331,7 +337,8 @@ std::optional<Row> Cursor::readWithNeighbours(int64_t rowid, const Place &expect
   --justBefore.rowid;
   const int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward);
   std::optional<int64_t> counted;
-  Beside beside = readBeside(expected, wantedBefore, justBefore, 1 + wantedAfter, counted);
+  Beside beside =
+      readBeside(expected, wantedBefore, justBefore, 1 + wantedAfter, number ? &counted : nullptr);
   if (beside.after.empty() || beside.after.front().rowid != rowid)
     return table_->read(rowid);
   if (number)
@@ -375,16 +382,19 @@ bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
 }
 
 Beside Cursor::readBeside(const Place &beforePlace, int before, const Place &afterPlace, int after,
-                          std::optional<int64_t> &numberAfter) {
-  std::optional<PositionSketch::Anchor> sample = sketch_.sampleAtOrBefore(afterPlace);
+                          std::optional<int64_t> *numberAfter) {
+  std::optional<PositionSketch::Anchor> sample;
+  if (numberAfter)
+    sample = sketch_.sampleAtOrBefore(afterPlace);
   std::optional<CountFrom> countFrom;
   if (sample)
     countFrom = CountFrom{sample->place, PositionSketch::kLongestWalk};
   Beside beside =
       table_->fetchBeside(order_, beforePlace, before, afterPlace, after, countFrom ? &*countFrom : nullptr);
-  numberAfter.reset();
-  if (sample && beside.counted && !beside.after.empty())
-    numberAfter = sample->number + *beside.counted;
+  if (numberAfter)
+    *numberAfter = sample && beside.counted && !beside.after.empty()
+                       ? std::optional<int64_t>(sample->number + *beside.counted)
+                       : std::nullopt;
   return beside;
 }
 
@@ -398,7 +408,7 @@ Cursor::Window Cursor::windowAtLeast(const std::string &text) {
   Window window;
   window.text = text;
   window.beside =
-      readBeside(place, wanted(Direction::Backward), place, 1 + wanted(Direction::Forward), window.number);
+      readBeside(place, wanted(Direction::Backward), place, 1 + wanted(Direction::Forward), &window.number);
   return window;
 }
 
@@ -530,11 +540,6 @@ void Cursor::checkRequired(const Record &record) const {
   }
 }
 
-bool Cursor::holdsAsRead(const Row &row) {
-  auto stored = table_->read(row.rowid);
-  return stored && stored->values == row.values;
-}
-
 template <class Write> void Cursor::withLock(int64_t rowid, Write write) {
   bool held = table_->holdsRecordLock(rowid);
   if (!held && !table_->lockRecord(rowid))
@@ -586,17 +591,18 @@ void Cursor::modify(const Record &record) {
   // As a delete, a modify writes only over the record as it was last read:
   // its row id may now hold another record (see remove).
   withLock(rowid, [&] {
-    if (!holdsAsRead(current()) || !table_->update(rowid, record.values(), changed))
+    if (!table_->updateAsRead(rowid, stored, record.values(), changed))
       fail(DBE_ERR_RECORD_NOT_FOUND);
   });
   current_ = readWithNeighbours(rowid, placeOf(Row{rowid, record.values()}));
+  table_->settle();
   if (!current_) {
     sketch_.drop();
     settleAt(before);
   } else if (placeOf(*current_).key != before.key) {
     number_.reset();
     sketch_.removed(rowid, numberBefore);
-    sketch_.inserted(placeOf(*current_));
+    sketch_.inserted(placeOf(*current_), std::nullopt);
   }
 }
 
@@ -607,9 +613,11 @@ void Cursor::insert(const Record &record) {
   int64_t rowid = table_->insert(record.values());
   if (count_)
     ++*count_;
-  jumpTo(readWithNeighbours(rowid, placeOf(Row{rowid, record.values()})));
+  std::optional<int64_t> counted;
+  jumpTo(readWithNeighbours(rowid, placeOf(Row{rowid, record.values()}), &counted));
+  table_->settle();
   if (current_)
-    sketch_.inserted(placeOf(*current_));
+    number_ = sketch_.inserted(placeOf(*current_), counted);
   else
     sketch_.drop();
 }
@@ -625,16 +633,27 @@ void Cursor::remove() {
   // id is given again), or one that another program changed: neither has
   // been seen here, so both answer DBE_ERR_RECORD_NOT_FOUND.
   bool removed = false;
-  withLock(row.rowid, [&] { removed = holdsAsRead(row) && table_->remove(row.rowid); });
+  withLock(row.rowid, [&] { removed = table_->removeAsRead(row.rowid, row.values); });
+  // The record now in its place, the next or else the previous, with its
+  // neighbours, in one read.
   std::optional<int64_t> number = number_;
-  auto next = table_->fetch(order_, place, Direction::Forward, 1);
-  if (!next.empty()) {
-    current_ = std::move(next.front());
-  } else {
-    auto previous = table_->fetch(order_, place, Direction::Backward, 1);
-    current_ = previous.empty() ? std::nullopt : std::optional<Row>(std::move(previous.front()));
+  const int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward) + 1;
+  Beside beside = table_->fetchBeside(order_, place, wantedBefore, place, 1 + wantedAfter, nullptr);
+  table_->settle();
+  const bool beforeToEnd = static_cast<int>(beside.before.size()) < wantedBefore;
+  if (!beside.after.empty()) {
+    current_ = std::move(beside.after.front());
+    beside.after.erase(beside.after.begin());
+    const bool afterToEnd = static_cast<int>(beside.after.size()) < wantedAfter;
+    keepBeside(std::move(beside.before), beforeToEnd, std::move(beside.after), afterToEnd);
+  } else if (!beside.before.empty()) {
+    current_ = std::move(beside.before.front());
+    beside.before.erase(beside.before.begin());
+    keepBeside(std::move(beside.before), beforeToEnd, {}, true);
     if (number)
       --*number;
+  } else {
+    current_.reset();
   }
   number_ = current_ ? number : std::nullopt;
   if (count_)

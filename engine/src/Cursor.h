@@ -68,11 +68,11 @@ private:
   int wanted(Direction direction) const { return wanted_[direction == Direction::Forward ? 0 : 1]; }
   // Whether a window around the record was ever asked for: else a record is read alone.
   bool wantsNeighbours() const { return wanted_[0] > 0 || wanted_[1] > 0; }
-  // The rows beside a place read in one round trip and, counted along with
-  // them from the sketch's nearest sample, the record number of the first
-  // row after afterPlace: none without a sample near enough.
+  // The rows beside a place read in one round trip and, when asked for,
+  // counted along with them from the sketch's nearest sample, the record
+  // number of the first row after afterPlace: none without a sample near enough.
   Beside readBeside(const Place &beforePlace, int before, const Place &afterPlace, int after,
-                    std::optional<int64_t> &numberAfter);
+                    std::optional<int64_t> *numberAfter);
   // The window of a jump to the first row of the order at or after a
   // leading text value: the rows around it and its record number.
   struct Window {
@@ -107,8 +107,6 @@ private:
   int64_t countAsKnown();
   void checkWritable() const;
   void checkRequired(const Record &record) const;
-  // Whether the row's row id still holds the row's values.
-  bool holdsAsRead(const Row &row);
   // Runs a write with the record's lock, taken for the moment when not held.
   template <class Write> void withLock(int64_t rowid, Write write);
   bool scanForPrefix(int column, const std::string &prefix);

@@ -61,9 +61,10 @@ public:
   // count finds out. None without samples.
   std::optional<Anchor> sampleAtOrBefore(const Place &place);
 
-  // This cursor's own writes: a row now standing at place; a row of a known
-  // number taken away.
-  void inserted(const Place &place);
+  // This cursor's own writes: a row now standing at place, of a number
+  // counted already or else worked out (given back, when known); a row of a
+  // known number taken away.
+  std::optional<int64_t> inserted(const Place &place, std::optional<int64_t> number);
   void removed(int64_t rowid, std::optional<int64_t> number);
 
 private:

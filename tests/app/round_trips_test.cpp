@@ -52,6 +52,16 @@ protected:
     form->DBEdit2->selectAll();
     QTest::keyClicks(form->DBEdit2, "7");
   }
+  void typeNewRecord() {
+    click(form->InsertButton);
+    form->DBLookupComboBox1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Down);
+    form->DBEdit1->setFocus();
+    QTest::keyClicks(form->DBEdit1, "New");
+    changeQuantity();
+    form->DBEdit3->setFocus();
+    QTest::keyClicks(form->DBEdit3, "5");
+  }
 };
 
 struct Case {
@@ -85,7 +95,15 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
        [&] { typeAhead("Т"); }, 2},
       {"Изменить", [&] { stock.setRecNo(100); }, [&] { click(form->EditButton); }, 1},
       {"Отменить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->CancelButton); }, 2},
-      {"Запомнить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->PostButton); }, 4},
+      {"Запомнить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->PostButton); }, 2},
+      {"Запомнить a new record", [&] { stock.setRecNo(100), typeNewRecord(); },
+       [&] { click(form->PostButton); }, 2},
+      {"Удалить, answered Yes",
+       [&] {
+         stock.setRecNo(100);
+         answer = mrYes;
+       },
+       [&] { click(form->DeleteButton); }, 3},
   };
   auto tripsOfCase = [&](const Case &c) {
     c.setup();

@@ -193,22 +193,31 @@ TEST_P(SketchOnServer, TheNumberAfterAJumpComesWithTheJump) {
     };
   };
   auto readAgain = [&] { ASSERT_EQ(api.cursor_goto_record(cursor, record, &found), DBE_OK); };
+  auto insert = [&](const char *naim) {
+    return [=, this, &found] {
+      fill(cursor, record, {naim, "новая", std::to_string(kRecords + 1), "1"});
+      ASSERT_EQ(api.cursor_insert(cursor, record), DBE_OK);
+      found = 1;
+    };
+  };
   struct Case {
     const char *action;
     std::function<void()> setup, act;
+    unsigned long long roundTrips;
   } cases[] = {
-      {"locate exact", [] {}, locate("Молоко", DBE_LOCATE_EXACT)},
-      {"locate exact, the first name", [] {}, locate("Apple", DBE_LOCATE_EXACT)},
-      {"type-ahead of one letter", [] {}, locate("х", DBE_LOCATE_PREFIX_NOCASE)},
-      {"a prefix in other letter case", [] {}, locate("мОЛ", DBE_LOCATE_PREFIX_NOCASE)},
-      {"read again", atNumber(kRecords / 2), readAgain},
-      {"read again, a record the sketch samples", atNumber(257), readAgain}, // every 256th
-      {"read again, the last record", atNumber(kRecords), readAgain},
+      {"locate exact", [] {}, locate("Молоко", DBE_LOCATE_EXACT), 1},
+      {"locate exact, the first name", [] {}, locate("Apple", DBE_LOCATE_EXACT), 1},
+      {"type-ahead of one letter", [] {}, locate("х", DBE_LOCATE_PREFIX_NOCASE), 1},
+      {"a prefix in other letter case", [] {}, locate("мОЛ", DBE_LOCATE_PREFIX_NOCASE), 1},
+      {"read again", atNumber(kRecords / 2), readAgain, 1},
+      {"read again, a record the sketch samples", atNumber(257), readAgain, 1}, // every 256th
+      {"read again, the last record", atNumber(kRecords), readAgain, 1},
+      {"an own insert", [] {}, insert("Сыр"), 2}, // the write, then the read with its commit
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.action);
     c.setup();
-    EXPECT_EQ(roundTripsWithNumber(cursor, c.act, numberAfter), 1u);
+    EXPECT_EQ(roundTripsWithNumber(cursor, c.act, numberAfter), c.roundTrips);
     ASSERT_TRUE(found);
     EXPECT_EQ(numberAfter, plainNumber(value(cursor, 2)));
   }
