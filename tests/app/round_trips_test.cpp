@@ -75,7 +75,7 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
          bar->setSliderPosition(200);
          bar->setSliderDown(false);
        },
-       5},
+       3},
       {"a type-ahead key in the closed combo box",
        [&] {
          form->DBLookupComboBox1->setFocus();
