@@ -311,8 +311,16 @@ bool Cursor::gotoRecord(const Record &record) {
   if (!record.readFrom())
     throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "");
   const Row &was = *record.readFrom();
-  if (auto row = readWithNeighbours(was.rowid, placeOf(was))) {
+  // The current record read again where it stood keeps its number.
+  const Place expected = placeOf(was);
+  std::optional<int64_t> number;
+  if (current_ && current_->rowid == was.rowid && placeOf(*current_).key == expected.key)
+    number = number_;
+  if (auto row = readWithNeighbours(was.rowid, expected)) {
+    const bool inPlace = placeOf(*row).key == expected.key;
     jumpTo(std::move(row));
+    if (inPlace)
+      number_ = number;
     return true;
   }
   settleAt(placeOf(was));
@@ -482,11 +490,6 @@ void Cursor::checkRequired(const Record &record) const {
   }
 }
 
-bool Cursor::holdsAsRead(const Row &row) {
-  auto stored = table_->read(row.rowid);
-  return stored && stored->values == row.values;
-}
-
 template <class Write> void Cursor::withLock(int64_t rowid, Write write) {
   bool held = table_->holdsRecordLock(rowid);
   if (!held && !table_->lockRecord(rowid))
@@ -538,10 +541,11 @@ void Cursor::modify(const Record &record) {
   // As a delete, a modify writes only over the record as it was last read:
   // its row id may now hold another record (see remove).
   withLock(rowid, [&] {
-    if (!holdsAsRead(current()) || !table_->update(rowid, record.values(), changed))
+    if (!table_->updateAsRead(rowid, stored, record.values(), changed))
       fail(DBE_ERR_RECORD_NOT_FOUND);
   });
   current_ = readWithNeighbours(rowid, placeOf(Row{rowid, record.values()}));
+  table_->settle();
   if (!current_) {
     sketch_.drop();
     settleAt(before);
@@ -560,8 +564,9 @@ void Cursor::insert(const Record &record) {
   if (count_)
     ++*count_;
   jumpTo(readWithNeighbours(rowid, placeOf(Row{rowid, record.values()})));
+  table_->settle();
   if (current_)
-    sketch_.inserted(placeOf(*current_));
+    number_ = sketch_.inserted(placeOf(*current_));
   else
     sketch_.drop();
 }
@@ -577,16 +582,27 @@ void Cursor::remove() {
   // id is given again), or one that another program changed: neither has
   // been seen here, so both answer DBE_ERR_RECORD_NOT_FOUND.
   bool removed = false;
-  withLock(row.rowid, [&] { removed = holdsAsRead(row) && table_->remove(row.rowid); });
+  withLock(row.rowid, [&] { removed = table_->removeAsRead(row.rowid, row.values); });
+  // The record now in its place, the next or else the previous, with its
+  // neighbours, in one read.
   std::optional<int64_t> number = number_;
-  auto next = table_->fetch(order_, place, Direction::Forward, 1);
-  if (!next.empty()) {
-    current_ = std::move(next.front());
-  } else {
-    auto previous = table_->fetch(order_, place, Direction::Backward, 1);
-    current_ = previous.empty() ? std::nullopt : std::optional<Row>(std::move(previous.front()));
+  const int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward) + 1;
+  Beside beside = table_->fetchBeside(order_, place, wantedBefore, place, 1 + wantedAfter);
+  table_->settle();
+  const bool beforeToEnd = static_cast<int>(beside.before.size()) < wantedBefore;
+  if (!beside.after.empty()) {
+    current_ = std::move(beside.after.front());
+    beside.after.erase(beside.after.begin());
+    const bool afterToEnd = static_cast<int>(beside.after.size()) < wantedAfter;
+    keepBeside(std::move(beside.before), beforeToEnd, std::move(beside.after), afterToEnd);
+  } else if (!beside.before.empty()) {
+    current_ = std::move(beside.before.front());
+    beside.before.erase(beside.before.begin());
+    keepBeside(std::move(beside.before), beforeToEnd, {}, true);
     if (number)
       --*number;
+  } else {
+    current_.reset();
   }
   number_ = current_ ? number : std::nullopt;
   if (count_)

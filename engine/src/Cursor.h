@@ -85,8 +85,6 @@ private:
   int64_t countAsKnown();
   void checkWritable() const;
   void checkRequired(const Record &record) const;
-  // Whether the row's row id still holds the row's values.
-  bool holdsAsRead(const Row &row);
   // Runs a write with the record's lock, taken for the moment when not held.
   template <class Write> void withLock(int64_t rowid, Write write);
   bool scanForPrefix(int column, const std::string &prefix);

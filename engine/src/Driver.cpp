@@ -44,6 +44,17 @@ int64_t TableDriver::walkKeys(const Order &order, const Place *from, Direction d
   return passed;
 }
 
+bool TableDriver::updateAsRead(int64_t rowid, const Values &asRead, const Values &values,
+                               const std::vector<bool> &changed) {
+  auto stored = read(rowid);
+  return stored && stored->values == asRead && update(rowid, values, changed);
+}
+
+bool TableDriver::removeAsRead(int64_t rowid, const Values &asRead) {
+  auto stored = read(rowid);
+  return stored && stored->values == asRead && remove(rowid);
+}
+
 std::vector<Row> TableDriver::endRows(const Order &order, Direction direction, int count) {
   std::vector<Row> rows;
   auto first = count > 0 ? end(order, direction) : std::nullopt;

@@ -122,6 +122,18 @@ public:
   // write, which the caller does right after it anyway.
   virtual bool update(int64_t rowid, const Values &values, const std::vector<bool> &changed) = 0;
   virtual bool remove(int64_t rowid) = 0; // false: no such row
+  // An update or a delete of a record only as it was read: false also when
+  // its row reads otherwise now (another program changed it, or its row id
+  // names another record by now). The default reads the row first; a
+  // storage may compare in the write itself.
+  virtual bool updateAsRead(int64_t rowid, const Values &asRead, const Values &values,
+                            const std::vector<bool> &changed);
+  virtual bool removeAsRead(int64_t rowid, const Values &asRead);
+  // A write outside a transaction may leave its commit to go with the
+  // table's next call, so that reading what it changed costs no round trip
+  // of its own; the write's failure may then come from that call. settle
+  // commits it when the caller reads nothing more.
+  virtual void settle() {}
   virtual void begin() = 0;
   virtual void commit() = 0;
   virtual void rollback() = 0;

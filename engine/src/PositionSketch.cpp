@@ -222,15 +222,16 @@ void PositionSketch::shiftFrom(int64_t number, int64_t by) {
     from->number += by;
 }
 
-void PositionSketch::inserted(const Place &place) {
+std::optional<int64_t> PositionSketch::inserted(const Place &place) {
   ++generation_;
   if (!built_)
-    return;
+    return std::nullopt;
   std::optional<int64_t> number = numberOf(place);
   if (!number)
-    return;
+    return std::nullopt;
   shiftFrom(*number, +1);
   ++total_;
+  return number;
 }
 
 void PositionSketch::removed(int64_t rowid, std::optional<int64_t> number) {

@@ -51,9 +51,9 @@ public:
   };
   std::optional<Anchor> anchorNear(int64_t number);
 
-  // This cursor's own writes: a row now standing at place; a row of a known
-  // number taken away.
-  void inserted(const Place &place);
+  // This cursor's own writes: a row now standing at place (its number, when
+  // known); a row of a known number taken away.
+  std::optional<int64_t> inserted(const Place &place);
   void removed(int64_t rowid, std::optional<int64_t> number);
 
 private:

@@ -51,6 +51,16 @@ protected:
     form->DBEdit2->selectAll();
     QTest::keyClicks(form->DBEdit2, "7");
   }
+  void typeNewRecord() {
+    click(form->InsertButton);
+    form->DBLookupComboBox1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Down);
+    form->DBEdit1->setFocus();
+    QTest::keyClicks(form->DBEdit1, "New");
+    changeQuantity();
+    form->DBEdit3->setFocus();
+    QTest::keyClicks(form->DBEdit3, "5");
+  }
 };
 
 struct Case {
@@ -83,8 +93,16 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
        },
        [&] { typeAhead("Т"); }, 3},
       {"Изменить", [&] { stock.setRecNo(100); }, [&] { click(form->EditButton); }, 1},
-      {"Отменить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->CancelButton); }, 3},
-      {"Запомнить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->PostButton); }, 4},
+      {"Отменить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->CancelButton); }, 2},
+      {"Запомнить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->PostButton); }, 2},
+      {"Запомнить a new record", [&] { stock.setRecNo(100), typeNewRecord(); },
+       [&] { click(form->PostButton); }, 3},
+      {"Удалить, answered Yes",
+       [&] {
+         stock.setRecNo(100);
+         answer = mrYes;
+       },
+       [&] { click(form->DeleteButton); }, 3},
   };
   for (const Case &c : cases) {
     c.setup();

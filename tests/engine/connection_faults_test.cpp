@@ -412,9 +412,10 @@ TEST_P(ConnectionFaults, AnIdleTransactionEndsOnTheServer) {
   insert(direct, {{"А", "2"}});
 }
 
-// The id of a post's transaction travels with its write, so that a post
-// costs one round trip more than before for its commit at most: the record
-// lock held for it is released with the commit.
+// The id of a post's transaction travels with its write, and what is read
+// after the write with its commit, so that a post costs no round trip for
+// its commit: the record lock held for it is released with the commit, and
+// the record is checked as read in the write itself.
 TEST_P(ConnectionFaults, APostCostsAtMostOneRoundTripForItsCommit) {
   dbe_cursor *stock = open("NALICH");
   insert(stock, {{"А", "1"}, {"В", "1"}}); // statements prepared, the session set up
@@ -424,24 +425,23 @@ TEST_P(ConnectionFaults, APostCostsAtMostOneRoundTripForItsCommit) {
     std::function<dbe_result()> post;
     unsigned long long trips;
   } cases[] = {
-      // the write with the id, the commit, the record read back (the write alone, then the read, before)
+      // the write with the id, the commit with the record read back
       {"insert",
        [&] {
          fill(stock, record, {"Б", "2"});
          return api.cursor_insert(stock, record);
        },
-       3},
-      // the check that the record is as read, the write with the id, the commit with the unlock, the
-      // record read back (the check, the write, the unlock, the read, before)
+       2},
+      // the write over the record as read with the id, the commit with the unlock and the record read back
       {"modify",
        [&] {
          fill(stock, record, {"Б", "3"});
          return api.cursor_modify(stock, record);
        },
-       4},
-      // the lock for the delete alone, the check, the delete with the id, the commit with the unlock,
-      // the record after it (the lock, the check, the delete, the unlock, the next record, before)
-      {"delete", [&] { return api.cursor_delete(stock); }, 5},
+       2},
+      // the lock for the delete alone, the delete over the record as read with the id, the commit
+      // with the unlock and the record after it
+      {"delete", [&] { return api.cursor_delete(stock); }, 3},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -72,6 +72,14 @@ constexpr const char *kTransactionFailed = "The transaction failed on the server
 constexpr const char *kFateUnknown =
     "Whether the last change was stored is not known until the database server can be reached again";
 constexpr auto kTransientHold = std::chrono::milliseconds(250);
+constexpr const char *kUnlock = "SELECT pg_advisory_unlock($1::int4, $2::int4)";
+
+// The two-number form of a record lock: the table's oid and the identity's
+// low 32 bits. Identities 2^32 apart share a lock, which refuses too much,
+// never too little.
+std::vector<PgParameter> lockKey(uint32_t table, int64_t id) {
+  return {std::to_string(static_cast<int32_t>(table)), std::to_string(static_cast<int32_t>(id))};
+}
 } // namespace
 
 PgResult::~PgResult() { PQclear(result_); }
@@ -84,6 +92,7 @@ int64_t PgResult::integer(int row, int column) const {
   return std::strtoll(PQgetvalue(result_, row, column), nullptr, 10);
 }
 int64_t PgResult::affected() const { return std::strtoll(PQcmdTuples(result_), nullptr, 10); }
+std::string PgResult::command() const { return PQcmdStatus(result_); }
 
 PgConnection::PgConnection(std::string uri, bool counted) : uri_(std::move(uri)), counted_(counted) {
   connect();
@@ -258,52 +267,54 @@ std::vector<PgResult> PgConnection::begin(const std::vector<PgStatement> &statem
   return {std::make_move_iterator(results.begin() + 2), std::make_move_iterator(results.end())};
 }
 
-std::optional<PgResult> PgConnection::commit(const std::string &afterwards, const std::string &last) {
+// The commit and what runs after it are two groups of one round trip, so
+// that what fails after the commit cannot undo it.
+std::optional<PgResult> PgConnection::commit(const std::vector<PgStatement> &afterwards,
+                                             const std::string &last,
+                                             std::vector<PgResult> *afterwardsResults) {
   if (!transaction_)
     return std::nullopt;
   Transaction transaction = *transaction_;
+  std::vector<PgStatement> committing;
+  if (!last.empty())
+    committing.push_back({last, {}});
+  committing.push_back({"COMMIT", {}, false});
+  std::vector<const std::vector<PgStatement> *> groups{&committing};
+  if (!afterwards.empty())
+    groups.push_back(&afterwards);
   std::optional<EngineError> lost;
-  bool lastFailed = false;
+  bool lastFailed = false, afterwardsFailed = false;
   try {
     ensureConnected();
-    std::string sql =
-        (last.empty() ? "" : last + "; ") + "COMMIT" + (afterwards.empty() ? "" : "; " + afterwards);
-    if (PQsendQuery(conn_, sql.c_str()) != 1)
-      fail(nullptr);
-    countRoundTrip();
-    auto next = [&](ExecStatusType expected) {
-      pg_result *result = nextResult();
-      if (PQresultStatus(result) != expected) {
-        while (pg_result *rest = nextResult())
-          PQclear(rest);
-        fail(result);
-      }
-      return result;
-    };
-    std::optional<PgResult> lastResult;
-    if (!last.empty()) {
-      lastFailed = true; // the server skips the commit after it, and the transaction stays open
-      lastResult.emplace(next(PGRES_TUPLES_OK));
-      lastFailed = false;
+    std::vector<std::string> toPrepare;
+    std::vector<GroupAnswer> answers = pipeline(groups, toPrepare);
+    afterwardsFailed = !afterwards.empty() && (answers.size() < 2 || answers[1].failed ||
+                                               answers[1].results.size() != afterwards.size());
+    if (answers.empty() || answers[0].results.size() != committing.size()) {
+      forgetPrepared(toPrepare);
+      // A failed last statement made the server skip the commit: the transaction stays open.
+      lastFailed = !last.empty() && !answers.empty() && answers[0].results.empty() && answers[0].failed;
+      fail(answers.empty() || !answers[0].failed ? nullptr : answers[0].failed->release());
     }
-    pg_result *result = next(PGRES_COMMAND_OK);
-    // A transaction that failed on the server is rolled back by COMMIT.
-    bool committed = std::string(PQcmdStatus(result)) == "COMMIT";
-    PQclear(result);
-    while (pg_result *rest = nextResult()) // what ran afterwards: no part of the commit
-      PQclear(rest);
+    if (afterwardsFailed)
+      forgetPrepared(toPrepare);
     transaction_.reset();
-    if (!committed)
+    // A transaction that failed on the server is rolled back by COMMIT.
+    if (answers[0].results.back().command() != "COMMIT")
       throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, kTransactionFailed}});
-    return lastResult;
+    if (afterwardsResults && !afterwards.empty() && !afterwardsFailed)
+      *afterwardsResults = std::move(answers[1].results);
+    if (last.empty())
+      return std::nullopt;
+    return std::move(answers[0].results.front());
   } catch (const EngineError &error) {
     transaction_.reset();
     if (error.code() != DBE_ERR_SERVER_LOST) {
       if (lastFailed)
         rollbackOnServer();
-      if (!afterwards.empty() && conn_) {
+      if (afterwardsFailed && conn_) {
         try {
-          PQclear(exec(afterwards)); // skipped after the failed commit
+          runAll(afterwards); // run in the transaction the failure left open
         } catch (const EngineError &) {
           // Its session ended: so did what it was to release.
         }
@@ -414,65 +425,88 @@ const std::string &PgConnection::statementName(const std::string &sql, std::vect
   return found->second;
 }
 
+void PgConnection::forgetPrepared(const std::vector<std::string> &toPrepare) {
+  for (const auto &sql : toPrepare)
+    prepared_.erase(sql);
+}
+
+std::vector<PgConnection::GroupAnswer>
+PgConnection::pipeline(const std::vector<const std::vector<PgStatement> *> &groups,
+                       std::vector<std::string> &toPrepare) {
+  // Each group prepares its own new statements, so that one that fails to
+  // prepare fails its group only.
+  std::vector<std::vector<const std::string *>> names(groups.size());
+  std::vector<size_t> preparing(groups.size());
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const size_t before = toPrepare.size();
+    for (const auto &statement : *groups[g])
+      names[g].push_back(statement.prepared ? &statementName(statement.sql, toPrepare) : nullptr);
+    preparing[g] = toPrepare.size() - before;
+  }
+  bool sent = PQenterPipelineMode(conn_) == 1;
+  for (size_t g = 0, p = 0; g < groups.size(); ++g) {
+    for (size_t end = p + preparing[g]; p < end; ++p)
+      sent = sent &&
+             PQsendPrepare(conn_, prepared_.at(toPrepare[p]).c_str(), toPrepare[p].c_str(), 0, nullptr) == 1;
+    for (size_t i = 0; sent && i < groups[g]->size(); ++i) {
+      std::vector<const char *> values;
+      for (const auto &parameter : (*groups[g])[i].parameters)
+        values.push_back(parameter ? parameter->c_str() : nullptr);
+      const int count = static_cast<int>(values.size());
+      sent = names[g][i] ? PQsendQueryPrepared(conn_, names[g][i]->c_str(), count, values.data(), nullptr,
+                                               nullptr, 0) == 1
+                         : PQsendQueryParams(conn_, (*groups[g])[i].sql.c_str(), count, nullptr,
+                                             values.data(), nullptr, nullptr, 0) == 1;
+    }
+    sent = sent && PQpipelineSync(conn_) == 1;
+  }
+  countRoundTrip();
+  if (!sent) {
+    PQexitPipelineMode(conn_);
+    return {};
+  }
+  // Every answer up to the last synchronisation point is read, also after a
+  // failure, so that the connection is ready for the next call.
+  std::vector<GroupAnswer> answers(groups.size());
+  bool broken = false;
+  for (size_t g = 0; g < groups.size() && !broken; ++g) {
+    GroupAnswer &answer = answers[g];
+    for (size_t i = 0; i < preparing[g] + groups[g]->size(); ++i) {
+      pg_result *result = nextResult();
+      if (!result) {
+        broken = true; // the connection is gone
+        break;
+      }
+      ExecStatusType status = PQresultStatus(result);
+      if (!answer.failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        answer.failed.emplace(result);
+      else if (i >= preparing[g] && !answer.failed)
+        answer.results.emplace_back(result);
+      else
+        PQclear(result);
+      while (pg_result *end = nextResult()) // the NULL that ends each statement's answer
+        PQclear(end);
+    }
+    while (pg_result *result = nextResult()) {
+      bool synchronised = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
+      PQclear(result);
+      if (synchronised)
+        break;
+    }
+  }
+  PQexitPipelineMode(conn_);
+  return answers;
+}
+
 std::vector<PgResult> PgConnection::runAll(const std::vector<PgStatement> &statements) {
   ensureConnected();
   std::vector<std::string> toPrepare;
-  std::vector<const std::string *> names;
-  for (const auto &statement : statements)
-    names.push_back(&statementName(statement.sql, toPrepare));
-  auto forget = [&] {
-    for (const auto &sql : toPrepare)
-      prepared_.erase(sql);
-  };
-  bool sent = PQenterPipelineMode(conn_) == 1;
-  for (const auto &sql : toPrepare)
-    sent = sent && PQsendPrepare(conn_, prepared_.at(sql).c_str(), sql.c_str(), 0, nullptr) == 1;
-  for (size_t i = 0; sent && i < statements.size(); ++i) {
-    std::vector<const char *> values;
-    for (const auto &parameter : statements[i].parameters)
-      values.push_back(parameter ? parameter->c_str() : nullptr);
-    sent = PQsendQueryPrepared(conn_, names[i]->c_str(), static_cast<int>(values.size()), values.data(),
-                               nullptr, nullptr, 0) == 1;
+  std::vector<GroupAnswer> answers = pipeline({&statements}, toPrepare);
+  if (answers.empty() || answers[0].failed || answers[0].results.size() != statements.size()) {
+    forgetPrepared(toPrepare);
+    fail(answers.empty() || !answers[0].failed ? nullptr : answers[0].failed->release());
   }
-  sent = sent && PQpipelineSync(conn_) == 1;
-  countRoundTrip();
-  if (!sent) {
-    forget();
-    PQexitPipelineMode(conn_);
-    fail(nullptr);
-  }
-  // Every answer up to the synchronisation point is read, also after a
-  // failure, so that the connection is ready for the next call.
-  std::vector<PgResult> results;
-  pg_result *failed = nullptr;
-  size_t expected = toPrepare.size() + statements.size();
-  for (size_t i = 0; i < expected; ++i) {
-    pg_result *result = nextResult();
-    if (!result)
-      break; // the connection is gone
-    ExecStatusType status = PQresultStatus(result);
-    if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-      failed = result;
-    } else if (i >= toPrepare.size() && !failed) {
-      results.emplace_back(result);
-    } else {
-      PQclear(result);
-    }
-    while (pg_result *end = nextResult()) // the NULL that ends each statement's answer
-      PQclear(end);
-  }
-  while (pg_result *result = nextResult()) {
-    bool synchronised = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
-    PQclear(result);
-    if (synchronised)
-      break;
-  }
-  PQexitPipelineMode(conn_);
-  if (failed || results.size() != statements.size()) {
-    forget();
-    fail(failed);
-  }
-  return results;
+  return std::move(answers[0].results);
 }
 
 bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder,
@@ -480,15 +514,12 @@ bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder,
   auto key = std::make_pair(table, id);
   if (auto held = locks_.find(key); held != locks_.end())
     return held->second == holder;
-  // The two-number form: the table's oid and the identity's low 32 bits.
-  // Identities 2^32 apart share a lock, which refuses too much, never too little.
   // A lock held only for one write, or by a program whose end the server is
   // just taking in, is gone in a moment: that moment is waited out; a record
   // held for editing stays held far longer.
-  std::vector<PgParameter> lockKey{std::to_string(static_cast<int32_t>(table)),
-                                   std::to_string(static_cast<int32_t>(id))};
+  const std::vector<PgParameter> lockNumbers = lockKey(table, id);
   const std::string tryLock = "SELECT pg_try_advisory_lock($1::int4, $2::int4)";
-  std::vector<PgStatement> first{{tryLock, lockKey}};
+  std::vector<PgStatement> first{{tryLock, lockNumbers}};
   first.insert(first.end(), along.begin(), along.end());
   std::vector<PgResult> results = runAll(first);
   if (results.front().text(0, 0) == "t") {
@@ -501,19 +532,18 @@ bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder,
       if (std::chrono::steady_clock::now() >= deadline)
         return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    } while (run(tryLock, lockKey).text(0, 0) != "t");
+    } while (run(tryLock, lockNumbers).text(0, 0) != "t");
   }
   locks_[key] = holder;
   return true;
 }
 
-std::string PgConnection::releasing(uint32_t table, int64_t id, const void *holder) {
+std::optional<PgStatement> PgConnection::releasing(uint32_t table, int64_t id, const void *holder) {
   auto held = locks_.find(std::make_pair(table, id));
   if (held == locks_.end() || held->second != holder)
-    return "";
+    return std::nullopt;
   locks_.erase(held);
-  return "SELECT pg_advisory_unlock(" + std::to_string(static_cast<int32_t>(table)) + ", " +
-         std::to_string(static_cast<int32_t>(id)) + ")";
+  return PgStatement{kUnlock, lockKey(table, id)};
 }
 
 void PgConnection::unlockRecord(uint32_t table, int64_t id, const void *holder) {
@@ -528,8 +558,7 @@ void PgConnection::unlockRecord(uint32_t table, int64_t id, const void *holder) 
     return; // the lock ends with the session
   }
   try {
-    run("SELECT pg_advisory_unlock($1::int4, $2::int4)",
-        {std::to_string(static_cast<int32_t>(table)), std::to_string(static_cast<int32_t>(id))});
+    run(kUnlock, lockKey(table, id));
   } catch (const EngineError &) {
     // A connection that broke just now ended the lock with its session; a
     // write already stored stays reported as stored.

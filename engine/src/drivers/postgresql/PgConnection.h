@@ -28,7 +28,9 @@ public:
   bool isNull(int row, int column) const;
   std::string text(int row, int column) const;
   int64_t integer(int row, int column) const;
-  int64_t affected() const; // rows an INSERT, UPDATE or DELETE touched
+  int64_t affected() const;    // rows an INSERT, UPDATE or DELETE touched
+  std::string command() const; // the command's tag, "COMMIT" or "ROLLBACK" for a commit
+  pg_result *release() { return std::exchange(result_, nullptr); }
 
 private:
   pg_result *result_;
@@ -41,6 +43,7 @@ using PgParameter = std::optional<std::string>;
 struct PgStatement {
   std::string sql;
   std::vector<PgParameter> parameters;
+  bool prepared = true; // false: its text travels each time (a COMMIT, which no plan speeds)
 };
 
 // The one connection of an open database, shared by its tables. Every
@@ -83,11 +86,14 @@ public:
   // rollback never connects again: a lost session took its transaction along.
   std::vector<PgResult> begin(const std::vector<PgStatement> &statements = {},
                               const std::string &beginStatement = "BEGIN");
-  // afterwards: statements without parameters run in the same round trip
-  // after the commit, whatever becomes of them. last: a statement without
+  // afterwards: statements run in the same round trip after the commit,
+  // whatever becomes of it; their results, when the commit's answer came and
+  // they all succeeded, in afterwardsResults. last: a statement without
   // parameters run in the transaction as its last, in the same round trip
   // before the commit; its result when the commit's answer came.
-  std::optional<PgResult> commit(const std::string &afterwards = "", const std::string &last = "");
+  std::optional<PgResult> commit(const std::vector<PgStatement> &afterwards = {},
+                                 const std::string &last = "",
+                                 std::vector<PgResult> *afterwardsResults = nullptr);
   void rollback();
   bool inTransaction() const { return transaction_.has_value(); }
   // The id of the open transaction, or of the last one begun.
@@ -122,8 +128,8 @@ public:
                   std::vector<PgResult> *alongResults = nullptr);
   void unlockRecord(uint32_t table, int64_t id, const void *holder);
   // The statement that releases a record lock of a holder, to run along with
-  // another (a commit); the lock counts as released. "" when it holds none.
-  std::string releasing(uint32_t table, int64_t id, const void *holder);
+  // another (a commit); the lock counts as released. None when it holds none.
+  std::optional<PgStatement> releasing(uint32_t table, int64_t id, const void *holder);
 
 private:
   void connect();
@@ -139,6 +145,20 @@ private:
   // to answer anything; DBE_ERR_SERVER_LOST after that.
   void awaitAnswer();
   pg_result *nextResult();
+  // What the server answered to one group of statements of a pipeline: the
+  // results in order up to the group's first failure, which skipped the rest
+  // of the group (fewer without a failure: the connection broke).
+  struct GroupAnswer {
+    std::vector<PgResult> results;
+    std::optional<PgResult> failed;
+  };
+  // Sends groups of statements in one round trip, each ending at a point of
+  // synchronisation, so that a failure skips no more than the rest of its
+  // group, and reads every answer. The statements it prepares are added to
+  // toPrepare; no answers when sending failed.
+  std::vector<GroupAnswer> pipeline(const std::vector<const std::vector<PgStatement> *> &groups,
+                                    std::vector<std::string> &toPrepare);
+  void forgetPrepared(const std::vector<std::string> &toPrepare);
   void countRoundTrip() const;
   // PQexec with that bound: sends statements and gives the last answer.
   pg_result *exec(const std::string &sql);

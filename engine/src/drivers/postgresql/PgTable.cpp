@@ -4,6 +4,7 @@
 #include "drivers/postgresql/PgOrderScan.h"
 #include "sql/Identifier.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -78,14 +79,22 @@ PgTable::PgTable(std::shared_ptr<PgConnection> connection, PgSchema schema, bool
   countedSql_ =
       "SELECT set_config('" + std::string(kCountedSetting) + std::to_string(schema_.oid) + "', 't', true)";
   countSql_ = countChangeSql(changes, oid) + " RETURNING counter";
+  checksAsRead_ = std::all_of(schema_.columns.begin(), schema_.columns.end(), comparableAsRead);
 }
 
 std::vector<PgResult> PgTable::run(std::vector<PgStatement> statements, int writes) {
   if (schema_.countsChanges)
     statements.push_back({counterSql_, {}});
+  // Read after the commit that waited for them, in its round trip; read
+  // again when the commit's answer was lost and it was found stored.
+  std::optional<std::vector<PgResult>> afterCommit;
+  if (pending_ && writes == 0)
+    afterCommit = commitPending(statements);
+  else
+    settle();
   std::vector<PgResult> results;
   try {
-    results = connection_->runAll(statements);
+    results = afterCommit ? std::move(*afterCommit) : connection_->runAll(statements);
   } catch (...) {
     if (writes > 0)
       ++epoch_; // stored or not, the count is no longer known
@@ -130,6 +139,11 @@ std::vector<PgStatement> PgTable::segmentStatements(const std::string &select, c
 }
 
 PgTable::~PgTable() {
+  try {
+    settle();
+  } catch (const EngineError &) {
+    // Its fate is found out by the next write, as for any commit whose answer was lost.
+  }
   unlockRecord();
   if (inTransaction_)
     rollback();
@@ -308,6 +322,7 @@ int64_t PgTable::walkKeys(const Order &order, const Place *from, Direction direc
 }
 
 std::unique_ptr<OrderScan> PgTable::scanOrder(const Order &order) {
+  settle(); // the scan's connection sees committed rows only
   std::string select = "SELECT " + orderSql_.dialect().identity;
   std::vector<dbe_kind> kinds;
   for (int column : order) {
@@ -378,6 +393,54 @@ int64_t PgTable::insert(const Values &values) {
 }
 
 bool PgTable::update(int64_t rowid, const Values &values, const std::vector<bool> &changed) {
+  return updateWhere(rowid, values, changed, nullptr);
+}
+
+bool PgTable::updateAsRead(int64_t rowid, const Values &asRead, const Values &values,
+                           const std::vector<bool> &changed) {
+  if (!checksAsRead_)
+    return TableDriver::updateAsRead(rowid, asRead, values, changed);
+  return updateWhere(rowid, values, changed, &asRead);
+}
+
+bool PgTable::remove(int64_t rowid) { return removeWhere(rowid, nullptr); }
+
+bool PgTable::removeAsRead(int64_t rowid, const Values &asRead) {
+  if (!checksAsRead_)
+    return TableDriver::removeAsRead(rowid, asRead);
+  return removeWhere(rowid, &asRead);
+}
+
+// Each column as the engine reads it (pgValueOf) against its value as read,
+// blank and all: an empty text reads blank as a NULL does.
+bool PgTable::comparableAsRead(const ColumnDef &column) {
+  // A money column's text ("$12.50") is no number of the server's.
+  return carrierOf(column.kind) != Carrier::Number || column.declaredType != "money";
+}
+
+std::string PgTable::asReadCondition(const Values &asRead, std::vector<PgParameter> &bound) const {
+  std::string condition;
+  for (size_t i = 0; i < schema_.columns.size(); ++i) {
+    const dbe_kind kind = schema_.columns[i].kind;
+    bound.push_back(parameter(asRead.at(i), kind));
+    const std::string column = columnName(static_cast<int>(i)), value = mark(bound.size());
+    condition += " AND ";
+    if (kind == DBE_KIND_BOOLEAN)
+      condition += "coalesce((" + column + "::text = 't')::int, -1) = coalesce(" + value + "::int, -1)";
+    else if (kind == DBE_KIND_BLOB)
+      condition += "coalesce(nullif(" + column + "::text, '\\x'), '') = coalesce(" + value + "::text, '')";
+    else if (carrierOf(kind) == Carrier::Integer)
+      condition += column + " IS NOT DISTINCT FROM " + value + "::int8";
+    else if (carrierOf(kind) == Carrier::Number)
+      condition += column + "::text::float8 IS NOT DISTINCT FROM " + value + "::float8";
+    else
+      condition += "coalesce(" + column + "::text, '') COLLATE \"C\" = coalesce(" + value + "::text, '')";
+  }
+  return condition;
+}
+
+bool PgTable::updateWhere(int64_t rowid, const Values &values, const std::vector<bool> &changed,
+                          const Values *asRead) {
   std::string assignments;
   std::vector<PgParameter> bound;
   for (size_t i = 0; i < schema_.columns.size(); ++i) {
@@ -393,24 +456,31 @@ bool PgTable::update(int64_t rowid, const Values &values, const std::vector<bool
   for (size_t i = 0; assignments.empty() && i < schema_.columns.size(); ++i)
     if (!schema_.columns[i].readOnly)
       assignments = columnName(static_cast<int>(i)) + " = " + columnName(static_cast<int>(i));
-  if (assignments.empty())
-    return read(rowid).has_value();
+  if (assignments.empty()) {
+    auto stored = read(rowid);
+    return stored && (!asRead || stored->values == *asRead);
+  }
   bound.push_back(std::to_string(rowid));
-  PgStatement write{"UPDATE " + table_ + " SET " + assignments + " WHERE " + orderSql_.dialect().identity +
-                        " = " + mark(bound.size()),
-                    bound};
+  std::string where = orderSql_.dialect().identity + " = " + mark(bound.size());
+  if (asRead)
+    where += asReadCondition(*asRead, bound);
+  PgStatement write{"UPDATE " + table_ + " SET " + assignments + " WHERE " + where, bound};
   std::optional<PgResult> result = writeOnce(Write::Update, rowid, write);
   return !result || result->affected() > 0;
 }
 
-bool PgTable::remove(int64_t rowid) {
-  PgStatement write{"DELETE FROM " + table_ + " WHERE " + orderSql_.dialect().identity + " = $1",
-                    {std::to_string(rowid)}};
+bool PgTable::removeWhere(int64_t rowid, const Values *asRead) {
+  std::vector<PgParameter> bound{std::to_string(rowid)};
+  std::string where = orderSql_.dialect().identity + " = $1";
+  if (asRead)
+    where += asReadCondition(*asRead, bound);
+  PgStatement write{"DELETE FROM " + table_ + " WHERE " + where, bound};
   std::optional<PgResult> result = writeOnce(Write::Remove, rowid, write);
   return !result || result->affected() > 0;
 }
 
 std::optional<PgResult> PgTable::writeOnce(Write kind, int64_t &rowid, const PgStatement &write) {
+  settle();
   if (connection_->inTransaction())
     return runOne(write.sql, write.parameters, 1);
   if (storedBefore(kind, rowid))
@@ -448,26 +518,50 @@ PgResult PgTable::writeAlone(Write kind, int64_t rowid, const PgStatement &write
     rowid = result.integer(0, 0);
   // The record's lock goes with the commit of a write that found its record:
   // the cursor releases it after the write anyway.
-  std::string release;
+  PendingCommit commit{kind, rowid, std::nullopt};
   if (underLock && result.affected() > 0) {
-    release = connection_->releasing(schema_.oid, rowid, this);
+    commit.release = connection_->releasing(schema_.oid, rowid, this);
     locked_.reset();
   }
+  pending_ = std::move(commit);
+  // A write that found no record leaves nothing for the caller to read.
+  if (kind != Write::Insert && result.affected() == 0)
+    settle();
+  return result;
+}
+
+std::optional<std::vector<PgResult>> PgTable::commitPending(const std::vector<PgStatement> &then) {
+  PendingCommit pending = std::move(*pending_);
+  pending_.reset();
+  std::vector<PgStatement> afterwards;
+  if (pending.release)
+    afterwards.push_back(std::move(*pending.release));
+  afterwards.insert(afterwards.end(), then.begin(), then.end());
   std::string transaction = connection_->transactionId();
   std::optional<PgResult> counter;
+  std::vector<PgResult> results;
   try {
-    counter = connection_->commit(release, schema_.countsChanges ? countSql_ : "");
+    counter = connection_->commit(afterwards, schema_.countsChanges ? countSql_ : "", &results);
   } catch (const EngineError &) {
     ++epoch_;
     if (connection_->unsettled() == transaction)
-      unsettled_ = UnsettledWrite{transaction, kind, rowid};
+      unsettled_ = UnsettledWrite{transaction, pending.kind, pending.rowid};
     throw;
   }
   if (counter)
     takeCounter(*counter, 1);
   else if (schema_.countsChanges)
     ++epoch_; // stored, its count lost with the commit's answer
-  return result;
+  if (results.size() != afterwards.size())
+    return std::nullopt;
+  if (pending.release)
+    results.erase(results.begin());
+  return results;
+}
+
+void PgTable::settle() {
+  if (pending_)
+    commitPending({});
 }
 
 bool PgTable::storedBefore(Write kind, int64_t &rowid) {
@@ -483,6 +577,7 @@ bool PgTable::storedBefore(Write kind, int64_t &rowid) {
 }
 
 void PgTable::begin() {
+  settle();
   if (connection_->holdsTransaction())
     return; // the database's transaction holds every write of its tables
   connection_->begin();
@@ -491,6 +586,7 @@ void PgTable::begin() {
 }
 
 void PgTable::commit() {
+  settle();
   if (connection_->holdsTransaction())
     return;
   inTransaction_ = false;
@@ -503,6 +599,7 @@ void PgTable::commit() {
 }
 
 void PgTable::rollback() {
+  settle();
   if (!inTransaction_)
     return;
   inTransaction_ = false;
@@ -532,6 +629,7 @@ bool PgTable::holdsRecordLock(int64_t rowid) {
 }
 
 bool PgTable::lockRecord(int64_t rowid) {
+  settle();
   if (holdsRecordLock(rowid))
     return true;
   unlockRecord();
@@ -544,6 +642,7 @@ bool PgTable::lockRecord(int64_t rowid) {
 
 // The lock, the record and the change counter in one round trip.
 std::optional<Row> PgTable::lockAndRead(int64_t rowid, bool &locked) {
+  settle();
   if (holdsRecordLock(rowid)) {
     locked = true;
     return read(rowid);
@@ -571,6 +670,7 @@ std::optional<Row> PgTable::lockAndRead(int64_t rowid, bool &locked) {
 void PgTable::unlockRecord() {
   if (!locked_)
     return;
+  settle();
   if (lockGeneration_ == connection_->generation())
     connection_->unlockRecord(schema_.oid, *locked_, this);
   locked_.reset();

@@ -47,6 +47,10 @@ public:
   int64_t insert(const Values &values) override;
   bool update(int64_t rowid, const Values &values, const std::vector<bool> &changed) override;
   bool remove(int64_t rowid) override;
+  bool updateAsRead(int64_t rowid, const Values &asRead, const Values &values,
+                    const std::vector<bool> &changed) override;
+  bool removeAsRead(int64_t rowid, const Values &asRead) override;
+  void settle() override;
   void begin() override;
   void commit() override;
   void rollback() override;
@@ -68,16 +72,28 @@ private:
   // The statement of each segment of an order from a place, each with a limit.
   std::vector<PgStatement> segmentStatements(const std::string &select, const Order &order, const Place &from,
                                              Direction direction, int64_t limit) const;
+  // The record as read, compared in the write itself: asRead null compares nothing.
+  bool updateWhere(int64_t rowid, const Values &values, const std::vector<bool> &changed,
+                   const Values *asRead);
+  bool removeWhere(int64_t rowid, const Values *asRead);
+  static bool comparableAsRead(const ColumnDef &column);
+  // " AND ..." that holds when the row reads as asRead, its values bound after those given.
+  std::string asReadCondition(const Values &asRead, std::vector<PgParameter> &bound) const;
   enum class Write { Insert, Update, Remove };
   // One write: within the caller's transaction as it stands, or alone in a
-  // transaction of its own whose fate is known. None when the same write,
+  // transaction of its own whose fate is known, its commit pending. None when the same write,
   // sent before with its fate unknown, turned out stored (rowid then names
   // its record).
   std::optional<PgResult> writeOnce(Write kind, int64_t &rowid, const PgStatement &write);
   // A write outside a transaction the caller began is a transaction of its
-  // own, whose fate is found out when the answer to its commit is lost. An
-  // update or a delete runs only in the session that holds the record's lock.
+  // own, whose fate is found out when the answer to its commit is lost; the
+  // commit goes with the table's next statements (settle). An update or a
+  // delete runs only in the session that holds the record's lock.
   PgResult writeAlone(Write kind, int64_t rowid, const PgStatement &write);
+  // Commits the pending write, then runs statements in the same round trip:
+  // their results, none when the commit's answer was lost and it was found
+  // stored all the same.
+  std::optional<std::vector<PgResult>> commitPending(const std::vector<PgStatement> &then);
   // Whether a write whose fate could not be found out was stored (asked
   // before the next write): the earlier attempt of the same write, or none.
   bool storedBefore(Write kind, int64_t &rowid);
@@ -117,4 +133,12 @@ private:
     int64_t rowid;
   };
   std::optional<UnsettledWrite> unsettled_;
+  // A write alone whose commit waits for the table's next statements (see settle).
+  struct PendingCommit {
+    Write kind;
+    int64_t rowid;
+    std::optional<PgStatement> release; // of the record's lock
+  };
+  std::optional<PendingCommit> pending_;
+  bool checksAsRead_ = false; // every column compares as read in SQL
 };
