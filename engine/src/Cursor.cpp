@@ -112,8 +112,7 @@ const Row &Cursor::current() const {
 
 void Cursor::fail(int code) const { throw EngineError(code, "Table: " + table_->location()); }
 
-void Cursor::forgetCountsIfChanged() {
-  ChangeStamp stamp = table_->changeStamp();
+void Cursor::forgetCountsIfChanged(ChangeStamp stamp) {
   if (stamp && stamp == stamp_)
     return;
   stamp_ = stamp;
@@ -204,12 +203,14 @@ int64_t Cursor::move(int64_t n) {
 // sketch, walking the keys alone and reading only the record reached.
 // The change stamp is looked at once, along with the jump's own statements:
 // a change by another program since the numbers were last known means the
-// numbers it went by were old, and it is made once more.
+// numbers it went by were old, and it is made once more. That look is no
+// question of the caller's: the caller's first question after the jump is
+// answered by the same reading.
 bool Cursor::gotoNumber(int64_t number) {
   forgetBeside();
   bool found = jumpToNumber(number);
   ChangeStamp before = stamp_;
-  forgetCountsIfChanged();
+  forgetCountsIfChanged(table_->peekChangeStamp());
   if (stamp_ == before)
     return found;
   return jumpToNumber(number);
@@ -464,18 +465,18 @@ bool Cursor::scanForPrefix(int column, const std::string &prefix) {
 }
 
 int64_t Cursor::number() {
-  forgetCountsIfChanged();
+  forgetCountsIfChanged(table_->changeStamp());
   return numberAsKnown();
 }
 
 int64_t Cursor::count() {
-  forgetCountsIfChanged();
+  forgetCountsIfChanged(table_->changeStamp());
   return countAsKnown();
 }
 
 // Both answers by one look at the change stamp.
 void Cursor::position(int64_t &number, int64_t &count) {
-  forgetCountsIfChanged();
+  forgetCountsIfChanged(table_->changeStamp());
   count = countAsKnown();
   number = numberAsKnown();
 }

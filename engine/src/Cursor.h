@@ -101,7 +101,7 @@ private:
   // previous when it was the last; none when the table is empty.
   void settleAt(const Place &place);
   // Drops number and count when another program changed the table.
-  void forgetCountsIfChanged();
+  void forgetCountsIfChanged(ChangeStamp stamp);
   // Number and count as the cache holds them, or worked out when it does not.
   int64_t numberAsKnown();
   int64_t countAsKnown();

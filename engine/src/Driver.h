@@ -150,7 +150,13 @@ public:
   virtual void commit() = 0;
   virtual void rollback() = 0;
 
+  // What another program's change to the table moves. A storage that reads
+  // it along with its statements answers the first question after one of
+  // them from that reading.
   virtual ChangeStamp changeStamp() = 0;
+  // The same for a check within one of the engine's own calls, which is no
+  // question of its caller's: the reading still answers the next question.
+  virtual ChangeStamp peekChangeStamp() { return changeStamp(); }
 
   // The write lock of one record, shared with every program that respects
   // it and freed when the holder ends. A table holds at most one: taking

@@ -86,7 +86,7 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
          bar->setSliderPosition(200);
          bar->setSliderDown(false);
        },
-       4},
+       2},
       {"a type-ahead key in the closed combo box",
        [&] {
          form->DBLookupComboBox1->setFocus();

@@ -255,3 +255,46 @@ TEST_P(SketchOnServer, ANumberCountedFromAWrongSampleIsWalkedToInstead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, SketchOnServer, ::testing::Values(std::string("postgresql")), driverName);
+
+// Where the cursor stands, asked right after a move or a jump, is answered
+// by the change counter read with their own statements; asked again, it is
+// looked at again. A jump after another workstation's change counts it.
+TEST_P(SketchOnServer, ThePositionRightAfterAMoveCostsNoRoundTripOfItsOwn) {
+  dbe_cursor *cursor = open("NALICH", DBE_OPEN_READ_WRITE, "Naim");
+  ASSERT_EQ(count(cursor), kRecords);
+  using Position = std::pair<int64_t, int64_t>;
+  auto position = [&] {
+    Position at;
+    EXPECT_EQ(api.cursor_position(cursor, &at.first, &at.second), DBE_OK);
+    return at;
+  };
+  auto roundTripsOf = [](const std::function<void()> &call) {
+    const unsigned long long before = dbe_postgresql_round_trips();
+    call();
+    return dbe_postgresql_round_trips() - before;
+  };
+  int64_t moved = 0;
+  int found = 0;
+  ASSERT_EQ(api.cursor_first(cursor, &found), DBE_OK);
+  struct Case {
+    const char *what;
+    std::function<void()> move;
+    int64_t number;
+  } cases[] = {
+      {"a move", [&] { ASSERT_EQ(api.cursor_move(cursor, 5, &moved), DBE_OK); }, 6},
+      {"a jump to a number", [&] { ASSERT_EQ(api.cursor_goto_number(cursor, 40, &found), DBE_OK); }, 40},
+      {"the last record", [&] { ASSERT_EQ(api.cursor_last(cursor, &found), DBE_OK); }, kRecords},
+      {"the first record", [&] { ASSERT_EQ(api.cursor_first(cursor, &found), DBE_OK); }, 1},
+  };
+  for (const Case &c : cases) {
+    c.move();
+    Position at;
+    EXPECT_EQ(roundTripsOf([&] { at = position(); }), 0u) << c.what;
+    EXPECT_EQ(at, Position(c.number, kRecords)) << c.what;
+    EXPECT_EQ(roundTripsOf([&] { position(); }), 1u) << c.what << ", asked again";
+  }
+  server->exec("DELETE FROM \"NALICH\" WHERE \"Kolvo\" = " + plainRecord(1));
+  ASSERT_EQ(api.cursor_goto_number(cursor, 40, &found), DBE_OK);
+  EXPECT_EQ(position(), Position(40, kRecords - 1));
+  EXPECT_EQ(value(cursor, 2), plainRecord(40));
+}

@@ -664,11 +664,16 @@ void PgTable::rollback() {
 // question after it, which is that statement's own (whether what it read
 // still counts as before); any further question reads the counter again.
 ChangeStamp PgTable::changeStamp() {
+  ChangeStamp stamp = peekChangeStamp();
+  counterFresh_ = false;
+  return stamp;
+}
+
+ChangeStamp PgTable::peekChangeStamp() {
   if (!schema_.countsChanges)
     return std::nullopt;
   if (!counterFresh_)
     run({});
-  counterFresh_ = false;
   return *counter_ - ownWrites_ + (epoch_ << 40);
 }
 

@@ -55,6 +55,7 @@ public:
   void commit() override;
   void rollback() override;
   ChangeStamp changeStamp() override;
+  ChangeStamp peekChangeStamp() override;
 
   bool lockRecord(int64_t rowid) override;
   std::optional<Row> lockAndRead(int64_t rowid, bool &locked) override;
