@@ -328,13 +328,14 @@ bool Cursor::gotoRecord(const Record &record) {
 
 // When the record still stands at the place expected, it comes with its
 // neighbours in one round trip; otherwise it is read alone.
-std::optional<Row> Cursor::readWithNeighbours(int64_t rowid, const Place &expected) {
+std::optional<Row> Cursor::readWithNeighbours(int64_t rowid, const Place &expected, int least) {
   forgetBeside();
-  if (expected.rowid == INT64_MIN || !wantsNeighbours())
+  if (expected.rowid == INT64_MIN || (!wantsNeighbours() && least == 0))
     return table_->read(rowid);
   Place justBefore = expected;
   --justBefore.rowid;
-  const int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward);
+  const int wantedAfter = std::max(wanted(Direction::Forward), least),
+            wantedBefore = std::max(wanted(Direction::Backward), least);
   Beside beside = table_->fetchBeside(order_, expected, wantedBefore, justBefore, 1 + wantedAfter);
   if (beside.after.empty() || beside.after.front().rowid != rowid)
     return table_->read(rowid);
@@ -549,9 +550,8 @@ void Cursor::modify(const Record &record) {
     sketch_.drop();
     settleAt(before);
   } else if (placeOf(*current_).key != before.key) {
-    number_.reset();
     sketch_.removed(rowid, numberBefore);
-    sketch_.inserted(placeOf(*current_));
+    number_ = sketch_.inserted(placeOf(*current_), std::nullopt);
   }
 }
 
@@ -559,15 +559,35 @@ void Cursor::insert(const Record &record) {
   forgetBeside();
   checkWritable();
   checkRequired(record);
+  // The record the cursor stood on, when its number is known, is looked
+  // for beside the new one: the new record's number follows from it.
+  std::optional<Row> stood = number_ ? current_ : std::nullopt;
+  const std::optional<int64_t> stoodNumber = number_;
   int64_t rowid = table_->insert(record.values());
   if (count_)
     ++*count_;
-  jumpTo(readWithNeighbours(rowid, placeOf(Row{rowid, record.values()})));
+  jumpTo(readWithNeighbours(rowid, placeOf(Row{rowid, record.values()}), stood ? 1 : 0));
   table_->settle();
-  if (current_)
-    number_ = sketch_.inserted(placeOf(*current_));
-  else
+  if (!current_) {
     sketch_.drop();
+    return;
+  }
+  std::optional<int64_t> number = stood ? numberBeside(stood->rowid, *stoodNumber) : std::nullopt;
+  number_ = sketch_.inserted(placeOf(*current_), number);
+}
+
+std::optional<int64_t> Cursor::numberBeside(int64_t rowid, int64_t numberBefore) const {
+  if (!besideOf_ || besideOf_->rowid != current_->rowid)
+    return std::nullopt;
+  const std::vector<Row> &before = beside_[1].rows, &after = beside_[0].rows;
+  for (size_t i = 0; i < before.size(); ++i)
+    if (before[i].rowid == rowid)
+      return numberBefore + static_cast<int64_t>(i) + 1;
+  // A record after the new one moved one on.
+  for (size_t i = 0; i < after.size(); ++i)
+    if (after[i].rowid == rowid)
+      return numberBefore - static_cast<int64_t>(i);
+  return std::nullopt;
 }
 
 void Cursor::remove() {

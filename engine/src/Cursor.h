@@ -73,8 +73,12 @@ private:
   bool jumpAtLeast(int column, const std::string &text, bool exact);
   bool jumpToNumber(int64_t number); // by the numbers known now
   bool jumpNear(int64_t number, const Place &known, int64_t distance);
-  // A record read again, with its neighbours when it stands where expected.
-  std::optional<Row> readWithNeighbours(int64_t rowid, const Place &expected);
+  // A record read again, with its neighbours when it stands where expected
+  // (at least least of them on each side).
+  std::optional<Row> readWithNeighbours(int64_t rowid, const Place &expected, int least = 0);
+  // The number of the current record, just inserted, when a record of a
+  // number known before the insert was read beside it; none otherwise.
+  std::optional<int64_t> numberBeside(int64_t rowid, int64_t numberBefore) const;
   // The record now in the place of a record that is gone: the next, or the
   // previous when it was the last; none when the table is empty.
   void settleAt(const Place &place);

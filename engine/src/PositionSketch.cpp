@@ -222,11 +222,12 @@ void PositionSketch::shiftFrom(int64_t number, int64_t by) {
     from->number += by;
 }
 
-std::optional<int64_t> PositionSketch::inserted(const Place &place) {
+std::optional<int64_t> PositionSketch::inserted(const Place &place, std::optional<int64_t> number) {
   ++generation_;
   if (!built_)
-    return std::nullopt;
-  std::optional<int64_t> number = numberOf(place);
+    return number;
+  if (!number)
+    number = numberOf(place);
   if (!number)
     return std::nullopt;
   shiftFrom(*number, +1);

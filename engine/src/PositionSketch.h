@@ -51,9 +51,10 @@ public:
   };
   std::optional<Anchor> anchorNear(int64_t number);
 
-  // This cursor's own writes: a row now standing at place (its number, when
-  // known); a row of a known number taken away.
-  std::optional<int64_t> inserted(const Place &place);
+  // This cursor's own writes: a row now standing at place, of a number
+  // known or else found (given back, when known); a row of a known number
+  // taken away.
+  std::optional<int64_t> inserted(const Place &place, std::optional<int64_t> number);
   void removed(int64_t rowid, std::optional<int64_t> number);
 
 private:

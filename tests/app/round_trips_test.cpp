@@ -95,8 +95,12 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
       {"Изменить", [&] { stock.setRecNo(100); }, [&] { click(form->EditButton); }, 1},
       {"Отменить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->CancelButton); }, 2},
       {"Запомнить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->PostButton); }, 2},
+      // The new record's number by a walk of the keys to a sample of the
+      // sketch, or from the record it was inserted beside.
       {"Запомнить a new record", [&] { stock.setRecNo(100), typeNewRecord(); },
        [&] { click(form->PostButton); }, 3},
+      {"Запомнить a new record beside the current one (the last of its product)",
+       [&] { stock.setRecNo(10), typeNewRecord(); }, [&] { click(form->PostButton); }, 2},
       {"Удалить, answered Yes",
        [&] {
          stock.setRecNo(100);

@@ -36,6 +36,21 @@ protected:
   std::string plainRecord(int64_t number) {
     return server->scalar("SELECT \"Kolvo\" FROM " + numbered + " WHERE n = " + std::to_string(number));
   }
+
+  unsigned long long roundTripsToGoTo(dbe_cursor *cursor, int64_t n) {
+    const unsigned long long before = dbe_postgresql_round_trips();
+    int found = 0;
+    EXPECT_EQ(api.cursor_goto_number(cursor, n, &found), DBE_OK);
+    return dbe_postgresql_round_trips() - before;
+  }
+  // The sketch is built on another thread, slowly on a busy machine: it is
+  // ready when going to a far number takes few round trips.
+  void awaitSketch(dbe_cursor *cursor) {
+    count(cursor); // starts the sketch
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (roundTripsToGoTo(cursor, kRecords / 2 + 11) > 4u && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 };
 } // namespace
 
@@ -101,18 +116,7 @@ TEST_P(SketchOnServer, AgreesWithTheServersCountThroughOwnAndAnotherWorkstations
 // round trips however far from a known place, and count no rows.
 TEST_P(SketchOnServer, GoingToARecordNumberTakesFewRoundTrips) {
   dbe_cursor *cursor = open("NALICH", DBE_OPEN_READ_WRITE, "Naim");
-  count(cursor); // starts the sketch
-  // The sketch is built on another thread, slowly on a busy machine: it is
-  // ready when going to a far number takes few round trips.
-  auto roundTripsToGoTo = [&](int64_t n) {
-    const unsigned long long before = dbe_postgresql_round_trips();
-    int found = 0;
-    EXPECT_EQ(api.cursor_goto_number(cursor, n, &found), DBE_OK);
-    return dbe_postgresql_round_trips() - before;
-  };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (roundTripsToGoTo(kRecords / 2 + 11) > 4u && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  awaitSketch(cursor);
   for (int64_t n : {kRecords / 2, kRecords - 7, 1, kRecords / 3 + 5}) {
     SCOPED_TRACE("go to " + std::to_string(n));
     const unsigned long long before = dbe_postgresql_round_trips();
@@ -122,6 +126,45 @@ TEST_P(SketchOnServer, GoingToARecordNumberTakesFewRoundTrips) {
     EXPECT_EQ(number(cursor), n);
     EXPECT_LE(dbe_postgresql_round_trips() - before, 4u);
     EXPECT_EQ(value(cursor, 2), plainRecord(n));
+  }
+}
+
+// A record inserted beside the one the cursor stood on, whose number was
+// known, takes its number from it, read with the new record in the round
+// trip of the commit; elsewhere a walk of the keys to a sample of the
+// sketch finds it, one round trip more (or, before the sketch is ready, a
+// count when the number is asked).
+TEST_P(SketchOnServer, ARecordInsertedBesideTheCurrentOneTakesItsNumberFromIt) {
+  dbe_cursor *cursor = open("NALICH", DBE_OPEN_READ_WRITE, "Naim");
+  dbe_record *record = newRecord(cursor);
+  awaitSketch(cursor);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  struct Case {
+    const char *standOn; // the cursor stands on the first record of this name, or on the one before it
+    int64_t move;
+    unsigned long long most; // the write, the commit with the record read back, the walk
+  } cases[] = {
+      {"Хлеб", -1, 2}, // the last Сыр: the new one comes just after it
+      {"Хлеб", 0, 2},  // the first Хлеб: the new Сыр comes just before it
+      {"Apple", 0, 3},
+  };
+  int kolvo = kRecords;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.standOn) + " moved by " + std::to_string(c.move));
+    int found = 0;
+    int64_t moved = 0;
+    ASSERT_EQ(api.cursor_locate(cursor, 0, c.standOn, DBE_LOCATE_EXACT, &found), DBE_OK);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(api.cursor_move(cursor, c.move, &moved), DBE_OK);
+    ASSERT_EQ(number(cursor), plainNumber(value(cursor, 2)));
+    fill(cursor, record, {"Сыр", "n", std::to_string(++kolvo), "1"});
+    const unsigned long long before = dbe_postgresql_round_trips();
+    ASSERT_EQ(api.cursor_insert(cursor, record), DBE_OK);
+    EXPECT_LE(dbe_postgresql_round_trips() - before, c.most);
+    EXPECT_EQ(number(cursor), plainNumber(std::to_string(kolvo)));
+    EXPECT_EQ(count(cursor), plainCount());
+    EXPECT_LE(roundTripsToGoTo(cursor, plainCount() / 2), 2u) << "the sketch kept, exact";
+    EXPECT_EQ(value(cursor, 2), plainRecord(plainCount() / 2));
   }
 }
 
