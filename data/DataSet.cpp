@@ -379,10 +379,13 @@ bool TDataSet::setRecNo(std::int64_t number) {
   const Operation operation(*this);
   checkActive();
   checkBrowseMode();
-  if (number == recNo())
-    return true;
   if (!storageGotoNumber(number))
     return false;
+  // Already there: nothing moves.
+  if (storageOnCurrentRecord()) {
+    recNo_ = number;
+    return true;
+  }
   const std::int64_t oldFirst = firstRecNo();
   refill(middleRow());
   bof_ = eof_ = false;

@@ -144,6 +144,9 @@ protected:
   virtual bool storageLast() = 0;
   virtual std::int64_t storageMove(std::int64_t distance) = 0; // records passed
   virtual bool storageGotoNumber(std::int64_t number) = 0;
+  // Whether the position stands on the record last read as the current one
+  // (after a jump that went nowhere); false when the storage cannot tell.
+  virtual bool storageOnCurrentRecord() { return false; }
   virtual bool storageLocate(int column, const std::string &text, TLocateOptions options) = 0;
   // The current record, read again; false when the position stands on no record.
   virtual bool storageRead(TRow &row) = 0;

@@ -143,6 +143,11 @@ bool TTable::storageGotoNumber(std::int64_t number) {
   return found != 0;
 }
 
+bool TTable::storageOnCurrentRecord() {
+  return api().cursor_read(h_->cursor.get(), h_->scratch.get()) == DBE_OK &&
+         api().record_same_place(h_->scratch.get(), h_->current.get()) != 0;
+}
+
 bool TTable::storageLocate(int column, const std::string &text, TLocateOptions options) {
   const TEngineWait waiting;
   const dbe_locate_mode mode = options.partialKey ? DBE_LOCATE_PREFIX_NOCASE : DBE_LOCATE_EXACT;

@@ -42,6 +42,7 @@ protected:
   bool storageLast() override;
   std::int64_t storageMove(std::int64_t distance) override;
   bool storageGotoNumber(std::int64_t number) override;
+  bool storageOnCurrentRecord() override;
   bool storageLocate(int column, const std::string &text, TLocateOptions options) override;
   bool storageRead(TRow &row) override;
   void storageReread() override;

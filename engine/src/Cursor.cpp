@@ -112,8 +112,7 @@ const Row &Cursor::current() const {
 
 void Cursor::fail(int code) const { throw EngineError(code, "Table: " + table_->location()); }
 
-void Cursor::forgetCountsIfChanged() {
-  ChangeStamp stamp = table_->changeStamp();
+void Cursor::forgetCountsIfChanged(ChangeStamp stamp) {
   if (stamp && stamp == stamp_)
     return;
   stamp_ = stamp;
@@ -204,12 +203,14 @@ int64_t Cursor::move(int64_t n) {
 // sketch, walking the keys alone and reading only the record reached.
 // The change stamp is looked at once, along with the jump's own statements:
 // a change by another program since the numbers were last known means the
-// numbers it went by were old, and it is made once more.
+// numbers it went by were old, and it is made once more. That look is no
+// question of the caller's: the caller's first question after the jump is
+// answered by the same reading.
 bool Cursor::gotoNumber(int64_t number) {
   forgetBeside();
   bool found = jumpToNumber(number);
   ChangeStamp before = stamp_;
-  forgetCountsIfChanged();
+  forgetCountsIfChanged(table_->peekChangeStamp());
   if (stamp_ == before)
     return found;
   return jumpToNumber(number);
@@ -272,7 +273,7 @@ bool Cursor::jumpNear(int64_t number, const Place &known, int64_t distance) {
   bool beforeToEnd = false, afterToEnd = false;
   if (distance >= 0) {
     const int ask = static_cast<int>(distance) + 1 + wantedAfter;
-    Beside beside = table_->fetchBeside(order_, known, wantedBefore, justBefore, ask);
+    Beside beside = table_->fetchBeside(order_, known, wantedBefore, justBefore, ask, nullptr);
     if (static_cast<int64_t>(beside.after.size()) <= distance)
       return false;
     current_ = std::move(beside.after[distance]);
@@ -287,7 +288,7 @@ bool Cursor::jumpNear(int64_t number, const Place &known, int64_t distance) {
   } else {
     const int64_t back = -distance;
     const int ask = static_cast<int>(back) + wantedBefore;
-    Beside beside = table_->fetchBeside(order_, known, ask, justBefore, 1 + wantedAfter);
+    Beside beside = table_->fetchBeside(order_, known, ask, justBefore, 1 + wantedAfter, nullptr);
     if (static_cast<int64_t>(beside.before.size()) < back)
       return false;
     current_ = std::move(beside.before[back - 1]);
@@ -310,16 +311,16 @@ bool Cursor::gotoRecord(const Record &record) {
   if (!record.readFrom())
     throw EngineError(DBE_ERR_RECORD_NOT_FOUND, "");
   const Row &was = *record.readFrom();
-  // The current record read again where it stood keeps its number.
+  // The current record read again where it stood keeps its number; another
+  // is numbered by the read when it can count.
   const Place expected = placeOf(was);
-  std::optional<int64_t> number;
+  std::optional<int64_t> number, counted;
   if (current_ && current_->rowid == was.rowid && placeOf(*current_).key == expected.key)
     number = number_;
-  if (auto row = readWithNeighbours(was.rowid, expected)) {
+  if (auto row = readWithNeighbours(was.rowid, expected, number ? nullptr : &counted)) {
     const bool inPlace = placeOf(*row).key == expected.key;
     jumpTo(std::move(row));
-    if (inPlace)
-      number_ = number;
+    number_ = inPlace && number ? number : counted;
     return true;
   }
   settleAt(placeOf(was));
@@ -328,17 +329,21 @@ bool Cursor::gotoRecord(const Record &record) {
 
 // When the record still stands at the place expected, it comes with its
 // neighbours in one round trip; otherwise it is read alone.
-std::optional<Row> Cursor::readWithNeighbours(int64_t rowid, const Place &expected, int least) {
+std::optional<Row> Cursor::readWithNeighbours(int64_t rowid, const Place &expected,
+                                              std::optional<int64_t> *number) {
   forgetBeside();
-  if (expected.rowid == INT64_MIN || (!wantsNeighbours() && least == 0))
+  if (expected.rowid == INT64_MIN || !wantsNeighbours())
     return table_->read(rowid);
   Place justBefore = expected;
   --justBefore.rowid;
-  const int wantedAfter = std::max(wanted(Direction::Forward), least),
-            wantedBefore = std::max(wanted(Direction::Backward), least);
-  Beside beside = table_->fetchBeside(order_, expected, wantedBefore, justBefore, 1 + wantedAfter);
+  const int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward);
+  std::optional<int64_t> counted;
+  Beside beside =
+      readBeside(expected, wantedBefore, justBefore, 1 + wantedAfter, number ? &counted : nullptr);
   if (beside.after.empty() || beside.after.front().rowid != rowid)
     return table_->read(rowid);
+  if (number)
+    *number = counted;
   Row row = std::move(beside.after.front());
   beside.after.erase(beside.after.begin());
   const bool afterToEnd = static_cast<int>(beside.after.size()) < wantedAfter;
@@ -365,9 +370,10 @@ bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
     row = table_->firstEqual(order_, column, *value);
   } else if (!leads || !isText(kind)) {
     return scanForPrefix(column, text);
-  } else if (auto spelling = smallestSpellingOfPrefix(*table_, column, text)) {
-    if (wantsNeighbours())
-      return jumpAtLeast(column, *spelling, false);
+  } else if (wantsNeighbours()) {
+    return jumpToPrefix(column, text);
+  } else if (auto spelling = smallestSpellingOfPrefix(
+                 [&](const std::string &at) { return table_->smallestAtLeast(column, at); }, text)) {
     row = table_->firstAtLeast(order_, column, *spelling);
   }
   if (!row)
@@ -376,23 +382,68 @@ bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
   return true;
 }
 
-// The place before every row whose leading value is at least the text:
+Beside Cursor::readBeside(const Place &beforePlace, int before, const Place &afterPlace, int after,
+                          std::optional<int64_t> *numberAfter) {
+  std::optional<PositionSketch::Anchor> sample;
+  if (numberAfter)
+    sample = sketch_.sampleAtOrBefore(afterPlace);
+  std::optional<CountFrom> countFrom;
+  if (sample)
+    countFrom = CountFrom{sample->place, PositionSketch::kLongestWalk};
+  Beside beside =
+      table_->fetchBeside(order_, beforePlace, before, afterPlace, after, countFrom ? &*countFrom : nullptr);
+  if (numberAfter)
+    *numberAfter = sample && beside.counted && !beside.after.empty()
+                       ? std::optional<int64_t>(sample->number + *beside.counted)
+                       : std::nullopt;
+  return beside;
+}
+
+// At the place before every row whose leading value is at least the text:
 // blanks sort first, and no row id is smaller.
-bool Cursor::jumpAtLeast(int column, const std::string &text, bool exact) {
+Cursor::Window Cursor::windowAtLeast(const std::string &text) {
   Place place;
   place.rowid = INT64_MIN;
   place.key.assign(order_.size(), Value::blank());
   place.key.front() = Value::ofText(text);
-  int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward);
-  Beside beside = table_->fetchBeside(order_, place, wantedBefore, place, 1 + wantedAfter);
-  if (beside.after.empty() || (exact && beside.after.front().values[column] != place.key.front()))
+  Window window;
+  window.text = text;
+  window.beside =
+      readBeside(place, wanted(Direction::Backward), place, 1 + wanted(Direction::Forward), &window.number);
+  return window;
+}
+
+bool Cursor::jumpInto(Window window, int column, bool exact) {
+  Beside &beside = window.beside;
+  if (beside.after.empty() || (exact && beside.after.front().values[column] != Value::ofText(window.text)))
     return false;
   jumpTo(std::move(beside.after.front()));
+  number_ = window.number;
+  const int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward);
   bool afterToEnd = static_cast<int>(beside.after.size()) <= wantedAfter;
   bool beforeToEnd = static_cast<int>(beside.before.size()) < wantedBefore;
   beside.after.erase(beside.after.begin());
   keepBeside(std::move(beside.before), beforeToEnd, std::move(beside.after), afterToEnd);
   return true;
+}
+
+// A seek's window starts at the first value at least its text; a spelling
+// between that text and that value, of which none is stored, starts there too.
+bool Cursor::jumpToPrefix(int column, const std::string &prefix) {
+  std::optional<Window> last;
+  auto seek = [&](const std::string &text) -> std::optional<std::string> {
+    last = windowAtLeast(text);
+    if (last->beside.after.empty())
+      return std::nullopt;
+    return last->beside.after.front().values[column].text;
+  };
+  std::optional<std::string> spelling = smallestSpellingOfPrefix(seek, prefix);
+  if (!spelling)
+    return false;
+  if (last && last->text <= *spelling && !last->beside.after.empty() &&
+      last->beside.after.front().values[column].text >= *spelling)
+    return jumpInto(std::move(*last), column, false);
+  return jumpAtLeast(column, *spelling, false);
 }
 
 bool Cursor::scanForPrefix(int column, const std::string &prefix) {
@@ -414,18 +465,18 @@ bool Cursor::scanForPrefix(int column, const std::string &prefix) {
 }
 
 int64_t Cursor::number() {
-  forgetCountsIfChanged();
+  forgetCountsIfChanged(table_->changeStamp());
   return numberAsKnown();
 }
 
 int64_t Cursor::count() {
-  forgetCountsIfChanged();
+  forgetCountsIfChanged(table_->changeStamp());
   return countAsKnown();
 }
 
 // Both answers by one look at the change stamp.
 void Cursor::position(int64_t &number, int64_t &count) {
-  forgetCountsIfChanged();
+  forgetCountsIfChanged(table_->changeStamp());
   count = countAsKnown();
   number = numberAsKnown();
 }
@@ -550,8 +601,9 @@ void Cursor::modify(const Record &record) {
     sketch_.drop();
     settleAt(before);
   } else if (placeOf(*current_).key != before.key) {
+    number_.reset();
     sketch_.removed(rowid, numberBefore);
-    number_ = sketch_.inserted(placeOf(*current_), std::nullopt);
+    sketch_.inserted(placeOf(*current_), std::nullopt);
   }
 }
 
@@ -559,35 +611,16 @@ void Cursor::insert(const Record &record) {
   forgetBeside();
   checkWritable();
   checkRequired(record);
-  // The record the cursor stood on, when its number is known, is looked
-  // for beside the new one: the new record's number follows from it.
-  std::optional<Row> stood = number_ ? current_ : std::nullopt;
-  const std::optional<int64_t> stoodNumber = number_;
   int64_t rowid = table_->insert(record.values());
   if (count_)
     ++*count_;
-  jumpTo(readWithNeighbours(rowid, placeOf(Row{rowid, record.values()}), stood ? 1 : 0));
+  std::optional<int64_t> counted;
+  jumpTo(readWithNeighbours(rowid, placeOf(Row{rowid, record.values()}), &counted));
   table_->settle();
-  if (!current_) {
+  if (current_)
+    number_ = sketch_.inserted(placeOf(*current_), counted);
+  else
     sketch_.drop();
-    return;
-  }
-  std::optional<int64_t> number = stood ? numberBeside(stood->rowid, *stoodNumber) : std::nullopt;
-  number_ = sketch_.inserted(placeOf(*current_), number);
-}
-
-std::optional<int64_t> Cursor::numberBeside(int64_t rowid, int64_t numberBefore) const {
-  if (!besideOf_ || besideOf_->rowid != current_->rowid)
-    return std::nullopt;
-  const std::vector<Row> &before = beside_[1].rows, &after = beside_[0].rows;
-  for (size_t i = 0; i < before.size(); ++i)
-    if (before[i].rowid == rowid)
-      return numberBefore + static_cast<int64_t>(i) + 1;
-  // A record after the new one moved one on.
-  for (size_t i = 0; i < after.size(); ++i)
-    if (after[i].rowid == rowid)
-      return numberBefore - static_cast<int64_t>(i);
-  return std::nullopt;
 }
 
 void Cursor::remove() {
@@ -606,7 +639,7 @@ void Cursor::remove() {
   // neighbours, in one read.
   std::optional<int64_t> number = number_;
   const int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward) + 1;
-  Beside beside = table_->fetchBeside(order_, place, wantedBefore, place, 1 + wantedAfter);
+  Beside beside = table_->fetchBeside(order_, place, wantedBefore, place, 1 + wantedAfter, nullptr);
   table_->settle();
   const bool beforeToEnd = static_cast<int>(beside.before.size()) < wantedBefore;
   if (!beside.after.empty()) {

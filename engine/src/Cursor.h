@@ -68,22 +68,40 @@ private:
   int wanted(Direction direction) const { return wanted_[direction == Direction::Forward ? 0 : 1]; }
   // Whether a window around the record was ever asked for: else a record is read alone.
   bool wantsNeighbours() const { return wanted_[0] > 0 || wanted_[1] > 0; }
+  // The rows beside a place read in one round trip and, when asked for,
+  // counted along with them from the sketch's nearest sample, the record
+  // number of the first row after afterPlace: none without a sample near enough.
+  Beside readBeside(const Place &beforePlace, int before, const Place &afterPlace, int after,
+                    std::optional<int64_t> *numberAfter);
+  // The window of a jump to the first row of the order at or after a
+  // leading text value: the rows around it and its record number.
+  struct Window {
+    std::string text;
+    Beside beside;
+    std::optional<int64_t> number;
+  };
+  Window windowAtLeast(const std::string &text);
   // A jump to the first row of the order at or after a leading text value,
   // with its neighbours; false when there is none (exact: none equal to it).
-  bool jumpAtLeast(int column, const std::string &text, bool exact);
+  bool jumpAtLeast(int column, const std::string &text, bool exact) {
+    return jumpInto(windowAtLeast(text), column, exact);
+  }
+  bool jumpInto(Window window, int column, bool exact);
+  // A prefix located by the index, each seek reading the window of the
+  // jump, so that the last seek's window serves the jump when it holds the
+  // spelling found.
+  bool jumpToPrefix(int column, const std::string &prefix);
   bool jumpToNumber(int64_t number); // by the numbers known now
   bool jumpNear(int64_t number, const Place &known, int64_t distance);
-  // A record read again, with its neighbours when it stands where expected
-  // (at least least of them on each side).
-  std::optional<Row> readWithNeighbours(int64_t rowid, const Place &expected, int least = 0);
-  // The number of the current record, just inserted, when a record of a
-  // number known before the insert was read beside it; none otherwise.
-  std::optional<int64_t> numberBeside(int64_t rowid, int64_t numberBefore) const;
+  // A record read again, with its neighbours when it stands where expected,
+  // and then, when the read could count it, its record number.
+  std::optional<Row> readWithNeighbours(int64_t rowid, const Place &expected,
+                                        std::optional<int64_t> *number = nullptr);
   // The record now in the place of a record that is gone: the next, or the
   // previous when it was the last; none when the table is empty.
   void settleAt(const Place &place);
   // Drops number and count when another program changed the table.
-  void forgetCountsIfChanged();
+  void forgetCountsIfChanged(ChangeStamp stamp);
   // Number and count as the cache holds them, or worked out when it does not.
   int64_t numberAsKnown();
   int64_t countAsKnown();

@@ -71,7 +71,7 @@ std::vector<Row> TableDriver::endRows(const Order &order, Direction direction, i
 }
 
 Beside TableDriver::fetchBeside(const Order &order, const Place &beforePlace, int before,
-                                const Place &afterPlace, int after) {
+                                const Place &afterPlace, int after, const CountFrom *) {
   Beside beside;
   if (before > 0)
     beside.before = fetch(order, beforePlace, Direction::Backward, before);

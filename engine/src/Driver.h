@@ -46,9 +46,18 @@ struct Walk {
   std::optional<std::vector<Row>> before;
 };
 
-// The rows on either side of a place, nearest first.
+// The rows on either side of a place, nearest first, and, when asked,
+// how many rows stand from a given row up to the first row after.
 struct Beside {
   std::vector<Row> before, after;
+  std::optional<int64_t> counted;
+};
+
+// A row to count from along with a read of rows beside a place (see
+// fetchBeside), and the most rows worth counting.
+struct CountFrom {
+  Place place;
+  int64_t limit = 0;
 };
 
 // Reads every place of an order, first to last, on a connection of its own,
@@ -82,10 +91,13 @@ public:
   // the end, then the rows after it.
   virtual std::vector<Row> endRows(const Order &order, Direction direction, int count);
   // Up to before rows before one place and after rows after another (the
-  // same, or the next). The default fetches one side, then the other; a
-  // server does both at once.
+  // same, or the next). With countFrom, also how many rows stand from that
+  // row (itself included) up to the rows after, none when it is not among
+  // the limit rows before them; a record number then needs no walk of its
+  // own. The default fetches one side, then the other, and counts nothing;
+  // a server does all at once.
   virtual Beside fetchBeside(const Order &order, const Place &beforePlace, int before,
-                             const Place &afterPlace, int after);
+                             const Place &afterPlace, int after, const CountFrom *countFrom);
   // Up to limit rows strictly after (before) a place, nearest first.
   virtual std::vector<Row> fetch(const Order &order, const Place &from, Direction direction, int limit) = 0;
   // Passes up to n rows from a place; the row reached is the last passed.
@@ -138,7 +150,13 @@ public:
   virtual void commit() = 0;
   virtual void rollback() = 0;
 
+  // What another program's change to the table moves. A storage that reads
+  // it along with its statements answers the first question after one of
+  // them from that reading.
   virtual ChangeStamp changeStamp() = 0;
+  // The same for a check within one of the engine's own calls, which is no
+  // question of its caller's: the reading still answers the next question.
+  virtual ChangeStamp peekChangeStamp() { return changeStamp(); }
 
   // The write lock of one record, shared with every program that respects
   // it and freed when the holder ends. A table holds at most one: taking

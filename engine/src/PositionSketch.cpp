@@ -44,6 +44,19 @@ void pack(std::string &out, const Values &key) {
   }
 }
 
+// Which of two values of a column comes first in an order: a negative
+// number, 0 or a positive one.
+int compareValues(const Value &a, const Value &b, dbe_kind kind) {
+  if (a.null || b.null)
+    return static_cast<int>(b.null) - static_cast<int>(a.null);
+  switch (carrierOf(kind)) {
+  case Carrier::Integer: return (a.integer > b.integer) - (a.integer < b.integer);
+  case Carrier::Number: return (a.number > b.number) - (a.number < b.number);
+  case Carrier::Text: break;
+  }
+  return a.text.compare(b.text); // by bytes, as unsigned characters
+}
+
 Values unpack(const std::string &in, size_t at, size_t columns) {
   Values key(columns);
   for (Value &value : key) {
@@ -174,6 +187,25 @@ Place PositionSketch::placeOf(const Sample &sample) const {
   return {unpack(keys_, sample.key, order_.size()), sample.rowid};
 }
 
+bool PositionSketch::after(const Sample &sample, const Place &place) const {
+  const Values key = unpack(keys_, sample.key, order_.size());
+  for (size_t i = 0; i < order_.size(); ++i)
+    if (int order = compareValues(key[i], place.key[i], table_.columns().at(order_[i]).kind); order != 0)
+      return order > 0;
+  return sample.rowid > place.rowid;
+}
+
+std::optional<PositionSketch::Anchor> PositionSketch::sampleAtOrBefore(const Place &place) {
+  if (!ready() || place.key.size() != order_.size())
+    return std::nullopt;
+  auto firstAfter = std::partition_point(samples_.begin(), samples_.end(),
+                                         [&](const Sample &sample) { return !after(sample, place); });
+  if (firstAfter == samples_.begin())
+    return std::nullopt;
+  const Sample &sample = *std::prev(firstAfter);
+  return Anchor{sample.number, placeOf(sample)};
+}
+
 std::optional<int64_t> PositionSketch::numberOf(const Place &place) {
   if (!ready())
     return std::nullopt;
@@ -225,7 +257,7 @@ void PositionSketch::shiftFrom(int64_t number, int64_t by) {
 std::optional<int64_t> PositionSketch::inserted(const Place &place, std::optional<int64_t> number) {
   ++generation_;
   if (!built_)
-    return number;
+    return std::nullopt;
   if (!number)
     number = numberOf(place);
   if (!number)

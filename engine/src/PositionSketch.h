@@ -30,6 +30,10 @@ public:
 
   // Every k-th place is sampled.
   static constexpr int64_t kSpacing = 256;
+  // A walk from a place to the sample before it passes at most about k
+  // keys; one that passes this many finds the samples too far apart (many
+  // own inserts in one stretch, sampled rows deleted) and has them built again.
+  static constexpr int64_t kLongestWalk = 4 * kSpacing;
 
   void setOrder(const Order &order);
   // Forgets the samples and any build under way.
@@ -50,10 +54,16 @@ public:
     Place place;
   };
   std::optional<Anchor> anchorNear(int64_t number);
+  // The last sample at or before a place, to count from in the read that
+  // reaches the place. The places are compared here as the storage orders
+  // them (blanks first, text by its bytes, numbers by value, then the row
+  // id), which a storage's own collation may contradict now and then: the
+  // count finds out. None without samples.
+  std::optional<Anchor> sampleAtOrBefore(const Place &place);
 
   // This cursor's own writes: a row now standing at place, of a number
-  // known or else found (given back, when known); a row of a known number
-  // taken away.
+  // counted already or else worked out (given back, when known); a row of a
+  // known number taken away.
   std::optional<int64_t> inserted(const Place &place, std::optional<int64_t> number);
   void removed(int64_t rowid, std::optional<int64_t> number);
 
@@ -77,6 +87,8 @@ private:
   // The sample at a row, or none.
   const Sample *sampleAt(int64_t rowid) const;
   Place placeOf(const Sample &sample) const;
+  // Whether a sample stands after a place in the order.
+  bool after(const Sample &sample, const Place &place) const;
   void shiftFrom(int64_t number, int64_t by);
   void stopBuild();
 

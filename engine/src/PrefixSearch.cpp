@@ -10,8 +10,7 @@ bool startsWith(const std::string &text, const std::string &prefix) {
 
 class Search {
 public:
-  Search(TableDriver &table, int column, const std::u32string &prefix)
-      : table_(table), column_(column), prefix_(prefix) {}
+  Search(const SmallestAtLeast &seek, const std::u32string &prefix) : seek_(seek), prefix_(prefix) {}
 
   // known: the smallest value at least `spelled`, when already read. A
   // value that is the smallest at least X is also the smallest at least
@@ -24,7 +23,7 @@ public:
       std::string candidate = spelled;
       utf8::append(candidate, variant);
       if (!known || *known < candidate)
-        known = table_.smallestAtLeast(column_, candidate);
+        known = seek_(candidate);
       if (!known || !startsWith(*known, spelled))
         return std::nullopt; // nothing with this beginning from here on
       if (!startsWith(*known, candidate))
@@ -37,13 +36,11 @@ public:
   }
 
 private:
-  TableDriver &table_;
-  int column_;
+  const SmallestAtLeast &seek_;
   std::u32string prefix_;
 };
 } // namespace
 
-std::optional<std::string> smallestSpellingOfPrefix(TableDriver &table, int column,
-                                                    const std::string &prefix) {
-  return Search(table, column, utf8::decodeAll(prefix)).from("", 0, std::nullopt);
+std::optional<std::string> smallestSpellingOfPrefix(const SmallestAtLeast &seek, const std::string &prefix) {
+  return Search(seek, utf8::decodeAll(prefix)).from("", 0, std::nullopt);
 }

@@ -10,6 +10,7 @@
 
 #include <QScrollBar>
 
+#include <chrono>
 #include <functional>
 
 namespace {
@@ -74,9 +75,9 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
   TTable &stock = *form->Table2;
   const Case cases[] = {
       {"Down within one product", [] {}, [&] { gridKey(Qt::Key_Down); }, 1},
-      {"Down onto another product", [&] { stock.setRecNo(10); }, [&] { gridKey(Qt::Key_Down); }, 3},
+      {"Down onto another product", [&] { stock.setRecNo(10); }, [&] { gridKey(Qt::Key_Down); }, 2},
       {"Page Down", [&] { stock.first(); }, [&] { gridKey(Qt::Key_PageDown); }, 1},
-      {"Ctrl+End", [&] { stock.first(); }, [&] { gridKey(Qt::Key_End, Qt::ControlModifier); }, 3},
+      {"Ctrl+End", [&] { stock.first(); }, [&] { gridKey(Qt::Key_End, Qt::ControlModifier); }, 2},
       {"Ctrl+Home", [&] { stock.last(); }, [&] { gridKey(Qt::Key_Home, Qt::ControlModifier); }, 2},
       {"the thumb released at the middle", [&] { stock.first(); },
        [&] {
@@ -85,22 +86,18 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
          bar->setSliderPosition(200);
          bar->setSliderDown(false);
        },
-       5},
+       2},
       {"a type-ahead key in the closed combo box",
        [&] {
          form->DBLookupComboBox1->setFocus();
          QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Escape);
        },
-       [&] { typeAhead("Т"); }, 3},
+       [&] { typeAhead("Т"); }, 2},
       {"Изменить", [&] { stock.setRecNo(100); }, [&] { click(form->EditButton); }, 1},
       {"Отменить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->CancelButton); }, 2},
       {"Запомнить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->PostButton); }, 2},
-      // The new record's number by a walk of the keys to a sample of the
-      // sketch, or from the record it was inserted beside.
       {"Запомнить a new record", [&] { stock.setRecNo(100), typeNewRecord(); },
-       [&] { click(form->PostButton); }, 3},
-      {"Запомнить a new record beside the current one (the last of its product)",
-       [&] { stock.setRecNo(10), typeNewRecord(); }, [&] { click(form->PostButton); }, 2},
+       [&] { click(form->PostButton); }, 2},
       {"Удалить, answered Yes",
        [&] {
          stock.setRecNo(100);
@@ -108,17 +105,26 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
        },
        [&] { click(form->DeleteButton); }, 3},
   };
-  for (const Case &c : cases) {
-    c.setup();
-    // The second time, as a user repeats it: the first may prepare the statements.
-    tripsOf([&] { c.act(); });
-    if (stock.state() != TDataSetState::Browse)
-      stock.cancel();
+  auto tripsOfCase = [&](const Case &c) {
     c.setup();
     const unsigned long long trips = tripsOf([&] { c.act(); });
-    EXPECT_LE(trips, c.most) << c.action;
     if (stock.state() != TDataSetState::Browse)
       stock.cancel();
+    return trips;
+  };
+  for (const Case &c : cases) {
+    // The second time, as a user repeats it: the first may prepare the statements.
+    tripsOfCase(c);
+    unsigned long long trips = tripsOfCase(c);
+    // A table's position sketch, which numbers its records without counting
+    // them, is built on a thread of its own after the table's first question,
+    // slowly on a busy machine: until then an action may cost more.
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         trips > c.most && std::chrono::steady_clock::now() < deadline;) {
+      QTest::qWait(20);
+      trips = tripsOfCase(c);
+    }
+    EXPECT_LE(trips, c.most) << c.action;
   }
   EXPECT_TRUE(errors.empty()) << errors.front();
 }

@@ -216,8 +216,7 @@ TEST_F(DataSetWindow, EachOperationAsksThePositionOnceForAllItsLinks) {
       {"next", [&] { table.next(); }, "2/10 2/10", 1},
       {"last", [&] { table.last(); }, "10/10 10/10", 1},
       {"first", [&] { table.first(); }, "1/10 1/10", 1},
-      // One question before the jump (is it there already?), one after.
-      {"record number", [&] { table.setRecNo(5); }, "5/10 5/10", 2},
+      {"record number", [&] { table.setRecNo(5); }, "5/10 5/10", 1},
       {"locate", [&] { table.locate("Naim", std::string("N07"), {}); }, "7/10 7/10", 1},
       {"edit", [&] { table.edit(); }, "7/10 7/10", 1},
       {"cancel", [&] { table.cancel(); }, "7/10 7/10", 1},

@@ -1,5 +1,6 @@
 #include "tests/engine/support/EngineFixture.h"
 
+#include <algorithm>
 #include <clocale>
 
 // Locating by a column's text: exactly, or by a prefix with letter case
@@ -22,19 +23,48 @@ protected:
     EXPECT_EQ(api.cursor_locate(stock, column, text, mode, &found), DBE_OK);
     return found ? value(stock, 2) : "none";
   }
+  // A record's Kolvo, from its values as texts: Naim|Model|Kolvo|Zena.
+  std::string kolvoOf(const dbe_record *record) {
+    std::string fields = text(stock, record);
+    for (int skip = 0; skip < 2; ++skip)
+      fields.erase(0, fields.find('|') + 1);
+    return fields.substr(0, fields.find('|'));
+  }
   dbe_cursor *stock = nullptr;
 };
 
+// Once a window of records was asked for, each seek of the search reads the
+// window of the jump too, and the jump takes the last seek's: the same
+// record, its neighbours and its number.
 TEST_F(Locate, PrefixIgnoresCaseAndFindsTheFirstInIndexOrder) {
-  // In index order (by code point): Milk, Ёжики, МОЛОКО 2, Молочник, мОлОко, ёлка, молоко, мясо.
+  // In index order (by code point): the blank, Milk, Ёжики, МОЛОКО 2, Молочник, мОлОко, молоко, мясо, ёлка.
+  const std::vector<std::string> inOrder = {"9", "7", "5", "2", "3", "8", "1", "4", "6"};
   struct Case {
     const char *prefix;
     const char *kolvo;
   } cases[] = {{"мол", "2"},  {"МОЛОЧ", "3"},      {"молоко", "2"},  {"мОлОкО ", "2"}, {"моло", "2"},
                {"Мя", "4"},   {"ё", "5"},          {"Ёл", "6"},      {"MILK", "7"},    {"m", "7"},
                {"ж", "none"}, {"молоток", "none"}, {"мясо!", "none"}};
-  for (const auto &c : cases)
-    EXPECT_EQ(locate(0, c.prefix, DBE_LOCATE_PREFIX_NOCASE), c.kolvo) << c.prefix;
+  for (const bool window : {false, true}) {
+    std::vector<dbe_record *> page{newRecord(stock), newRecord(stock)};
+    int fetched = 0;
+    if (window) {
+      ASSERT_EQ(api.cursor_fetch(stock, 1, 2, page.data(), &fetched), DBE_OK);
+      ASSERT_EQ(api.cursor_fetch(stock, -1, 2, page.data(), &fetched), DBE_OK);
+    }
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.prefix) + (window ? ", with a window" : ""));
+      ASSERT_EQ(locate(0, c.prefix, DBE_LOCATE_PREFIX_NOCASE), c.kolvo);
+      if (std::string(c.kolvo) == "none")
+        continue;
+      const auto at = std::find(inOrder.begin(), inOrder.end(), c.kolvo) - inOrder.begin();
+      EXPECT_EQ(number(stock), at + 1);
+      ASSERT_EQ(api.cursor_fetch(stock, 1, 2, page.data(), &fetched), DBE_OK);
+      ASSERT_EQ(fetched, std::min<int>(2, static_cast<int>(inOrder.size() - at - 1)));
+      for (int i = 0; i < fetched; ++i)
+        EXPECT_EQ(kolvoOf(page[i]), inOrder[at + 1 + i]) << "the neighbour " << i + 1;
+    }
+  }
 }
 
 TEST_F(Locate, ExactCountsCase) {

@@ -62,6 +62,22 @@ template <class Number> Number parsed(const std::string &text) {
   std::from_chars(text.data(), text.data() + text.size(), number);
   return number;
 }
+
+// The rows from the row counted from: those of the ranges before its own,
+// and its place in its own; none when it is in none of them.
+std::optional<int64_t> countedFrom(const std::vector<PgResult> &results, size_t first, int64_t limit) {
+  int64_t passed = 0;
+  for (size_t r = first; r < results.size(); ++r) {
+    const PgResult &range = results[r];
+    if (!range.isNull(0, 1))
+      return passed + range.integer(0, 1);
+    const int64_t rows = range.integer(0, 0);
+    if (rows >= limit)
+      return std::nullopt;
+    passed += rows;
+  }
+  return std::nullopt;
+}
 } // namespace
 
 PgTable::PgTable(std::shared_ptr<PgConnection> connection, PgSchema schema, bool readOnly)
@@ -227,9 +243,9 @@ std::vector<Row> PgTable::endRows(const Order &order, Direction direction, int c
       select_ + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT " + std::to_string(count), {}));
 }
 
-// Both sides in one round trip.
+// Both sides, and the count, in one round trip.
 Beside PgTable::fetchBeside(const Order &order, const Place &beforePlace, int before, const Place &afterPlace,
-                            int after) {
+                            int after, const CountFrom *countFrom) {
   std::vector<PgStatement> statements;
   size_t backward = 0;
   if (before > 0) {
@@ -239,15 +255,52 @@ Beside PgTable::fetchBeside(const Order &order, const Place &beforePlace, int be
   if (after > 0)
     for (auto &statement : segmentStatements(select_, order, afterPlace, Direction::Forward, after))
       statements.push_back(std::move(statement));
+  const size_t rowStatements = statements.size();
+  if (countFrom && afterPlace.rowid < INT64_MAX)
+    for (auto &statement : countStatements(order, *countFrom, afterPlace))
+      statements.push_back(std::move(statement));
   Beside beside;
   std::vector<PgResult> results = run(std::move(statements));
-  for (size_t s = 0; s < results.size(); ++s) {
+  for (size_t s = 0; s < rowStatements; ++s) {
     std::vector<Row> &side = s < backward ? beside.before : beside.after;
     int limit = s < backward ? before : after;
     for (int i = 0; i < results[s].rows() && static_cast<int>(side.size()) < limit; ++i)
       side.push_back(row(results[s], i));
   }
+  if (results.size() > rowStatements)
+    beside.counted = countedFrom(results, rowStatements, countFrom->limit);
   return beside;
+}
+
+// Each range of the order back from the last row not after the place, as
+// far as the limit: how many rows it holds, and where in it the row
+// counted from stands. Bounded below by the row's leading value, a range
+// reads little more than the rows counted.
+std::vector<PgStatement> PgTable::countStatements(const Order &order, const CountFrom &from,
+                                                  const Place &upTo) const {
+  Place through = upTo;
+  ++through.rowid; // the rows before it are those not after the place
+  const std::string identity = quoteIdentifier(kIdentityColumn);
+  std::vector<PgStatement> statements;
+  for (const auto &segment : orderSql_.segmentsFrom(order, through, Direction::Backward)) {
+    std::vector<PgParameter> values = parameters(segment);
+    values.push_back(std::to_string(from.place.rowid));
+    std::string sql = "SELECT count(*), min(\"dbe$at\") FILTER (WHERE " + identity + " = " +
+                      mark(values.size()) + ") FROM (SELECT " + orderSql_.dialect().identity + " AS " +
+                      identity + ", row_number() OVER (ORDER BY " + segment.orderBy +
+                      ") AS \"dbe$at\" FROM " + table_ + " WHERE " + segment.where;
+    if (order.empty()) {
+      values.push_back(std::to_string(from.place.rowid));
+      sql += " AND " + orderSql_.dialect().identity + " >= " + mark(values.size());
+    } else if (!from.place.key.front().null) {
+      values.push_back(parameter(from.place.key.front(), schema_.columns.at(order.front()).kind));
+      sql += " AND " + orderSql_.compared(order.front()) + " >= " + mark(values.size());
+    }
+    // The limit as a number in the statement, as in endRows.
+    sql += " ORDER BY " + segment.orderBy + " LIMIT " + std::to_string(from.limit) + ") w";
+    statements.push_back({std::move(sql), std::move(values)});
+  }
+  return statements;
 }
 
 std::vector<Row> PgTable::fetch(const Order &order, const Place &from, Direction direction, int limit) {
@@ -617,11 +670,16 @@ void PgTable::rollback() {
 // question after it, which is that statement's own (whether what it read
 // still counts as before); any further question reads the counter again.
 ChangeStamp PgTable::changeStamp() {
+  ChangeStamp stamp = peekChangeStamp();
+  counterFresh_ = false;
+  return stamp;
+}
+
+ChangeStamp PgTable::peekChangeStamp() {
   if (!schema_.countsChanges)
     return std::nullopt;
   if (!counterFresh_)
     run({});
-  counterFresh_ = false;
   return *counter_ - ownWrites_ + (epoch_ << 40);
 }
 

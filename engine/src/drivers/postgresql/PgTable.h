@@ -30,7 +30,7 @@ public:
   std::optional<Row> end(const Order &order, Direction direction) override;
   std::vector<Row> endRows(const Order &order, Direction direction, int count) override;
   Beside fetchBeside(const Order &order, const Place &beforePlace, int before, const Place &afterPlace,
-                     int after) override;
+                     int after, const CountFrom *countFrom) override;
   std::vector<Row> fetch(const Order &order, const Place &from, Direction direction, int limit) override;
   Walk walk(const Order &order, const Place &from, Direction direction, int64_t n) override;
   int64_t walkKeys(const Order &order, const Place *from, Direction direction, int64_t n,
@@ -55,6 +55,7 @@ public:
   void commit() override;
   void rollback() override;
   ChangeStamp changeStamp() override;
+  ChangeStamp peekChangeStamp() override;
 
   bool lockRecord(int64_t rowid) override;
   std::optional<Row> lockAndRead(int64_t rowid, bool &locked) override;
@@ -71,6 +72,9 @@ private:
   // The statement of each segment of an order from a place, each with a limit.
   std::vector<PgStatement> segmentStatements(const std::string &select, const Order &order, const Place &from,
                                              Direction direction, int64_t limit) const;
+  // The statements that count the rows from a row up to a place (see fetchBeside).
+  std::vector<PgStatement> countStatements(const Order &order, const CountFrom &from,
+                                           const Place &upTo) const;
   // The record as read, compared in the write itself: asRead null compares nothing.
   bool updateWhere(int64_t rowid, const Values &values, const std::vector<bool> &changed,
                    const Values *asRead);
