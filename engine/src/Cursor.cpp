@@ -144,7 +144,7 @@ void Cursor::keepBeside(std::vector<Row> before, bool beforeToEnd, std::vector<R
 
 bool Cursor::first() {
   forgetBeside();
-  int wantedAfter = wanted(Direction::Forward);
+  int wantedAfter = wanted();
   std::vector<Row> rows = table_->endRows(order_, Direction::Forward, 1 + wantedAfter);
   current_ = rows.empty() ? std::nullopt : std::optional<Row>(std::move(rows.front()));
   number_ = current_ ? std::optional<int64_t>(1) : std::nullopt;
@@ -160,7 +160,7 @@ bool Cursor::first() {
 
 bool Cursor::last() {
   forgetBeside();
-  int wantedBefore = wanted(Direction::Backward);
+  int wantedBefore = wanted();
   std::vector<Row> rows = table_->endRows(order_, Direction::Backward, 1 + wantedBefore);
   current_ = rows.empty() ? std::nullopt : std::optional<Row>(std::move(rows.front()));
   number_ = current_ ? count_ : std::nullopt;
@@ -268,7 +268,7 @@ bool Cursor::jumpToNumber(int64_t number) {
 bool Cursor::jumpNear(int64_t number, const Place &known, int64_t distance) {
   Place justBefore = known;
   --justBefore.rowid;
-  const int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward);
+  const int wantedAfter = wanted(), wantedBefore = wanted();
   std::vector<Row> before, after;
   bool beforeToEnd = false, afterToEnd = false;
   if (distance >= 0) {
@@ -336,7 +336,7 @@ std::optional<Row> Cursor::readWithNeighbours(int64_t rowid, const Place &expect
     return table_->read(rowid);
   Place justBefore = expected;
   --justBefore.rowid;
-  const int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward);
+  const int wantedAfter = wanted(), wantedBefore = wanted();
   std::optional<int64_t> counted;
   Beside beside =
       readBeside(expected, wantedBefore, justBefore, 1 + wantedAfter, number ? &counted : nullptr);
@@ -407,8 +407,7 @@ Cursor::Window Cursor::windowAtLeast(const std::string &text) {
   place.key.front() = Value::ofText(text);
   Window window;
   window.text = text;
-  window.beside =
-      readBeside(place, wanted(Direction::Backward), place, 1 + wanted(Direction::Forward), &window.number);
+  window.beside = readBeside(place, wanted(), place, 1 + wanted(), &window.number);
   return window;
 }
 
@@ -418,7 +417,7 @@ bool Cursor::jumpInto(Window window, int column, bool exact) {
     return false;
   jumpTo(std::move(beside.after.front()));
   number_ = window.number;
-  const int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward);
+  const int wantedAfter = wanted(), wantedBefore = wanted();
   bool afterToEnd = static_cast<int>(beside.after.size()) <= wantedAfter;
   bool beforeToEnd = static_cast<int>(beside.before.size()) < wantedBefore;
   beside.after.erase(beside.after.begin());
@@ -519,7 +518,7 @@ std::vector<Row> Cursor::fetch(Direction direction, int count) {
   if (!current_ || count <= 0)
     return {};
   int side = direction == Direction::Forward ? 0 : 1;
-  wanted_[side] = std::min(std::max(wanted_[side], count), kMostBeside);
+  wanted_ = std::min(std::max(wanted_, count), kMostBeside);
   const Neighbours &kept = beside_[side];
   if (besideOf_ && besideOf_->rowid == current_->rowid && besideOf_->values == current_->values &&
       (static_cast<int>(kept.rows.size()) >= count || kept.toEnd))
@@ -637,7 +636,7 @@ void Cursor::remove() {
   // The record now in its place, the next or else the previous, with its
   // neighbours, in one read.
   std::optional<int64_t> number = number_;
-  const int wantedAfter = wanted(Direction::Forward), wantedBefore = wanted(Direction::Backward) + 1;
+  const int wantedAfter = wanted(), wantedBefore = wanted() + 1;
   Beside beside = table_->fetchBeside(order_, place, wantedBefore, place, 1 + wantedAfter, nullptr);
   table_->settle();
   const bool beforeToEnd = static_cast<int>(beside.before.size()) < wantedBefore;

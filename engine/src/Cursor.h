@@ -55,8 +55,10 @@ private:
   const Row &current() const; // DBE_ERR_NO_CURRENT_RECORD
   void jumpTo(std::optional<Row> row);
   // The rows beside the current one, read with it so that a window around
-  // it costs no further round trip: as many on each side as fetch was last
-  // asked for, and whether the order ends there. Every operation but a
+  // it costs no further round trip: on each side as many as fetch was ever
+  // asked for on either (a window at an end of the order is read from one
+  // side only, so the other side's need is the same), and whether the order
+  // ends there. Every operation but a
   // fetch, a read or a question for number or count forgets them, so that
   // none answers for longer than the jump that read them.
   struct Neighbours {
@@ -65,9 +67,9 @@ private:
   };
   void keepBeside(std::vector<Row> before, bool beforeToEnd, std::vector<Row> after, bool afterToEnd);
   void forgetBeside() { besideOf_.reset(); }
-  int wanted(Direction direction) const { return wanted_[direction == Direction::Forward ? 0 : 1]; }
+  int wanted() const { return wanted_; }
   // Whether a window around the record was ever asked for: else a record is read alone.
-  bool wantsNeighbours() const { return wanted_[0] > 0 || wanted_[1] > 0; }
+  bool wantsNeighbours() const { return wanted_ > 0; }
   // The rows beside a place read in one round trip and, when asked for,
   // counted along with them from the sketch's nearest sample, the record
   // number of the first row after afterPlace: none without a sample near enough.
@@ -120,7 +122,7 @@ private:
   ChangeStamp stamp_;
   std::optional<Row> besideOf_; // the row the neighbours are of
   Neighbours beside_[2];        // after, before
-  int wanted_[2] = {0, 0};
+  int wanted_ = 0;
   // How many changes by others were seen, and how many when the last jump read its record.
   uint64_t changesSeen_ = 0;
   uint64_t changesSeenAtJump_ = UINT64_MAX;

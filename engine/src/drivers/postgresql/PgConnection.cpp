@@ -314,7 +314,7 @@ std::optional<PgResult> PgConnection::commit(const std::vector<PgStatement> &aft
         rollbackOnServer();
       if (afterwardsFailed && conn_) {
         try {
-          runAll(afterwards); // run in the transaction the failure left open
+          runAll(afterwards); // they failed in the transaction that failed: once more after it
         } catch (const EngineError &) {
           // Its session ended: so did what it was to release.
         }

@@ -460,7 +460,10 @@ bool PgTable::removeAsRead(int64_t rowid, const Values &asRead) {
 }
 
 // Each column as the engine reads it (pgValueOf) against its value as read,
-// blank and all: an empty text reads blank as a NULL does.
+// blank and all: an empty text reads blank as a NULL does. Texts are
+// compared as the server gives them, by the type's output (concat), which a
+// cast to text is not for every type ("true" for t, a mask added to an
+// address).
 bool PgTable::comparableAsRead(const ColumnDef &column) {
   // A money column's text ("$12.50") is no number of the server's.
   return carrierOf(column.kind) != Carrier::Number || column.declaredType != "money";
@@ -472,17 +475,20 @@ std::string PgTable::asReadCondition(const Values &asRead, std::vector<PgParamet
     const dbe_kind kind = schema_.columns[i].kind;
     bound.push_back(parameter(asRead.at(i), kind));
     const std::string column = columnName(static_cast<int>(i)), value = mark(bound.size());
+    const std::string text = "coalesce(" + value + "::text, '') COLLATE \"C\"";
     condition += " AND ";
     if (kind == DBE_KIND_BOOLEAN)
-      condition += "coalesce((" + column + "::text = 't')::int, -1) = coalesce(" + value + "::int, -1)";
-    else if (kind == DBE_KIND_BLOB)
-      condition += "coalesce(nullif(" + column + "::text, '\\x'), '') = coalesce(" + value + "::text, '')";
+      condition += "coalesce(" + column + "::int, -1) = coalesce(" + value + "::int, -1)";
     else if (carrierOf(kind) == Carrier::Integer)
       condition += column + " IS NOT DISTINCT FROM " + value + "::int8";
     else if (carrierOf(kind) == Carrier::Number)
       condition += column + "::text::float8 IS NOT DISTINCT FROM " + value + "::float8";
+    else if (kind == DBE_KIND_BLOB)
+      condition += "coalesce(nullif(concat(" + column + "), '\\x'), '') = " + text;
+    else if (kind == DBE_KIND_FIXEDCHAR)
+      condition += "rtrim(concat(" + column + "), ' ') = " + text;
     else
-      condition += "coalesce(" + column + "::text, '') COLLATE \"C\" = coalesce(" + value + "::text, '')";
+      condition += "concat(" + column + ") = " + text;
   }
   return condition;
 }
