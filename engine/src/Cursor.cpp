@@ -385,7 +385,7 @@ bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
 Beside Cursor::readBeside(const Place &beforePlace, int before, const Place &afterPlace, int after,
                           std::optional<int64_t> *numberAfter) {
   const std::optional<PositionSketch::Span> span =
-      numberAfter ? sketch_.sampleAtOrBefore(afterPlace) : std::nullopt;
+      numberAfter && table_->remote() ? sketch_.sampleAtOrBefore(afterPlace) : std::nullopt;
   std::optional<CountFrom> countFrom;
   if (span)
     countFrom = CountFrom{span->from.place, std::min(span->rows, PositionSketch::kLongestWalk)};
@@ -426,10 +426,14 @@ bool Cursor::jumpInto(Window window, int column, bool exact) {
 }
 
 // A seek's window starts at the first value at least its text; a spelling
-// between that text and that value, of which none is stored, starts there too.
+// between that text and that value, of which none is stored, starts there
+// too. Only a server's seeks read windows: where a read is no round trip,
+// a seek of one value costs less.
 bool Cursor::jumpToPrefix(int column, const std::string &prefix) {
   std::optional<Window> last;
   auto seek = [&](const std::string &text) -> std::optional<std::string> {
+    if (!table_->remote())
+      return table_->smallestAtLeast(column, text);
     last = windowAtLeast(text);
     if (last->beside.after.empty())
       return std::nullopt;

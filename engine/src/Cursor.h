@@ -89,9 +89,9 @@ private:
     return jumpInto(windowAtLeast(text), column, exact);
   }
   bool jumpInto(Window window, int column, bool exact);
-  // A prefix located by the index, each seek reading the window of the
-  // jump, so that the last seek's window serves the jump when it holds the
-  // spelling found.
+  // A prefix located by the index, each seek on a server reading the
+  // window of the jump, so that the last seek's window serves the jump when
+  // it holds the spelling found.
   bool jumpToPrefix(int column, const std::string &prefix);
   bool jumpToNumber(int64_t number); // by the numbers known now
   bool jumpNear(int64_t number, const Place &known, int64_t distance);

@@ -82,6 +82,9 @@ public:
   virtual ~TableDriver() = default;
 
   virtual bool readOnly() const = 0;
+  // Whether each read is a round trip to a server: then reading more along
+  // with a read made anyway costs less than reading again.
+  virtual bool remote() const { return false; }
   virtual const std::vector<ColumnDef> &columns() const = 0;
   virtual const std::vector<IndexDef> &indexes() const = 0;
 

@@ -24,6 +24,7 @@ public:
   ~PgTable() override;
 
   bool readOnly() const override { return readOnly_; }
+  bool remote() const override { return true; }
   const std::vector<ColumnDef> &columns() const override { return schema_.columns; }
   const std::vector<IndexDef> &indexes() const override { return schema_.indexes; }
 
