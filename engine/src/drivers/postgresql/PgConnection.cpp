@@ -73,14 +73,19 @@ constexpr const char *kFateUnknown =
     "Whether the last change was stored is not known until the database server can be reached again";
 constexpr auto kTransientHold = std::chrono::milliseconds(250);
 constexpr const char *kUnlock = "SELECT pg_advisory_unlock($1::int4, $2::int4)";
+} // namespace
 
 // The two-number form of a record lock: the table's oid and the identity's
 // low 32 bits. Identities 2^32 apart share a lock, which refuses too much,
 // never too little.
-std::vector<PgParameter> lockKey(uint32_t table, int64_t id) {
+std::vector<PgParameter> PgConnection::lockKey(uint32_t table, int64_t id) {
   return {std::to_string(static_cast<int32_t>(table)), std::to_string(static_cast<int32_t>(id))};
 }
-} // namespace
+
+bool PgConnection::heldByAnother(uint32_t table, int64_t id, const void *holder) const {
+  auto held = locks_.find(std::make_pair(table, id));
+  return held != locks_.end() && held->second != holder;
+}
 
 PgResult::~PgResult() { PQclear(result_); }
 int PgResult::rows() const { return PQntuples(result_); }

@@ -127,6 +127,11 @@ public:
   bool lockRecord(uint32_t table, int64_t id, const void *holder, const std::vector<PgStatement> &along = {},
                   std::vector<PgResult> *alongResults = nullptr);
   void unlockRecord(uint32_t table, int64_t id, const void *holder);
+  // Whether another holder of this connection holds a record's lock (the
+  // server would not refuse it to this session).
+  bool heldByAnother(uint32_t table, int64_t id, const void *holder) const;
+  // The parameters that name a record's lock in a statement.
+  static std::vector<PgParameter> lockKey(uint32_t table, int64_t id);
   // The statement that releases a record lock of a holder, to run along with
   // another (a commit); the lock counts as released. None when it holds none.
   std::optional<PgStatement> releasing(uint32_t table, int64_t id, const void *holder);
