@@ -384,17 +384,16 @@ bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
 
 Beside Cursor::readBeside(const Place &beforePlace, int before, const Place &afterPlace, int after,
                           std::optional<int64_t> *numberAfter) {
-  std::optional<PositionSketch::Anchor> sample;
-  if (numberAfter)
-    sample = sketch_.sampleAtOrBefore(afterPlace);
+  const std::optional<PositionSketch::Span> span =
+      numberAfter ? sketch_.sampleAtOrBefore(afterPlace) : std::nullopt;
   std::optional<CountFrom> countFrom;
-  if (sample)
-    countFrom = CountFrom{sample->place, PositionSketch::kLongestWalk};
+  if (span)
+    countFrom = CountFrom{span->from.place, std::min(span->rows, PositionSketch::kLongestWalk)};
   Beside beside =
       table_->fetchBeside(order_, beforePlace, before, afterPlace, after, countFrom ? &*countFrom : nullptr);
   if (numberAfter)
-    *numberAfter = sample && beside.counted && !beside.after.empty()
-                       ? std::optional<int64_t>(sample->number + *beside.counted)
+    *numberAfter = span && beside.counted && !beside.after.empty()
+                       ? std::optional<int64_t>(span->from.number + *beside.counted)
                        : std::nullopt;
   return beside;
 }

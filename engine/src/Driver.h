@@ -92,10 +92,10 @@ public:
   virtual std::vector<Row> endRows(const Order &order, Direction direction, int count);
   // Up to before rows before one place and after rows after another (the
   // same, or the next). With countFrom, also how many rows stand from that
-  // row (itself included) up to the rows after, none when it is not among
-  // the limit rows before them; a record number then needs no walk of its
-  // own. The default fetches one side, then the other, and counts nothing;
-  // a server does all at once.
+  // row (itself included) up to the rows after, none when it does not stand
+  // within the limit rows before them or the storage cannot tell; a record
+  // number then needs no walk of its own. The default fetches one side,
+  // then the other, and counts nothing; a server does all at once.
   virtual Beside fetchBeside(const Order &order, const Place &beforePlace, int before,
                              const Place &afterPlace, int after, const CountFrom *countFrom);
   // Up to limit rows strictly after (before) a place, nearest first.

@@ -195,7 +195,7 @@ bool PositionSketch::after(const Sample &sample, const Place &place) const {
   return sample.rowid > place.rowid;
 }
 
-std::optional<PositionSketch::Anchor> PositionSketch::sampleAtOrBefore(const Place &place) {
+std::optional<PositionSketch::Span> PositionSketch::sampleAtOrBefore(const Place &place) {
   if (!ready() || place.key.size() != order_.size())
     return std::nullopt;
   auto firstAfter = std::partition_point(samples_.begin(), samples_.end(),
@@ -203,7 +203,8 @@ std::optional<PositionSketch::Anchor> PositionSketch::sampleAtOrBefore(const Pla
   if (firstAfter == samples_.begin())
     return std::nullopt;
   const Sample &sample = *std::prev(firstAfter);
-  return Anchor{sample.number, placeOf(sample)};
+  const int64_t next = firstAfter == samples_.end() ? total_ + 1 : firstAfter->number;
+  return Span{{sample.number, placeOf(sample)}, next - sample.number};
 }
 
 std::optional<int64_t> PositionSketch::numberOf(const Place &place) {

@@ -55,11 +55,17 @@ public:
   };
   std::optional<Anchor> anchorNear(int64_t number);
   // The last sample at or before a place, to count from in the read that
-  // reaches the place. The places are compared here as the storage orders
-  // them (blanks first, text by its bytes, numbers by value, then the row
-  // id), which a storage's own collation may contradict now and then: the
-  // count finds out. None without samples.
-  std::optional<Anchor> sampleAtOrBefore(const Place &place);
+  // reaches the place, and how many rows stand from it to the next sample
+  // (or the end): no more lie between it and the place. The places are
+  // compared here as the storage orders them (blanks first, text by its
+  // bytes, numbers by value, then the row id), which a storage's own
+  // collation may contradict now and then: the count finds out. None
+  // without samples.
+  struct Span {
+    Anchor from;
+    int64_t rows;
+  };
+  std::optional<Span> sampleAtOrBefore(const Place &place);
 
   // This cursor's own writes: a row now standing at place, of a number
   // counted already or else worked out (given back, when known); a row of a

@@ -206,7 +206,7 @@ TEST_P(SketchOnServer, TheNumberAfterAJumpComesWithTheJump) {
     unsigned long long roundTrips;
   } cases[] = {
       {"locate exact", [] {}, locate("Молоко", DBE_LOCATE_EXACT), 1},
-      {"locate exact, the first name", [] {}, locate("Apple", DBE_LOCATE_EXACT), 1},
+      {"locate exact, the first name after the blanks", [] {}, locate("Apple", DBE_LOCATE_EXACT), 1},
       {"type-ahead of one letter", [] {}, locate("х", DBE_LOCATE_PREFIX_NOCASE), 1},
       {"a prefix in other letter case", [] {}, locate("мОЛ", DBE_LOCATE_PREFIX_NOCASE), 1},
       {"read again", atNumber(kRecords / 2), readAgain, 1},

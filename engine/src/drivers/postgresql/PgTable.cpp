@@ -64,7 +64,8 @@ template <class Number> Number parsed(const std::string &text) {
 }
 
 // The rows from the row counted from: those of the ranges before its own,
-// and its place in its own; none when it is in none of them.
+// and its place in its own; none when it is in none of them (it stands
+// after the place, or too far before it).
 std::optional<int64_t> countedFrom(const std::vector<PgResult> &results, size_t first, int64_t limit) {
   int64_t passed = 0;
   for (size_t r = first; r < results.size(); ++r) {
@@ -273,32 +274,26 @@ Beside PgTable::fetchBeside(const Order &order, const Place &beforePlace, int be
 }
 
 // Each range of the order back from the last row not after the place, as
-// far as the limit: how many rows it holds, and where in it the row
-// counted from stands. Bounded below by the row's leading value, a range
-// reads little more than the rows counted.
+// far as the limit: how many rows it holds, and where in it the row counted
+// from stands. Read as a walk is, by the index backward from the place; a
+// bound below at that row would let the server choose a plan that reads
+// the whole table for a range of a few rows.
 std::vector<PgStatement> PgTable::countStatements(const Order &order, const CountFrom &from,
                                                   const Place &upTo) const {
   Place through = upTo;
   ++through.rowid; // the rows before it are those not after the place
-  const std::string identity = quoteIdentifier(kIdentityColumn);
   std::vector<PgStatement> statements;
   for (const auto &segment : orderSql_.segmentsFrom(order, through, Direction::Backward)) {
     std::vector<PgParameter> values = parameters(segment);
     values.push_back(std::to_string(from.place.rowid));
-    std::string sql = "SELECT count(*), min(\"dbe$at\") FILTER (WHERE " + identity + " = " +
-                      mark(values.size()) + ") FROM (SELECT " + orderSql_.dialect().identity + " AS " +
-                      identity + ", row_number() OVER (ORDER BY " + segment.orderBy +
-                      ") AS \"dbe$at\" FROM " + table_ + " WHERE " + segment.where;
-    if (order.empty()) {
-      values.push_back(std::to_string(from.place.rowid));
-      sql += " AND " + orderSql_.dialect().identity + " >= " + mark(values.size());
-    } else if (!from.place.key.front().null) {
-      values.push_back(parameter(from.place.key.front(), schema_.columns.at(order.front()).kind));
-      sql += " AND " + orderSql_.compared(order.front()) + " >= " + mark(values.size());
-    }
-    // The limit as a number in the statement, as in endRows.
-    sql += " ORDER BY " + segment.orderBy + " LIMIT " + std::to_string(from.limit) + ") w";
-    statements.push_back({std::move(sql), std::move(values)});
+    // The identities in the order walked, as one array read once (OFFSET 0
+    // keeps the server from reading it for each use); the limit as a number
+    // in the statement, as in endRows.
+    statements.push_back({"SELECT cardinality(w.a), array_position(w.a, " + mark(values.size()) +
+                              "::bigint) FROM (SELECT ARRAY(SELECT " + orderSql_.dialect().identity +
+                              " FROM " + table_ + " WHERE " + segment.where + " ORDER BY " + segment.orderBy +
+                              " LIMIT " + std::to_string(from.limit) + ") AS a OFFSET 0) w",
+                          std::move(values)});
   }
   return statements;
 }
