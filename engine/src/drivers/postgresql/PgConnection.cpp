@@ -415,6 +415,36 @@ PgResult PgConnection::execute(const std::string &sql) {
   return PgResult(result);
 }
 
+void PgConnection::stream(const std::string &sql, const std::function<bool(const PgResult &row)> &visit) {
+  ensureConnected();
+  if (PQsendQuery(conn_, sql.c_str()) != 1 || PQsetSingleRowMode(conn_) != 1)
+    fail(nullptr);
+  countRoundTrip();
+  pg_result *failed = nullptr;
+  while (pg_result *result = nextResult()) {
+    const ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_SINGLE_TUPLE && !failed) {
+      bool more = false;
+      try {
+        more = visit(PgResult(result));
+      } catch (...) {
+        drop(); // the rest of the answer is still on its way
+        throw;
+      }
+      if (!more) {
+        drop();
+        return;
+      }
+    } else if (status != PGRES_TUPLES_OK && !failed) {
+      failed = result; // the rest of the answer is read first
+    } else {
+      PQclear(result);
+    }
+  }
+  if (failed)
+    fail(failed);
+}
+
 PgResult PgConnection::run(const std::string &sql, const std::vector<PgParameter> &parameters) {
   return std::move(runAll({{sql, parameters}}).front());
 }
