@@ -103,7 +103,7 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
          stock.setRecNo(100);
          answer = mrYes;
        },
-       [&] { click(form->DeleteButton); }, 3},
+       [&] { click(form->DeleteButton); }, 2},
   };
   auto tripsOfCase = [&](const Case &c) {
     c.setup();

@@ -439,9 +439,9 @@ TEST_P(ConnectionFaults, APostCostsAtMostOneRoundTripForItsCommit) {
          return api.cursor_modify(stock, record);
        },
        2},
-      // the lock for the delete alone, the delete over the record as read with the id, the commit
-      // with the unlock and the record after it
-      {"delete", [&] { return api.cursor_delete(stock); }, 3},
+      // the delete over the record as read with the id, taking the record's lock for its
+      // transaction, the commit with the record after it
+      {"delete", [&] { return api.cursor_delete(stock); }, 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

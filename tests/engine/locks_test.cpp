@@ -77,6 +77,24 @@ TEST_F(Locks, TwoCursorsOfOneProgramConflictAndTheLockEndsWithModifyUnlockAndClo
   EXPECT_EQ(api.cursor_lock(other, otherRecord), DBE_OK) << "closing the cursor releases the lock";
 }
 
+// A write without an edit refuses a record another cursor of the same
+// program edits, as another program's edit refuses it.
+TEST_F(Locks, TwoCursorsOfOneProgramRefuseEachOthersWriteOfARecordUnderEdit) {
+  dbe_cursor *other = open("NALICH.DB", DBE_OPEN_READ_WRITE, "Naim");
+  dbe_record *otherRecord = newRecord(other);
+  int found = 0;
+  ASSERT_EQ(api.cursor_goto_number(other, 2, &found), DBE_OK);
+  ASSERT_EQ(api.cursor_read(other, otherRecord), DBE_OK);
+
+  ASSERT_EQ(api.cursor_lock(stock, record), DBE_OK);
+  EXPECT_EQ(api.cursor_modify(other, otherRecord), DBE_ERR_RECORD_LOCKED);
+  EXPECT_EQ(api.cursor_delete(other), DBE_ERR_RECORD_LOCKED);
+  EXPECT_EQ(count(other), 3);
+  ASSERT_EQ(api.cursor_unlock(stock), DBE_OK);
+  EXPECT_EQ(api.cursor_delete(other), DBE_OK) << "free once the edit ends";
+  EXPECT_EQ(count(stock), 2);
+}
+
 TEST_F(Locks, LockReReadsTheRecordAndFailsWhenItIsGone) {
   ASSERT_EQ(
       OtherProgram::run("sql_writer", {db.file("NALICH.DB").string(),

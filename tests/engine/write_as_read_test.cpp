@@ -6,7 +6,9 @@
 // and the write refuses the write.
 #include "tests/engine/support/StorageFixture.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 class WriteAsRead : public StorageFixture {
@@ -126,11 +128,37 @@ TEST_P(WriteAsRead, ATableWhoseColumnCannotBeComparedInTheWriteReadsTheRecordFir
     setName(record, "b");
     const unsigned long long before = dbe_postgresql_round_trips();
     EXPECT_EQ(api.cursor_modify(prices, record), c.told) << testing::PrintToString(contexts());
-    if (c.told == DBE_OK) { // the lock, the read, the write, the commit with the record read back
-      EXPECT_EQ(dbe_postgresql_round_trips() - before, 4u);
+    if (c.told == DBE_OK) { // the read, the write with the lock, the commit with the record read back
+      EXPECT_EQ(dbe_postgresql_round_trips() - before, 3u);
     }
     close(prices);
   }
+}
+
+// A write outside an edit takes the record's lock in its own transaction,
+// in its round trip: a lock another program holds for a moment (its own
+// write) is waited out, as an edit's lock waits it out, and the write is
+// done once.
+TEST_P(WriteAsRead, AWriteTakesTheRecordsLockInItsTransactionAndWaitsOutAnotherProgramsMoment) {
+  storeTheRecord();
+  dbe_cursor *kinds = open("KINDS");
+  dbe_record *record = newRecord(kinds);
+  ASSERT_EQ(api.cursor_read(kinds, record), DBE_OK);
+  const std::string key = "('\"KINDS\"'::regclass::oid::int4, (SELECT \"dbe$id\" FROM \"KINDS\")::int4)";
+  std::thread holder([&] {
+    server->exec("SELECT pg_advisory_lock" + key + "; SELECT pg_sleep(0.1); SELECT pg_advisory_unlock" + key);
+  });
+  const std::string held =
+      "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND "
+      "classid = '\"KINDS\"'::regclass::oid AND objid = (SELECT \"dbe$id\" FROM \"KINDS\")::oid";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (server->scalar(held) == "0" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  setName(record, "b");
+  EXPECT_EQ(api.cursor_modify(kinds, record), DBE_OK) << testing::PrintToString(contexts());
+  holder.join();
+  EXPECT_EQ(server->rows("SELECT \"Naim\" FROM \"KINDS\""), (std::vector<std::vector<std::string>>{{"b"}}));
+  EXPECT_EQ(server->scalar(held), "0") << "the lock ends with the write";
 }
 
 INSTANTIATE_TEST_SUITE_P(, WriteAsRead, ::testing::Values(std::string("postgresql")), driverName);

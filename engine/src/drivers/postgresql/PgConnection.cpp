@@ -73,14 +73,19 @@ constexpr const char *kFateUnknown =
     "Whether the last change was stored is not known until the database server can be reached again";
 constexpr auto kTransientHold = std::chrono::milliseconds(250);
 constexpr const char *kUnlock = "SELECT pg_advisory_unlock($1::int4, $2::int4)";
+} // namespace
 
 // The two-number form of a record lock: the table's oid and the identity's
 // low 32 bits. Identities 2^32 apart share a lock, which refuses too much,
 // never too little.
-std::vector<PgParameter> lockKey(uint32_t table, int64_t id) {
+std::vector<PgParameter> PgConnection::lockKey(uint32_t table, int64_t id) {
   return {std::to_string(static_cast<int32_t>(table)), std::to_string(static_cast<int32_t>(id))};
 }
-} // namespace
+
+bool PgConnection::heldByAnother(uint32_t table, int64_t id, const void *holder) const {
+  auto held = locks_.find(std::make_pair(table, id));
+  return held != locks_.end() && held->second != holder;
+}
 
 PgResult::~PgResult() { PQclear(result_); }
 int PgResult::rows() const { return PQntuples(result_); }
@@ -408,6 +413,36 @@ PgResult PgConnection::execute(const std::string &sql) {
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
     fail(result);
   return PgResult(result);
+}
+
+void PgConnection::stream(const std::string &sql, const std::function<bool(const PgResult &row)> &visit) {
+  ensureConnected();
+  if (PQsendQuery(conn_, sql.c_str()) != 1 || PQsetSingleRowMode(conn_) != 1)
+    fail(nullptr);
+  countRoundTrip();
+  pg_result *failed = nullptr;
+  while (pg_result *result = nextResult()) {
+    const ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_SINGLE_TUPLE && !failed) {
+      bool more = false;
+      try {
+        more = visit(PgResult(result));
+      } catch (...) {
+        drop(); // the rest of the answer is still on its way
+        throw;
+      }
+      if (!more) {
+        drop();
+        return;
+      }
+    } else if (status != PGRES_TUPLES_OK && !failed) {
+      failed = result; // the rest of the answer is read first
+    } else {
+      PQclear(result);
+    }
+  }
+  if (failed)
+    fail(failed);
 }
 
 PgResult PgConnection::run(const std::string &sql, const std::vector<PgParameter> &parameters) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,8 +74,13 @@ public:
   // order; the first statement that fails throws, and undoes the batch.
   std::vector<PgResult> runAll(const std::vector<PgStatement> &statements);
   // Runs statements without parameters and without preparing them (set-up,
-  // DDL, a cursor's FETCH); the last one's result.
+  // DDL); the last one's result.
   PgResult execute(const std::string &sql);
+  // Runs one statement without parameters whose rows come one at a time as
+  // the server sends them: all of them in one round trip, at the pace the
+  // network carries them, never all in memory. visit returns false to stop,
+  // which gives up the rest of the answer with the session.
+  void stream(const std::string &sql, const std::function<bool(const PgResult &row)> &visit);
 
   // A transaction whose fate is found out when the answer to its commit is
   // lost: begin reads its id, with the statements given, in one round trip,
@@ -127,6 +133,11 @@ public:
   bool lockRecord(uint32_t table, int64_t id, const void *holder, const std::vector<PgStatement> &along = {},
                   std::vector<PgResult> *alongResults = nullptr);
   void unlockRecord(uint32_t table, int64_t id, const void *holder);
+  // Whether another holder of this connection holds a record's lock (the
+  // server would not refuse it to this session).
+  bool heldByAnother(uint32_t table, int64_t id, const void *holder) const;
+  // The parameters that name a record's lock in a statement.
+  static std::vector<PgParameter> lockKey(uint32_t table, int64_t id);
   // The statement that releases a record lock of a holder, to run along with
   // another (a commit); the lock counts as released. None when it holds none.
   std::optional<PgStatement> releasing(uint32_t table, int64_t id, const void *holder);

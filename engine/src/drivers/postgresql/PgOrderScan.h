@@ -5,8 +5,9 @@
 #include <vector>
 
 // Reads the places of an order on a connection of its own, opened when the
-// scan runs (so that it may run on another thread), in one snapshot of a
-// read-only transaction, in batches through a cursor of the server's.
+// scan runs (so that it may run on another thread), by one statement (one
+// snapshot) whose rows stream in as the server sends them: one round trip
+// for the whole order, which matters over a slow link.
 class PgOrderScan : public OrderScan {
 public:
   // select: "SELECT <identity>, <key columns> FROM <table> ORDER BY ..."

@@ -535,8 +535,11 @@ bool PgTable::removeWhere(int64_t rowid, const Values *asRead) {
 
 std::optional<PgResult> PgTable::writeOnce(Write kind, int64_t &rowid, const PgStatement &write) {
   settle();
-  if (connection_->inTransaction())
+  if (connection_->inTransaction()) {
+    if (kind != Write::Insert && lockForWrite_ == rowid)
+      takeLockForWrite(rowid); // held to the end of the caller's transaction no longer than before
     return runOne(write.sql, write.parameters, 1);
+  }
   if (storedBefore(kind, rowid))
     return std::nullopt;
   return writeAlone(kind, rowid, write);
@@ -548,11 +551,17 @@ std::optional<PgResult> PgTable::writeOnce(Write kind, int64_t &rowid, const PgS
 // trip later.
 PgResult PgTable::writeAlone(Write kind, int64_t rowid, const PgStatement &write) {
   bool underLock = kind != Write::Insert && locked_ == rowid;
+  // A lock taken for this write alone is taken by its transaction, to its
+  // commit, and the write runs only when it was free.
+  bool locksItself = kind != Write::Insert && !underLock && lockForWrite_ == rowid;
   uint64_t lockSession = lockGeneration_;
   std::vector<PgStatement> statements;
+  if (locksItself)
+    statements.push_back(
+        {"SELECT pg_try_advisory_xact_lock($1::int4, $2::int4)", PgConnection::lockKey(schema_.oid, rowid)});
   if (schema_.countsChanges)
     statements.push_back({countedSql_, {}});
-  statements.push_back(write);
+  statements.push_back(locksItself ? lockedWrite(write, rowid) : write);
   std::vector<PgResult> results;
   try {
     results = connection_->begin(statements);
@@ -561,6 +570,13 @@ PgResult PgTable::writeAlone(Write kind, int64_t rowid, const PgStatement &write
     throw;
   }
   PgResult result = std::move(results.back());
+  if (locksItself && results.front().text(0, 0) != "t") {
+    // Held by another: nothing was written. Taken as an edit's lock is,
+    // which waits out a holder of a moment, the write runs under it.
+    connection_->rollback();
+    takeLockForWrite(rowid);
+    return writeAlone(kind, rowid, write);
+  }
   if (underLock && connection_->generation() != lockSession) {
     // The lock ended with its session while the record was checked: this
     // session holds none, and another program may have it by now.
@@ -582,6 +598,24 @@ PgResult PgTable::writeAlone(Write kind, int64_t rowid, const PgStatement &write
   if (kind != Write::Insert && result.affected() == 0)
     settle();
   return result;
+}
+
+// An update's or a delete's statement ends with its condition.
+PgStatement PgTable::lockedWrite(const PgStatement &write, int64_t rowid) const {
+  PgStatement locked = write;
+  for (PgParameter &number : PgConnection::lockKey(schema_.oid, rowid))
+    locked.parameters.push_back(std::move(number));
+  locked.sql += " AND pg_try_advisory_xact_lock(" + mark(locked.parameters.size() - 1) + "::int4, " +
+                mark(locked.parameters.size()) + "::int4)";
+  return locked;
+}
+
+void PgTable::takeLockForWrite(int64_t rowid) {
+  lockForWrite_.reset();
+  if (!connection_->lockRecord(schema_.oid, rowid, this))
+    throw EngineError(DBE_ERR_RECORD_LOCKED, "Table: " + location_);
+  locked_ = rowid;
+  lockGeneration_ = connection_->generation();
 }
 
 std::optional<std::vector<PgResult>> PgTable::commitPending(const std::vector<PgStatement> &then) {
@@ -682,15 +716,16 @@ bool PgTable::holdsRecordLock(int64_t rowid) {
   return locked_ == rowid && connection_->probe() && lockGeneration_ == connection_->generation();
 }
 
+// The lock for one write is taken by the write itself (writeAlone), in its
+// round trip; here only a cursor of this connection that holds it refuses it.
 bool PgTable::lockRecord(int64_t rowid) {
   settle();
   if (holdsRecordLock(rowid))
     return true;
   unlockRecord();
-  if (!connection_->lockRecord(schema_.oid, rowid, this))
+  if (connection_->heldByAnother(schema_.oid, rowid, this))
     return false;
-  locked_ = rowid;
-  lockGeneration_ = connection_->generation();
+  lockForWrite_ = rowid;
   return true;
 }
 
@@ -722,6 +757,7 @@ std::optional<Row> PgTable::lockAndRead(int64_t rowid, bool &locked) {
 }
 
 void PgTable::unlockRecord() {
+  lockForWrite_.reset();
   if (!locked_)
     return;
   settle();

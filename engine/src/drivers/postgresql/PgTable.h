@@ -13,9 +13,11 @@ Value pgValueOf(const PgResult &result, int row, int field, dbe_kind kind);
 // A table of a server database, read and written through its database's
 // one connection. The record identity is the hidden identity column; record
 // locks are session advisory locks on (table, identity), which the server
-// frees when the session ends however it ends. What one call needs travels
-// in one round trip: the statements of all segments of an order together,
-// and with them the table's counter in the changes table. The change stamp
+// frees when the session ends however it ends; one taken for a single
+// write is taken by the write's transaction, in its round trip, to its
+// commit. What one call needs travels in one round trip: the statements of
+// all segments of an order together, and with them the table's counter in
+// the changes table. The change stamp
 // is that counter as last read, less this table's own writes (each of its
 // statements adds one), so that it moves when another connection writes.
 class PgTable : public TableDriver {
@@ -94,6 +96,11 @@ private:
   // commit goes with the table's next statements (settle). An update or a
   // delete runs only in the session that holds the record's lock.
   PgResult writeAlone(Write kind, int64_t rowid, const PgStatement &write);
+  // The write, run only when its transaction takes the record's lock.
+  PgStatement lockedWrite(const PgStatement &write, int64_t rowid) const;
+  // Takes the record's lock for a write as an edit's is taken;
+  // DBE_ERR_RECORD_LOCKED when another holds it.
+  void takeLockForWrite(int64_t rowid);
   // Commits the pending write, then runs statements in the same round trip:
   // their results, none when the commit's answer was lost and it was found
   // stored all the same.
@@ -117,6 +124,7 @@ private:
   std::string table_;  // schema-qualified and quoted
   std::string select_; // "SELECT <identity>, <columns> FROM <table>"
   std::optional<int64_t> locked_;
+  std::optional<int64_t> lockForWrite_; // the record whose next write takes its lock itself
   uint64_t lockGeneration_ = 0;
   bool inTransaction_ = false;
   // The change counter as last read, this table's writes counted in it, and
