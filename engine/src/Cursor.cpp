@@ -1,6 +1,7 @@
 #include "Cursor.h"
 
 #include "text/CaseFold.h"
+#include "text/Utf8.h"
 #include "EngineError.h"
 #include "PrefixSearch.h"
 
@@ -427,12 +428,19 @@ bool Cursor::jumpInto(Window window, int column, bool exact) {
 
 // A seek's window starts at the first value at least its text; a spelling
 // between that text and that value, of which none is stored, starts there
-// too. Only a server's seeks read windows: where a read is no round trip,
-// a seek of one value costs less.
+// too. Only a server's seeks that may well end the search read windows:
+// those of the first letter, of the whole prefix, and of the beginning as
+// typed (a prefix typed in its stored letter case needs no other). The
+// others, mostly dead ends of other letter cases, and every seek where a
+// read is no round trip, read one value, which costs far less.
 bool Cursor::jumpToPrefix(int column, const std::string &prefix) {
   std::optional<Window> last;
+  const std::u32string typed = utf8::decodeAll(prefix);
   auto seek = [&](const std::string &text) -> std::optional<std::string> {
-    if (!table_->remote())
+    const std::u32string spelled = utf8::decodeAll(text);
+    const bool mayEnd = spelled.size() == 1 || spelled.size() == typed.size() ||
+                        typed.compare(0, spelled.size(), spelled) == 0;
+    if (!table_->remote() || !mayEnd)
       return table_->smallestAtLeast(column, text);
     last = windowAtLeast(text);
     if (last->beside.after.empty())
