@@ -58,9 +58,9 @@ private:
   // it costs no further round trip: on each side as many as fetch was ever
   // asked for on either (a window at an end of the order is read from one
   // side only, so the other side's need is the same), and whether the order
-  // ends there. Every operation but a
-  // fetch, a read or a question for number or count forgets them, so that
-  // none answers for longer than the jump that read them.
+  // ends there. Every operation but a fetch, a read or a question for number
+  // or count forgets them, so that none answers for longer than the jump
+  // that read them.
   struct Neighbours {
     std::vector<Row> rows;
     bool toEnd = false;
@@ -89,9 +89,9 @@ private:
     return jumpInto(windowAtLeast(text), column, exact);
   }
   bool jumpInto(Window window, int column, bool exact);
-  // A prefix located by the index, each seek on a server reading the
-  // window of the jump, so that the last seek's window serves the jump when
-  // it holds the spelling found.
+  // A prefix located by the index, the seeks on a server that may end the
+  // search reading the window of the jump, so that the last such window
+  // serves the jump when it holds the spelling found.
   bool jumpToPrefix(int column, const std::string &prefix);
   bool jumpToNumber(int64_t number); // by the numbers known now
   bool jumpNear(int64_t number, const Place &known, int64_t distance);

@@ -17,9 +17,9 @@ Value pgValueOf(const PgResult &result, int row, int field, dbe_kind kind);
 // write is taken by the write's transaction, in its round trip, to its
 // commit. What one call needs travels in one round trip: the statements of
 // all segments of an order together, and with them the table's counter in
-// the changes table. The change stamp
-// is that counter as last read, less this table's own writes (each of its
-// statements adds one), so that it moves when another connection writes.
+// the changes table. The change stamp is that counter as last read, less
+// this table's own writes (each of its statements adds one), so that it
+// moves when another connection writes.
 class PgTable : public TableDriver {
 public:
   PgTable(std::shared_ptr<PgConnection> connection, PgSchema schema, bool readOnly);
@@ -87,9 +87,9 @@ private:
   std::string asReadCondition(const Values &asRead, std::vector<PgParameter> &bound) const;
   enum class Write { Insert, Update, Remove };
   // One write: within the caller's transaction as it stands, or alone in a
-  // transaction of its own whose fate is known, its commit pending. None when the same write,
-  // sent before with its fate unknown, turned out stored (rowid then names
-  // its record).
+  // transaction of its own whose fate is known, its commit pending. None
+  // when the same write, sent before with its fate unknown, turned out
+  // stored (rowid then names its record).
   std::optional<PgResult> writeOnce(Write kind, int64_t &rowid, const PgStatement &write);
   // A write outside a transaction the caller began is a transaction of its
   // own, whose fate is found out when the answer to its commit is lost; the
