@@ -321,6 +321,18 @@ typedef struct dbe_api {
    * table changed; on a server that look costs no round trip of its own
    * right after a move whose statements read the table. */
   dbe_result (*cursor_position)(dbe_cursor *cursor, int64_t *number, int64_t *count);
+
+  /* One round trip for what an action needs of two tables of a database.
+   * follow: along with a move of leader that reaches a record known before
+   * the move (a neighbour read with an earlier one, an end of the order),
+   * the window of follower at the first record whose follower_column equals
+   * that record's leader_column is read in the same round trip, so that
+   * follower's exact cursor_locate of that value right after the move costs
+   * none (as fresh as the move). follower NULL ends it; a leader has at most
+   * one follower; closing either ends it. Nothing changes on table files. */
+  dbe_result (*cursor_follow)(dbe_cursor *leader, int leader_column, dbe_cursor *follower, int follower_column);
+  /* cursor_unlock, then cursor_goto_record, in one round trip. */
+  dbe_result (*cursor_unlock_to_record)(dbe_cursor *cursor, const dbe_record *record, int *found);
 } dbe_api;
 
 /* The library's one entry point: the function table of a version, or NULL. */

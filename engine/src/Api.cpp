@@ -442,6 +442,20 @@ dbe_result cursor_rollback(dbe_cursor *cursor) {
   return guarded(cursor->engine, [&] { cursor->cursor->rollback(); });
 }
 
+dbe_result cursor_follow(dbe_cursor *leader, int leader_column, dbe_cursor *follower, int follower_column) {
+  if (!leader || leader == follower)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(leader->engine, [&] {
+    leader->cursor->follow(leader_column, follower ? follower->cursor.get() : nullptr, follower_column);
+  });
+}
+
+dbe_result cursor_unlock_to_record(dbe_cursor *cursor, const dbe_record *record, int *found) {
+  if (!cursor || !record)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(cursor->engine, [&] { report(found, cursor->cursor->unlockToRecord(record->record)); });
+}
+
 dbe_result record_new(dbe_cursor *cursor, dbe_record **out) {
   if (!cursor || !out)
     return DBE_ERR_INVALID_ARGUMENT;
@@ -544,6 +558,8 @@ const dbe_api kApi = {
     database_check,
     database_check_notes,
     cursor_position,
+    cursor_follow,
+    cursor_unlock_to_record,
 };
 } // namespace
 

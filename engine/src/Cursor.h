@@ -43,6 +43,17 @@ public:
     forgetBeside();
     table_->unlockRecord();
   }
+  // unlock, then gotoRecord, the lock's release sent along with the read.
+  bool unlockToRecord(const Record &record);
+  // A follower (a lookup of this table's records in another table) locates,
+  // right after a move of this cursor, the first record whose followerColumn
+  // equals the reached record's column: when that record is known before the
+  // move, the follower's window there is read along with the move. nullptr
+  // ends it; closing either cursor ends it.
+  void follow(int column, Cursor *follower, int followerColumn);
+  ~Cursor();
+  Cursor(const Cursor &) = delete;
+  Cursor &operator=(const Cursor &) = delete;
   void modify(const Record &record);
   void insert(const Record &record);
   void remove();
@@ -113,6 +124,13 @@ private:
   template <class Write> void withLock(int64_t rowid, Write write);
   bool scanForPrefix(int column, const std::string &prefix);
   [[noreturn]] void fail(int code) const; // with the table's location
+  // Before a move that reaches a known row: the follower's window at its
+  // value, read along with the move's round trip.
+  void leadTo(const Row &reached);
+  // The window that an exact locate of a text would read, asked of the
+  // table to read along with another table's next round trip.
+  void readAlongLocate(int column, const std::string &text);
+  void unfollow();
 
   std::unique_ptr<TableDriver> table_;
   Order order_;
@@ -126,5 +144,14 @@ private:
   // How many changes by others were seen, and how many when the last jump read its record.
   uint64_t changesSeen_ = 0;
   uint64_t changesSeenAtJump_ = UINT64_MAX;
-  PositionSketch sketch_; // after table_: stops its build before the table closes
+  // The first and the last row of the order as last read: where Ctrl+Home
+  // and Ctrl+End will most likely go.
+  std::optional<Row> ends_[2];
+  struct Follower {
+    Cursor *cursor = nullptr;
+    int column = -1, followerColumn = -1;
+  };
+  Follower follower_;
+  std::vector<Cursor *> leaders_; // the cursors this one follows
+  PositionSketch sketch_;    // after table_: stops its build before the table closes
 };

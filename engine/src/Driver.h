@@ -101,6 +101,13 @@ public:
   // then the other, and counts nothing; a server does all at once.
   virtual Beside fetchBeside(const Order &order, const Place &beforePlace, int before,
                              const Place &afterPlace, int after, const CountFrom *countFrom);
+  // Whether another table's round trips are this one's (one connection to a
+  // server): then what one reads may travel along with the other's reads.
+  virtual bool sharesRoundTrips(const TableDriver &) const { return false; }
+  // fetchBeside's read, sent along with the next round trip of a table that
+  // shares them: the next fetchBeside of the same arguments is answered
+  // from it when no other round trip came between. The default reads nothing.
+  virtual void fetchBesideAlong(const Order &, const Place &, int, const Place &, int, const CountFrom *) {}
   // Up to limit rows strictly after (before) a place, nearest first.
   virtual std::vector<Row> fetch(const Order &order, const Place &from, Direction direction, int limit) = 0;
   // Passes up to n rows from a place; the row reached is the last passed.
@@ -171,6 +178,9 @@ public:
   // storage may do both at once.
   virtual std::optional<Row> lockAndRead(int64_t rowid, bool &locked);
   virtual void unlockRecord() = 0;
+  // unlockRecord, the release sent along with the table's next statement,
+  // or by settle when none follows.
+  virtual void unlockWithNext() { unlockRecord(); }
   // Whether the lock is still held: a server's ends with the session, which
   // may have ended unseen since the last call.
   virtual bool holdsRecordLock(int64_t rowid) = 0;
