@@ -504,8 +504,7 @@ void TDataSet::cancel() {
     return;
   // The window is read again around the record to be current, as it is stored now.
   if (state_ == TDataSetState::Edit) {
-    storageUnlock();
-    storageReread();
+    storageUnlockAndReread();
     refill(window_.currentRow());
   } else if (insertOrigin_.append) {
     storageLast();

@@ -77,6 +77,13 @@ public:
   };
   TPosition position() const;
   bool locate(const std::string &fieldName, const TValue &value, TLocateOptions options);
+  // A lookup of this data set's records in another (a lookup box): right
+  // after each move, follower locates the record whose followerField equals
+  // field's value. The storage may read that along with the move. nullptr
+  // ends it.
+  virtual void setFollower(const TField *field, TDataSet *follower, const TField *followerField) {
+    (void)field, (void)follower, (void)followerField;
+  }
 
   // -- Editing ---------------------------------------------------------
   void insert();
@@ -155,6 +162,11 @@ protected:
   // now in its place is current. Storage that keeps no copy of its records
   // has nothing to read again.
   virtual void storageReread() {}
+  // Ends the edit's lock, then reads the current record again, as one.
+  virtual void storageUnlockAndReread() {
+    storageUnlock();
+    storageReread();
+  }
   // Up to count records after (direction 1) or before (-1) the current one, nearest first.
   virtual std::vector<TRow> storageFetch(int direction, int count) = 0;
   virtual std::int64_t storageRecNo() = 0;

@@ -32,6 +32,8 @@ public:
   // The table could be opened only for reading.
   bool openedReadOnly() const { return openedReadOnly_; }
   std::vector<TIndexDef> indexDefs() const;
+  // Only another table of the same database follows: its reads travel with this one's.
+  void setFollower(const TField *field, TDataSet *follower, const TField *followerField) override;
 
 protected:
   void openStorage() override;
@@ -46,6 +48,7 @@ protected:
   bool storageLocate(int column, const std::string &text, TLocateOptions options) override;
   bool storageRead(TRow &row) override;
   void storageReread() override;
+  void storageUnlockAndReread() override;
   std::vector<TRow> storageFetch(int direction, int count) override;
   std::int64_t storageRecNo() override;
   std::int64_t storageRecordCount() const override;

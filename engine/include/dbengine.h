@@ -330,7 +330,8 @@ typedef struct dbe_api {
    * follower's exact cursor_locate of that value right after the move costs
    * none (as fresh as the move). follower NULL ends it; a leader has at most
    * one follower; closing either ends it. Nothing changes on table files. */
-  dbe_result (*cursor_follow)(dbe_cursor *leader, int leader_column, dbe_cursor *follower, int follower_column);
+  dbe_result (*cursor_follow)(dbe_cursor *leader, int leader_column, dbe_cursor *follower,
+                              int follower_column);
   /* cursor_unlock, then cursor_goto_record, in one round trip. */
   dbe_result (*cursor_unlock_to_record)(dbe_cursor *cursor, const dbe_record *record, int *found);
 } dbe_api;

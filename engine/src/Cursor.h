@@ -77,6 +77,13 @@ private:
     bool toEnd = false;
   };
   void keepBeside(std::vector<Row> before, bool beforeToEnd, std::vector<Row> after, bool afterToEnd);
+  // The neighbour steps away in a direction, when known.
+  const Row *besideAt(Direction direction, int64_t steps) const;
+  // A short move on a server, reading the rows ahead of the record reached
+  // along with it: the next move's record is known before it is made.
+  int64_t moveReadingAhead(Direction direction, int64_t steps);
+  // The rows from an end of the order, the end remembered (ends_).
+  std::vector<Row> endRows(Direction direction, int count);
   void forgetBeside() { besideOf_.reset(); }
   int wanted() const { return wanted_; }
   // Whether a window around the record was ever asked for: else a record is read alone.
@@ -153,5 +160,5 @@ private:
   };
   Follower follower_;
   std::vector<Cursor *> leaders_; // the cursors this one follows
-  PositionSketch sketch_;    // after table_: stops its build before the table closes
+  PositionSketch sketch_;         // after table_: stops its build before the table closes
 };

@@ -58,6 +58,7 @@ struct Beside {
 struct CountFrom {
   Place place;
   int64_t limit = 0;
+  bool operator==(const CountFrom &) const = default;
 };
 
 // Reads every place of an order, first to last, on a connection of its own,
@@ -93,6 +94,13 @@ public:
   // Up to count rows from that end, the end's row first. The default reads
   // the end, then the rows after it.
   virtual std::vector<Row> endRows(const Order &order, Direction direction, int count);
+  // endRows, and the row at the other end in the same read. The default
+  // reads only endRows.
+  virtual std::vector<Row> endRowsWithOtherEnd(const Order &order, Direction direction, int count,
+                                               std::optional<Row> &otherEnd) {
+    (void)otherEnd;
+    return endRows(order, direction, count);
+  }
   // Up to before rows before one place and after rows after another (the
   // same, or the next). With countFrom, also how many rows stand from that
   // row (itself included) up to the rows after, none when it does not stand

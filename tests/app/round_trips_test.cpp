@@ -75,10 +75,10 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
   TTable &stock = *form->Table2;
   const Case cases[] = {
       {"Down within one product", [] {}, [&] { gridKey(Qt::Key_Down); }, 1},
-      {"Down onto another product", [&] { stock.setRecNo(10); }, [&] { gridKey(Qt::Key_Down); }, 2},
+      {"Down onto another product", [&] { stock.setRecNo(10); }, [&] { gridKey(Qt::Key_Down); }, 1},
       {"Page Down", [&] { stock.first(); }, [&] { gridKey(Qt::Key_PageDown); }, 1},
-      {"Ctrl+End", [&] { stock.first(); }, [&] { gridKey(Qt::Key_End, Qt::ControlModifier); }, 2},
-      {"Ctrl+Home", [&] { stock.last(); }, [&] { gridKey(Qt::Key_Home, Qt::ControlModifier); }, 2},
+      {"Ctrl+End", [&] { stock.first(); }, [&] { gridKey(Qt::Key_End, Qt::ControlModifier); }, 1},
+      {"Ctrl+Home", [&] { stock.last(); }, [&] { gridKey(Qt::Key_Home, Qt::ControlModifier); }, 1},
       {"the thumb released at the middle", [&] { stock.first(); },
        [&] {
          QScrollBar *bar = form->DBGrid2->verticalScrollBar();
@@ -86,24 +86,24 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
          bar->setSliderPosition(200);
          bar->setSliderDown(false);
        },
-       2},
+       1},
       {"a type-ahead key in the closed combo box",
        [&] {
          form->DBLookupComboBox1->setFocus();
          QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Escape);
        },
-       [&] { typeAhead("Т"); }, 2},
+       [&] { typeAhead("Т"); }, 1},
       {"Изменить", [&] { stock.setRecNo(100); }, [&] { click(form->EditButton); }, 1},
-      {"Отменить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->CancelButton); }, 2},
-      {"Запомнить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->PostButton); }, 2},
+      {"Отменить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->CancelButton); }, 1},
+      {"Запомнить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->PostButton); }, 1},
       {"Запомнить a new record", [&] { stock.setRecNo(100), typeNewRecord(); },
-       [&] { click(form->PostButton); }, 2},
+       [&] { click(form->PostButton); }, 1},
       {"Удалить, answered Yes",
        [&] {
          stock.setRecNo(100);
          answer = mrYes;
        },
-       [&] { click(form->DeleteButton); }, 2},
+       [&] { click(form->DeleteButton); }, 1},
   };
   auto tripsOfCase = [&](const Case &c) {
     c.setup();
@@ -124,7 +124,7 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
       QTest::qWait(20);
       trips = tripsOfCase(c);
     }
-    EXPECT_LE(trips, c.most) << c.action;
+    EXPECT_LE(trips, c.most) << c.action << ": " << trips;
   }
   EXPECT_TRUE(errors.empty()) << errors.front();
 }

@@ -73,6 +73,21 @@ public:
   // one transaction unless a table's is open, and gives their results in
   // order; the first statement that fails throws, and undoes the batch.
   std::vector<PgResult> runAll(const std::vector<PgStatement> &statements);
+  // Statements of a table that travel along with the next round trip of
+  // runAll outside a transaction, as a group of their own whose failure
+  // fails nothing else. take gets their results, or none when they failed
+  // or a round trip went without them (which drops them). One rider an
+  // owner: a new one replaces the old.
+  struct Rider {
+    const void *owner = nullptr;
+    std::vector<PgStatement> statements;
+    std::function<void(std::vector<PgResult> *results)> take;
+  };
+  void ride(Rider rider);
+  void dropRider(const void *owner);
+  // This connection's round trips so far: what was read along with one is
+  // current until the next.
+  uint64_t roundTrips() const { return roundTrips_; }
   // Runs statements without parameters and without preparing them (set-up,
   // DDL); the last one's result.
   PgResult execute(const std::string &sql);
@@ -170,7 +185,12 @@ private:
   std::vector<GroupAnswer> pipeline(const std::vector<const std::vector<PgStatement> *> &groups,
                                     std::vector<std::string> &toPrepare);
   void forgetPrepared(const std::vector<std::string> &toPrepare);
-  void countRoundTrip() const;
+  // Counts a round trip; the riders it did not take are dropped.
+  void countRoundTrip();
+  // The riders that the next round trip takes, and what it answered them.
+  std::vector<Rider> takeRiders();
+  // true when a rider's group failed.
+  bool answerRiders(std::vector<Rider> &riders, std::vector<GroupAnswer> &answers);
   // PQexec with that bound: sends statements and gives the last answer.
   pg_result *exec(const std::string &sql);
   struct ServerSession {
@@ -203,4 +223,6 @@ private:
   std::unordered_map<std::string, std::string> prepared_; // sql -> statement name
   uint64_t statementsNamed_ = 0;
   std::map<std::pair<uint32_t, int64_t>, const void *> locks_;
+  std::vector<Rider> riders_;
+  uint64_t roundTrips_ = 0;
 };

@@ -74,3 +74,13 @@ void PgTable::unlockRecord() {
     connection_->unlockRecord(schema_.oid, *locked_, this);
   locked_.reset();
 }
+
+// A lock of a session that ended since went with it: nothing to send.
+void PgTable::unlockWithNext() {
+  lockForWrite_.reset();
+  if (!locked_)
+    return;
+  if (lockGeneration_ == connection_->generation())
+    releaseWithNext_ = connection_->releasing(schema_.oid, *locked_, this);
+  locked_.reset();
+}
