@@ -89,7 +89,7 @@ void TDataSet::open() {
     if (fields_.empty())
       makeDefaultFields();
     bindFields();
-    readFirst();
+    readFirst(storageOpensAtFirst());
   } catch (...) {
     window_.clear();
     unbindFields();
@@ -333,8 +333,9 @@ void TDataSet::first() {
   tell([](TDataSource &s) { s.notifyDataSetChanged(); });
 }
 
-void TDataSet::readFirst() {
-  storageFirst();
+void TDataSet::readFirst(bool positioned) {
+  if (!positioned)
+    storageFirst();
   refill(0);
   bof_ = true;
   eof_ = window_.empty();
@@ -467,6 +468,16 @@ void TDataSet::edit() {
   window_.current() = std::move(stored);
   setState(TDataSetState::Edit);
   tell([](TDataSource &s) { s.notifyRecordChanged(nullptr); });
+}
+
+void TDataSet::prepareEdit() {
+  if (state_ == TDataSetState::Browse && canModify() && !isEmpty())
+    storageLockAlong();
+}
+
+void TDataSet::dropPreparedEdit() {
+  if (state_ == TDataSetState::Browse && canModify() && !isEmpty())
+    storageUnlock();
 }
 
 void TDataSet::requireFields() {

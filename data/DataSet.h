@@ -89,6 +89,12 @@ public:
   void insert();
   void append();
   void edit();
+  // An edit that will most likely follow the next operation of another data
+  // set (a search in a lookup box): the storage may take the record's lock
+  // along with that operation. dropPreparedEdit lets it go when the edit
+  // does not come.
+  void prepareEdit();
+  void dropPreparedEdit();
   virtual void post();
   virtual void cancel();
   void deleteRecord();
@@ -143,6 +149,9 @@ protected:
   };
   // A subclass closes (close()) in its own destructor, while its storage exists.
   virtual void openStorage() = 0;
+  // Whether the storage stands on its first record once opened: then the
+  // opening reads it no second time.
+  virtual bool storageOpensAtFirst() const { return false; }
   virtual void closeStorage() = 0; // ends an edit lock with it
   virtual std::vector<TColumnDef> storageColumns() const = 0;
   virtual bool storageCanModify() const = 0;
@@ -176,6 +185,9 @@ protected:
   // Writing: lock re-reads the current record into row; modify stores over
   // the locked record and unlocks; insert adds. Both stand on the stored record.
   virtual void storageLock(TRow &row) = 0;
+  // The lock and read of storageLock, sent along with another data set's
+  // next read where the storage can; storageUnlock lets it go.
+  virtual void storageLockAlong() {}
   virtual void storageUnlock() = 0;
   virtual void storageModify(const TRow &row) = 0;
   virtual void storageInsert(const TRow &row) = 0;
@@ -203,7 +215,7 @@ private:
   // The window as it is read: through the storage.
   bool readCurrent(TRow &row) override { return storageRead(row); }
   std::vector<TRow> fetchBeside(int direction, int count) override { return storageFetch(direction, count); }
-  void readFirst();
+  void readFirst(bool positioned = false);
   void requireFields();
   void beginInsert(bool append);
   // Tells the links that the current record moved and how far the window's

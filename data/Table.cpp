@@ -271,6 +271,8 @@ void TTable::storageLock(TRow &row) {
   row = Handles::toRow(columns_, h_->edit);
 }
 
+void TTable::storageLockAlong() { check(api().cursor_lock_along(h_->cursor.get())); }
+
 void TTable::storageUnlock() {
   const TEngineWait waiting;
   check(api().cursor_unlock(h_->cursor.get()));

@@ -37,6 +37,8 @@ public:
 
 protected:
   void openStorage() override;
+  // The engine opens a cursor on the first record of its default order.
+  bool storageOpensAtFirst() const override { return indexName_.empty(); }
   void closeStorage() override;
   std::vector<TColumnDef> storageColumns() const override { return columns_; }
   bool storageCanModify() const override { return !readOnly_ && !openedReadOnly_; }
@@ -54,6 +56,7 @@ protected:
   std::int64_t storageRecordCount() const override;
   TPosition storagePosition() override;
   void storageLock(TRow &row) override;
+  void storageLockAlong() override;
   void storageUnlock() override;
   void storageModify(const TRow &row) override;
   void storageInsert(const TRow &row) override;

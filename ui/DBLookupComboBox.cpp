@@ -365,17 +365,27 @@ void TDBLookupComboBox::search(std::u32string &prefix, char32_t character, bool 
   if (prefix.size() >= kSearchLength)
     return;
   const std::u32string extended = prefix + character;
+  // A record found with the list closed is chosen, which starts an edit:
+  // its lock may travel with the search.
+  TDataSet *edited = listOpen || dataLink_->editing() ? nullptr : dataLink_->dataSet();
   bool found = false;
   try {
     const std::string text =
         QString::fromUcs4(extended.data(), static_cast<qsizetype>(extended.size())).toStdString();
+    if (edited)
+      edited->prepareEdit();
     found = listDataSet()->locate(field->fieldName(), TValue(text), TLocateOptions{true, true});
   } catch (const std::exception &) {
     prefix = extended;
+    if (edited)
+      handleEvent([edited] { edited->dropPreparedEdit(); });
     return;
   }
-  if (!found)
+  if (!found) {
+    if (edited)
+      handleEvent([edited] { edited->dropPreparedEdit(); });
     return;
+  }
   prefix = extended;
   if (listOpen)
     list_.setHighlighted(true);

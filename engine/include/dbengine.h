@@ -334,6 +334,11 @@ typedef struct dbe_api {
                               int follower_column);
   /* cursor_unlock, then cursor_goto_record, in one round trip. */
   dbe_result (*cursor_unlock_to_record)(dbe_cursor *cursor, const dbe_record *record, int *found);
+  /* cursor_lock's lock and read of the current record, sent along with the
+   * next round trip of another cursor of the database (a search that an
+   * edit follows), so that a cursor_lock right after it costs none. A lock
+   * so taken that no cursor_lock claims is held until cursor_unlock. */
+  dbe_result (*cursor_lock_along)(dbe_cursor *cursor);
 } dbe_api;
 
 /* The library's one entry point: the function table of a version, or NULL. */

@@ -456,6 +456,12 @@ dbe_result cursor_unlock_to_record(dbe_cursor *cursor, const dbe_record *record,
   return guarded(cursor->engine, [&] { report(found, cursor->cursor->unlockToRecord(record->record)); });
 }
 
+dbe_result cursor_lock_along(dbe_cursor *cursor) {
+  if (!cursor)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(cursor->engine, [&] { cursor->cursor->lockAlong(); });
+}
+
 dbe_result record_new(dbe_cursor *cursor, dbe_record **out) {
   if (!cursor || !out)
     return DBE_ERR_INVALID_ARGUMENT;
@@ -560,6 +566,7 @@ const dbe_api kApi = {
     cursor_position,
     cursor_follow,
     cursor_unlock_to_record,
+    cursor_lock_along,
 };
 } // namespace
 

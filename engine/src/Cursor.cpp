@@ -12,13 +12,18 @@ namespace {
 constexpr int kMostBeside = 256;
 // A move this short on a server reads the rows ahead of the record reached.
 constexpr int64_t kReadAheadMove = 64;
+// Before a window was asked for, an end of the order on a server is read
+// with this many neighbours: the window that comes next is mostly smaller.
+constexpr int kFirstWindow = 48;
 
 } // namespace
 
-Cursor::Cursor(std::unique_ptr<TableDriver> table)
-    : table_(std::move(table)), stamp_(table_->changeStamp()), sketch_(*table_) {
+// The change stamp as read along with the first rows, which leaves it to
+// answer the first question after them.
+Cursor::Cursor(std::unique_ptr<TableDriver> table) : table_(std::move(table)), sketch_(*table_) {
   setIndex(nullptr);
   first();
+  stamp_ = table_->peekChangeStamp();
 }
 
 void Cursor::setIndex(const char *name) {
@@ -107,7 +112,7 @@ std::vector<Row> Cursor::endRows(Direction direction, int count) {
 
 bool Cursor::first() {
   forgetBeside();
-  int wantedAfter = wanted();
+  int wantedAfter = wantedAtAnEnd();
   std::vector<Row> rows = endRows(Direction::Forward, 1 + wantedAfter);
   current_ = rows.empty() ? std::nullopt : std::optional<Row>(std::move(rows.front()));
   number_ = current_ ? std::optional<int64_t>(1) : std::nullopt;
@@ -123,7 +128,7 @@ bool Cursor::first() {
 
 bool Cursor::last() {
   forgetBeside();
-  int wantedBefore = wanted();
+  int wantedBefore = wantedAtAnEnd();
   std::vector<Row> rows = endRows(Direction::Backward, 1 + wantedBefore);
   current_ = rows.empty() ? std::nullopt : std::optional<Row>(std::move(rows.front()));
   number_ = current_ ? count_ : std::nullopt;
@@ -167,6 +172,8 @@ int64_t Cursor::move(int64_t n) {
   return moved;
 }
 
+int Cursor::wantedAtAnEnd() const { return wanted() == 0 && table_->remote() ? kFirstWindow : wanted(); }
+
 const Row *Cursor::besideAt(Direction direction, int64_t steps) const {
   const Neighbours &kept = beside_[direction == Direction::Forward ? 0 : 1];
   if (!besideOf_ || !current_ || besideOf_->rowid != current_->rowid ||
@@ -175,9 +182,10 @@ const Row *Cursor::besideAt(Direction direction, int64_t steps) const {
   return &kept.rows[steps - 1];
 }
 
-// The rows passed and as many ahead as a window wants, in one statement.
+// The rows passed and as many ahead as a window wants, or as the move
+// passed (the next Page Down's), in one statement.
 int64_t Cursor::moveReadingAhead(Direction direction, int64_t steps) {
-  const int ahead = wanted();
+  const int ahead = std::max(wanted(), static_cast<int>(steps));
   std::vector<Row> rows =
       table_->fetch(order_, placeOf(*current_), direction, static_cast<int>(steps) + ahead);
   const int64_t passed = std::min<int64_t>(steps, static_cast<int64_t>(rows.size()));

@@ -43,6 +43,8 @@ public:
     forgetBeside();
     table_->unlockRecord();
   }
+  // lock's lock and read, sent along with another table's next round trip.
+  void lockAlong();
   // unlock, then gotoRecord, the lock's release sent along with the read.
   bool unlockToRecord(const Record &record);
   // A follower (a lookup of this table's records in another table) locates,
@@ -82,6 +84,8 @@ private:
   // A short move on a server, reading the rows ahead of the record reached
   // along with it: the next move's record is known before it is made.
   int64_t moveReadingAhead(Direction direction, int64_t steps);
+  // The neighbours read with an end of the order.
+  int wantedAtAnEnd() const;
   // The rows from an end of the order, the end remembered (ends_).
   std::vector<Row> endRows(Direction direction, int count);
   void forgetBeside() { besideOf_.reset(); }

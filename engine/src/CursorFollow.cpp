@@ -61,6 +61,11 @@ void Cursor::readAlongLocate(int column, const std::string &text) {
   table_->fetchBesideAlong(order_, place, wanted(), place, 1 + wanted(), countFrom ? &*countFrom : nullptr);
 }
 
+void Cursor::lockAlong() {
+  if (!readOnly() && current_)
+    table_->lockAndReadAlong(current_->rowid);
+}
+
 bool Cursor::unlockToRecord(const Record &record) {
   forgetBeside();
   table_->unlockWithNext();

@@ -185,6 +185,11 @@ public:
   // it is stored now; locked false: another holds it (nothing is read). A
   // storage may do both at once.
   virtual std::optional<Row> lockAndRead(int64_t rowid, bool &locked);
+  // lockAndRead's lock and read, sent along with the next round trip of a
+  // table that shares them (sharesRoundTrips): the next lockAndRead of the
+  // record is answered from it when no other round trip came between. A
+  // lock so taken is held as lockAndRead's is. The default sends nothing.
+  virtual void lockAndReadAlong(int64_t rowid) { (void)rowid; }
   virtual void unlockRecord() = 0;
   // unlockRecord, the release sent along with the table's next statement,
   // or by settle when none follows.

@@ -148,6 +148,12 @@ public:
   bool lockRecord(uint32_t table, int64_t id, const void *holder, const std::vector<PgStatement> &along = {},
                   std::vector<PgResult> *alongResults = nullptr);
   void unlockRecord(uint32_t table, int64_t id, const void *holder);
+  // lockRecord's first try, with along, sent with the next round trip of
+  // another table as the rider of owner: then gets along's results when it
+  // took the lock. Nothing is sent for a lock this connection holds.
+  void lockRecordAlong(uint32_t table, int64_t id, const void *holder, const void *owner,
+                       std::vector<PgStatement> along,
+                       std::function<void(std::vector<PgResult> *alongResults)> then);
   // Whether another holder of this connection holds a record's lock (the
   // server would not refuse it to this session).
   bool heldByAnother(uint32_t table, int64_t id, const void *holder) const;

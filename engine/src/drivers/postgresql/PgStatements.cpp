@@ -213,14 +213,15 @@ std::vector<PgConnection::Rider> PgConnection::takeRiders() {
   return std::exchange(riders_, {});
 }
 
-// Groups after the first are the riders', in order; one that failed gets
-// nothing, nor do the others then (the names of what they prepared are
-// forgotten).
+// Groups after the first are the riders', in order, each answered by its
+// own: what one did (a lock it took) stands whatever became of the others.
 bool PgConnection::answerRiders(std::vector<Rider> &riders, std::vector<GroupAnswer> &answers) {
-  bool anyFailed = answers.size() != riders.size() + 1;
-  for (size_t r = 0; r < riders.size() && !anyFailed; ++r)
-    anyFailed = answers[r + 1].failed || answers[r + 1].results.size() != riders[r].statements.size();
-  for (size_t r = 0; r < riders.size(); ++r)
-    riders[r].take(anyFailed ? nullptr : &answers[r + 1].results);
-  return anyFailed && !riders.empty();
+  bool anyFailed = false;
+  for (size_t r = 0; r < riders.size(); ++r) {
+    GroupAnswer *answer = r + 1 < answers.size() ? &answers[r + 1] : nullptr;
+    const bool whole = answer && !answer->failed && answer->results.size() == riders[r].statements.size();
+    anyFailed = anyFailed || !whole;
+    riders[r].take(whole ? &answer->results : nullptr);
+  }
+  return anyFailed;
 }

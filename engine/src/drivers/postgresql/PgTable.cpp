@@ -105,6 +105,7 @@ std::vector<PgStatement> PgTable::segmentStatements(const std::string &select, c
 
 PgTable::~PgTable() {
   connection_->dropRider(this);
+  connection_->dropRider(&lockedAlong_);
   try {
     settle();
   } catch (const EngineError &) {

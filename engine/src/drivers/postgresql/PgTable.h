@@ -67,6 +67,7 @@ public:
 
   bool lockRecord(int64_t rowid) override;
   std::optional<Row> lockAndRead(int64_t rowid, bool &locked) override;
+  void lockAndReadAlong(int64_t rowid) override;
   void unlockRecord() override;
   void unlockWithNext() override;
   bool holdsRecordLock(int64_t rowid) override;
@@ -191,4 +192,12 @@ private:
   };
   std::optional<ReadAlong> along_;
   std::optional<PgStatement> releaseWithNext_; // of the record's lock (unlockWithNext)
+  // A lock taken along with another table's round trip, and the record and
+  // the counter read with it then.
+  struct LockedAlong {
+    int64_t rowid = 0;
+    std::vector<PgResult> results;
+    uint64_t trip = 0;
+  };
+  std::optional<LockedAlong> lockedAlong_;
 };

@@ -120,17 +120,26 @@ std::optional<std::string> PgDatabase::find(const std::string &table) {
   return name ? std::optional<std::string>(schema_ + "." + *name) : std::nullopt;
 }
 
+// The name as given is mostly the table's real name: its schema and the
+// rights on it are read by that name in one round trip, and only a name
+// spelled otherwise (another letter case) needs the names of the tables.
 std::unique_ptr<TableDriver> PgDatabase::open(const std::string &table, bool readOnly) {
-  PgSchema schema = readPgSchema(*connection_, schema_, existingName(table));
+  std::string name = withoutExtension(table);
+  std::vector<PgStatement> statements = pgSchemaStatements(schema_, name);
+  statements.push_back({pgTablePrivilegeSql("INSERT, UPDATE, DELETE"), {schema_, name}});
+  std::vector<PgResult> results = connection_->runAll(statements);
+  if (results.front().isNull(0, 0)) {
+    name = existingName(table);
+    statements = pgSchemaStatements(schema_, name);
+    statements.push_back({pgTablePrivilegeSql("INSERT, UPDATE, DELETE"), {schema_, name}});
+    results = connection_->runAll(statements);
+  }
+  PgSchema schema = pgSchemaOf(schema_, name, results);
   if (!schema.hasIdentity && !readOnly)
     throw EngineError(DBE_ERR_READ_ONLY, "Table: " + schema_ + "." + schema.table +
                                              " has no record identity column; dbengine adopt adds it");
-  if (!readOnly) {
-    PgResult rights = connection_->run("SELECT has_table_privilege($1::oid, 'INSERT, UPDATE, DELETE')",
-                                       {std::to_string(schema.oid)});
-    if (rights.text(0, 0) != "t")
-      throw EngineError(DBE_ERR_READ_ONLY, "Table: " + schema_ + "." + schema.table);
-  }
+  if (!readOnly && (results.back().rows() == 0 || results.back().text(0, 0) != "t"))
+    throw EngineError(DBE_ERR_READ_ONLY, "Table: " + schema_ + "." + schema.table);
   return std::make_unique<PgTable>(connection_, std::move(schema), readOnly);
 }
 
