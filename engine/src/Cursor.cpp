@@ -264,7 +264,8 @@ std::vector<Row> Cursor::fetch(Direction direction, int count) {
   if (!current_ || count <= 0)
     return {};
   int side = direction == Direction::Forward ? 0 : 1;
-  wanted_ = std::min(std::max(wanted_, count), kMostBeside);
+  // One more than the window asks for: a page move passes the whole window.
+  wanted_ = std::min(std::max(wanted_, count + 1), kMostBeside);
   const Neighbours &kept = beside_[side];
   if (besideOf_ && besideOf_->rowid == current_->rowid && besideOf_->values == current_->values &&
       (static_cast<int>(kept.rows.size()) >= count || kept.toEnd))

@@ -68,9 +68,10 @@ private:
   const Row &current() const; // DBE_ERR_NO_CURRENT_RECORD
   void jumpTo(std::optional<Row> row);
   // The rows beside the current one, read with it so that a window around
-  // it costs no further round trip: on each side as many as fetch was ever
-  // asked for on either (a window at an end of the order is read from one
-  // side only, so the other side's need is the same), and whether the order
+  // it costs no further round trip: on each side one more than fetch was
+  // ever asked for on either (a window at an end of the order is read from
+  // one side only, so the other side's need is the same; a page move passes
+  // the whole window, and its record is then known), and whether the order
   // ends there. Every operation but a fetch, a read or a question for number
   // or count forgets them, so that none answers for longer than the jump
   // that read them.
