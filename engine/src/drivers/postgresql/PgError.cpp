@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -15,13 +16,39 @@ std::string field(pg_result *result, int code) {
   return text ? text : "";
 }
 
-// Words of the server's refusal for having too many connections (SQLSTATE
-// 53300, which libpq does not hand out for a connection it could not make).
-bool refusesMoreConnections(const std::string &text) {
-  for (const char *words : {"too many clients", "too many connections", "connection slots are reserved"})
-    if (text.find(words) != std::string::npos)
+bool saysAnyOf(const std::string &text, std::initializer_list<const char *> words) {
+  for (const char *each : words)
+    if (text.find(each) != std::string::npos)
       return true;
   return false;
+}
+
+// libpq hands out no SQLSTATE for a connection it could not make: what
+// failed is told by its words (its own, and the server's FATAL message).
+// The server's refusal for having too many connections (53300).
+bool refusesMoreConnections(const std::string &text) {
+  return saysAnyOf(text, {"too many clients", "too many connections", "connection slots are reserved"});
+}
+
+// A certificate libpq could not verify (the chain, the host name, a missing
+// CA file), or a server without TLS where the URI requires it.
+bool refusesCertificate(const std::string &text) {
+  return saysAnyOf(text, {"certificate verify failed", "does not match host name",
+                          "could not get server's host name from server certificate", "root certificate file",
+                          "server does not support SSL, but SSL was required"});
+}
+
+// The server's refusals of a login (class 28: a password, peer or other
+// method that failed, an unknown role, a role that may not log in, a line
+// of pg_hba.conf that rejects it or none that lets it in; and 42501, no
+// CONNECT right on the database), and libpq's own when no password is at hand.
+bool refusesLogin(const std::string &text) {
+  if (saysAnyOf(text,
+                {"authentication failed for user", "no password supplied", "pg_hba.conf rejects",
+                 "no pg_hba.conf entry", "is not permitted to log in", "permission denied for database"}))
+    return true;
+  const size_t role = text.find("role \"");
+  return role != std::string::npos && text.find("\" does not exist", role) != std::string::npos;
 }
 } // namespace
 
@@ -41,7 +68,13 @@ bool endsSession(const pg_result *result) {
 
 void throwConnectionLost(const std::string &libpqText) {
   std::string text = plainText(libpqText);
-  int code = refusesMoreConnections(text) ? DBE_ERR_SERVER_BUSY : DBE_ERR_SERVER_LOST;
+  int code = DBE_ERR_SERVER_LOST;
+  if (refusesCertificate(text))
+    code = DBE_ERR_CERTIFICATE; // first: a server that may not be the one named
+  else if (refusesLogin(text))
+    code = DBE_ERR_LOGIN_REFUSED;
+  else if (refusesMoreConnections(text))
+    code = DBE_ERR_SERVER_BUSY;
   throw EngineError(code, text);
 }
 

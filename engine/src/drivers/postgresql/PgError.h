@@ -19,9 +19,11 @@ int pgStateCode(const std::string &state);
 bool endsSession(const pg_result *result);
 
 // A server that cannot be reached or a connection that was lost, as the
-// engine's failure with libpq's text as its context: DBE_ERR_SERVER_BUSY
-// when the server refused the connection for having too many already,
-// DBE_ERR_SERVER_LOST otherwise.
+// engine's failure with libpq's text as its context: DBE_ERR_CERTIFICATE
+// when the server could not be verified (or offers no TLS where it must),
+// DBE_ERR_LOGIN_REFUSED when it refused the login, DBE_ERR_SERVER_BUSY when
+// it refused the connection for having too many already, DBE_ERR_SERVER_LOST
+// otherwise.
 [[noreturn]] void throwConnectionLost(const std::string &libpqText);
 
 // libpq's text as one plain line: its lines joined by spaces, tabs made

@@ -6,6 +6,7 @@
 #include "drivers/postgresql/PgError.h"
 #include "drivers/postgresql/PgSchema.h"
 #include "drivers/postgresql/PgTable.h"
+#include "drivers/postgresql/PgTransportWarning.h"
 #include "sql/Identifier.h"
 #include "text/CaseFold.h"
 
@@ -70,6 +71,8 @@ bool PostgresDriver::holdsSecret(const std::string &uri) const {
   PQconninfoFree(options);
   return holds;
 }
+
+std::string PostgresDriver::warningFor(const std::string &uri) const { return transportWarning(uri); }
 
 PgDatabase::PgDatabase(const std::string &uri) : connection_(std::make_shared<PgConnection>(uri)) {
   PgResult schema = connection_->run("SELECT current_schema()");
@@ -320,6 +323,8 @@ DatabaseCheck PgDatabase::checkDatabase() {
   DatabaseCheck check;
   if (IndexChecker checker = indexChecker(); checker.function.empty())
     check.notes.push_back(checker.unavailable + "; the indexes were checked for what the engine needs only");
+  if (std::string warning = transportWarning(connection_->uri()); !warning.empty())
+    check.notes.push_back("Warning: " + warning);
   return check;
 }
 
