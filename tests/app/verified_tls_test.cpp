@@ -152,13 +152,15 @@ protected:
       GTEST_SKIP() << missing;
   }
 
-  // The program started as the user starts it, on an alias FIRMA to the
-  // URI; it ends at its first paint. Its boxes, as the box log has them.
+  // The program started as a clerk starts it, in a Russian locale (libpq's
+  // own words are Russian there), on an alias FIRMA to the URI; it ends at
+  // its first paint. Its boxes, as the box log has them.
   ProgramResult runWindow(const std::string &target, const std::string &passwords) {
     const std::string aliases = (files / "window.conf").string(), boxes = (files / "boxes.log").string();
     std::ofstream(aliases) << "FIRMA=" << target << "\n";
     std::filesystem::remove(boxes);
-    ProgramResult result = runProgram({builtProgram("sklad").string()}, {{"DBENGINE_CONFIG", aliases},
+    ProgramResult result = runProgram({builtProgram("sklad").string()}, {{"LC_ALL", "ru_RU.UTF-8"},
+                                                                         {"DBENGINE_CONFIG", aliases},
                                                                          {"PGPASSFILE", passwords},
                                                                          {"SKLAD_BOX_LOG", boxes},
                                                                          {"SKLAD_FIRST_PAINT_EXIT", "1"},
@@ -194,12 +196,15 @@ TEST_F(VerifiedTls, ARefusedLoginAndAServerThatCannotBeVerifiedAreToldApartFromA
     std::string uri, passwords;
     int code;
     std::string text, words;
+    std::string hint = ""; // what the engine adds of its own, in an entry after libpq's words
   } cases[] = {
       {"the right password", uri("localhost", "clerk"), rightPasswords, DBE_OK, "", ""},
       {"a wrong password", uri("localhost", "clerk"), wrongPasswords, DBE_ERR_LOGIN_REFUSED, refused,
        "password authentication failed for user \"clerk\""},
       {"no password (the file others may read is ignored)", uri("localhost", "clerk"), readablePasswords,
-       DBE_ERR_LOGIN_REFUSED, refused, "no password supplied"},
+       DBE_ERR_LOGIN_REFUSED, refused, "no password supplied",
+       "The password file " + readablePasswords + " is not used: other users may read it (chmod 600 " +
+           readablePasswords + ")"},
       {"an unknown role", uri("localhost", "nobody"), rightPasswords, DBE_ERR_LOGIN_REFUSED, refused,
        "role \"nobody\" does not exist"},
       {"a role that may not log in", uri("localhost", "visitor"), rightPasswords, DBE_ERR_LOGIN_REFUSED,
@@ -230,7 +235,9 @@ TEST_F(VerifiedTls, ARefusedLoginAndAServerThatCannotBeVerifiedAreToldApartFromA
       const char *context = nullptr;
       ASSERT_EQ(api.error_entry(engine, 1, &code, &native, &context), DBE_OK);
       EXPECT_NE(std::string(context).find(c.words), std::string::npos) << context;
-      EXPECT_NE(api.error_entry(engine, 2, &code, &native, &context), DBE_OK) << "one entry: " << context;
+      const bool hinted = api.error_entry(engine, 2, &code, &native, &context) == DBE_OK;
+      EXPECT_EQ(hinted ? std::string(context) : "", c.hint);
+      EXPECT_NE(api.error_entry(engine, 3, &code, &native, &context), DBE_OK) << context;
     }
 
     const ProgramResult window = runWindow(c.uri, c.passwords);
@@ -247,6 +254,7 @@ TEST_F(VerifiedTls, ARefusedLoginAndAServerThatCannotBeVerifiedAreToldApartFromA
         << window.out;
     EXPECT_NE(window.out.find(".\n" + c.text + "\r\n"), std::string::npos) << window.out;
     EXPECT_NE(window.out.find(c.words), std::string::npos) << window.out;
+    EXPECT_NE(window.out.find(c.hint), std::string::npos) << window.out;
     EXPECT_EQ(window.out.find("BOX", 1), std::string::npos) << "one box: " << window.out;
 
     EXPECT_EQ(command.status, 1);
@@ -259,6 +267,7 @@ TEST_F(VerifiedTls, ARefusedLoginAndAServerThatCannotBeVerifiedAreToldApartFromA
         << command.err;
     EXPECT_EQ(lines.back().rfind("dbengine: " + c.text + ". ", 0), 0u) << command.err;
     EXPECT_NE(lines.back().find(c.words), std::string::npos) << command.err;
+    EXPECT_NE(lines.back().find(c.hint), std::string::npos) << command.err;
     for (const std::string &told : {window.out, command.err})
       EXPECT_EQ(told.find(api.code_text(DBE_ERR_SERVER_LOST)), std::string::npos) << told;
   }

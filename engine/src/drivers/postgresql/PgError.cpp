@@ -5,6 +5,8 @@
 
 #include <libpq-fe.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
@@ -50,6 +52,22 @@ bool refusesLogin(const std::string &text) {
   const size_t role = text.find("role \"");
   return role != std::string::npos && text.find("\" does not exist", role) != std::string::npos;
 }
+
+// The password file libpq did not read because others may read it (it
+// warns of it on standard error alone), "" when there is none such.
+std::string ignoredPasswordFile(pg_conn *conn) {
+  PQconninfoOption *options = PQconninfo(conn);
+  std::string file;
+  for (PQconninfoOption *option = options; option && option->keyword; ++option)
+    if (std::string(option->keyword) == "passfile" && option->val)
+      file = option->val;
+  PQconninfoFree(options);
+  struct stat status {};
+  if (file.empty() || ::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      !(status.st_mode & (S_IRWXG | S_IRWXO)))
+    return "";
+  return file;
+}
 } // namespace
 
 // Its five characters read in base 36.
@@ -67,15 +85,40 @@ bool endsSession(const pg_result *result) {
 }
 
 void throwConnectionLost(const std::string &libpqText) {
-  std::string text = plainText(libpqText);
-  int code = DBE_ERR_SERVER_LOST;
-  if (refusesCertificate(text))
-    code = DBE_ERR_CERTIFICATE; // first: a server that may not be the one named
-  else if (refusesLogin(text))
-    code = DBE_ERR_LOGIN_REFUSED;
-  else if (refusesMoreConnections(text))
-    code = DBE_ERR_SERVER_BUSY;
-  throw EngineError(code, text);
+  throw EngineError(DBE_ERR_SERVER_LOST, plainText(libpqText));
+}
+
+EngineError connectFailure(pg_conn *conn) {
+  if (!conn)
+    return EngineError(DBE_ERR_OUT_OF_MEMORY, "");
+  const std::string text = plainText(PQerrorMessage(conn));
+  if (refusesCertificate(text)) // first: a server that may not be the one named
+    return EngineError(DBE_ERR_CERTIFICATE, text);
+  if (PQconnectionNeedsPassword(conn) || refusesLogin(text)) {
+    std::vector<EngineError::Entry> entries{{DBE_ERR_LOGIN_REFUSED, 0, text}};
+    if (std::string ignored = ignoredPasswordFile(conn); !ignored.empty())
+      entries.push_back({DBE_ERR_LOGIN_REFUSED, 0,
+                         "The password file " + ignored +
+                             " is not used: other users may read it (chmod 600 " + ignored + ")"});
+    return EngineError(DBE_ERR_LOGIN_REFUSED, entries);
+  }
+  return EngineError(refusesMoreConnections(text) ? DBE_ERR_SERVER_BUSY : DBE_ERR_SERVER_LOST, text);
+}
+
+bool failsConnection(int code) {
+  return code == DBE_ERR_SERVER_LOST || code == DBE_ERR_SERVER_BUSY || code == DBE_ERR_LOGIN_REFUSED ||
+         code == DBE_ERR_CERTIFICATE;
+}
+
+LibpqInEnglish::LibpqInEnglish()
+    : english_(newlocale(LC_MESSAGES_MASK, "C", duplocale(uselocale(static_cast<locale_t>(0))))),
+      previous_(english_ ? uselocale(english_) : static_cast<locale_t>(0)) {}
+
+LibpqInEnglish::~LibpqInEnglish() {
+  if (!english_)
+    return;
+  uselocale(previous_);
+  freelocale(english_);
 }
 
 std::string plainText(const std::string &libpqText) {

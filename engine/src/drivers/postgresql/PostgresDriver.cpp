@@ -226,7 +226,7 @@ void PgDatabase::createTable(const std::string &name, const std::vector<ColumnSp
         connection_->execute("ROLLBACK");
     } catch (const EngineError &) {
     }
-    if (error.code() == DBE_ERR_SERVER_LOST)
+    if (failsConnection(error.code()))
       throw; // the connection, not the definition
     throw EngineError(DBE_ERR_BAD_DEFINITION, {{DBE_ERR_BAD_DEFINITION, 0, ""}, error.entries().back()});
   }
