@@ -82,7 +82,8 @@ std::string plainServer(const std::string &caFile) {
 // and 127.0.0.1, also listening on 127.0.0.2 (a name its certificate does not
 // hold) and on this machine's network address; the role clerk logs in with
 // its password, the role rejected is turned away by pg_hba.conf, the role
-// visitor may not log in; the owner is trusted. While it lives the window's
+// visitor may not log in, the role outsider may not connect to the database;
+// the owner is trusted. While it lives the window's
 // test database (FIRMA) is made on it, reached with the right CA.
 class FirmServer {
 protected:
@@ -112,6 +113,9 @@ protected:
     cluster->createDatabase(kDatabase);
     cluster->query(kDatabase, "CREATE ROLE clerk LOGIN PASSWORD '" + std::string(kClerkPassword) + "'");
     cluster->query(kDatabase, "CREATE ROLE visitor NOLOGIN");
+    cluster->query(kDatabase, "CREATE ROLE outsider LOGIN");
+    cluster->query(kDatabase, "REVOKE CONNECT ON DATABASE " + std::string(kDatabase) + " FROM PUBLIC");
+    cluster->query(kDatabase, "GRANT CONNECT ON DATABASE " + std::string(kDatabase) + " TO clerk");
     rightPasswords = passwordFile("right", kClerkPassword, 0600);
     wrongPasswords = passwordFile("wrong", "not-the-password", 0600);
     // libpq ignores a password file others may read, as a clerk's was.
@@ -211,6 +215,8 @@ TEST_F(VerifiedTls, ARefusedLoginAndAServerThatCannotBeVerifiedAreToldApartFromA
        refused, "role \"visitor\" is not permitted to log in"},
       {"pg_hba.conf rejects the role", uri("localhost", "rejected"), rightPasswords, DBE_ERR_LOGIN_REFUSED,
        refused, "pg_hba.conf rejects connection for host \"127.0.0.1\", user \"rejected\""},
+      {"a role without the right to connect", uri("localhost", "outsider"), rightPasswords,
+       DBE_ERR_LOGIN_REFUSED, refused, "permission denied for database \"sklad_tls\""},
       {"another CA's certificate", uri("localhost", "clerk", "&sslrootcert=" + otherCa->certificate()),
        rightPasswords, DBE_ERR_CERTIFICATE, unverified, "certificate verify failed"},
       {"a certificate for another host name", uri("127.0.0.2", "clerk"), rightPasswords, DBE_ERR_CERTIFICATE,

@@ -110,9 +110,18 @@ bool failsConnection(int code) {
          code == DBE_ERR_CERTIFICATE;
 }
 
-LibpqInEnglish::LibpqInEnglish()
-    : english_(newlocale(LC_MESSAGES_MASK, "C", duplocale(uselocale(static_cast<locale_t>(0))))),
-      previous_(english_ ? uselocale(english_) : static_cast<locale_t>(0)) {}
+// The thread's locale as it is, but for its messages. When no such locale
+// can be had, libpq speaks as the user's locale says.
+LibpqInEnglish::LibpqInEnglish() {
+  locale_t current = duplocale(uselocale(static_cast<locale_t>(0)));
+  english_ = current ? newlocale(LC_MESSAGES_MASK, "C", current) : static_cast<locale_t>(0);
+  if (!english_) {
+    if (current)
+      freelocale(current);
+    return;
+  }
+  previous_ = uselocale(english_);
+}
 
 LibpqInEnglish::~LibpqInEnglish() {
   if (!english_)

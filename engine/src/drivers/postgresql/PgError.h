@@ -52,7 +52,7 @@ public:
   LibpqInEnglish &operator=(const LibpqInEnglish &) = delete;
 
 private:
-  locale_t english_, previous_;
+  locale_t english_ = static_cast<locale_t>(0), previous_ = static_cast<locale_t>(0);
 };
 
 // libpq's text as one plain line: its lines joined by spaces, tabs made

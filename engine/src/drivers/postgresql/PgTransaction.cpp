@@ -121,7 +121,7 @@ std::optional<PgResult> PgConnection::commit(const std::vector<PgStatement> &aft
       throw;
     unsettled_ = transaction.id;
     std::vector<EngineError::Entry> entries = lost->entries();
-    if (!failsConnection(again.code())) // a server back that would not take the new connection
+    if (again.code() != DBE_ERR_SERVER_LOST) // a server back that would not take the new connection
       entries.insert(entries.end(), again.entries().begin(), again.entries().end());
     entries.push_back({DBE_ERR_SERVER_LOST, 0, kFateUnknown});
     throw EngineError(DBE_ERR_SERVER_LOST, entries);
