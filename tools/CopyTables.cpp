@@ -158,7 +158,8 @@ void copyTables(const AdminCommand &command, std::ostream &out, ProgressLine &pr
   for (std::size_t i = 0; i < tables.size(); ++i) {
     const std::int64_t records = copyTableRecords(command.alias, command.target, tables[i], progress,
                                                   tableStage("copying", tables[i], i + 1, tables.size()));
-    progress.report(out, "copied " + tables[i] + " (" + countText(records, ProgressLine::Unit::Records) + ")");
+    progress.report(out,
+                    "copied " + tables[i] + " (" + countText(records, ProgressLine::Unit::Records) + ")");
     total += records;
   }
   progress.finish(countText(static_cast<std::int64_t>(tables.size()), ProgressLine::Unit::Tables) + " (" +

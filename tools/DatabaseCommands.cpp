@@ -43,7 +43,8 @@ using Unit = ProgressLine::Unit;
 std::string tablesCopied(std::size_t count, std::optional<std::int64_t> records, const std::string &from,
                          const std::string &to) {
   return countText(static_cast<std::int64_t>(count), Unit::Tables) +
-         (records ? " (" + countText(*records, Unit::Records) + ")" : "") + " copied from " + from + " to " + to;
+         (records ? " (" + countText(*records, Unit::Records) + ")" : "") + " copied from " + from + " to " +
+         to;
 }
 
 struct TablesCopied {
@@ -77,8 +78,8 @@ TablesCopied copyEveryTable(const std::string &from, const std::string &director
     copied.records = 0;
     for (std::size_t i = 0; i < copied.names.size(); ++i) {
       const std::string &name = copied.names[i];
-      const std::int64_t records = copyTableRecords(from, directory, name, progress,
-                                                    tableStage("backing up", name, i + 1, copied.names.size()));
+      const std::int64_t records = copyTableRecords(
+          from, directory, name, progress, tableStage("backing up", name, i + 1, copied.names.size()));
       progress.report(out, "copied " + name + " (" + countText(records, Unit::Records) + ")");
       *copied.records += records;
     }
