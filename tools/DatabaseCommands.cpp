@@ -178,6 +178,20 @@ void adoptTable(const AdminCommand &command, std::ostream &out) {
                 : command.table + " has what the engine needs already\n");
 }
 
+void upgradeDatabase(const AdminCommand &command, std::ostream &out) {
+  TSession &session = Session();
+  dbe_database *database = session.database(command.alias); // starts the engine
+  int from = 0, to = 0;
+  session.check(session.api().database_upgrade(database, &from, &to));
+  // The database is not named: a URI given on the command line may hold a password.
+  if (to == 0)
+    out << "nothing to upgrade: the database keeps no objects of the engine's besides its tables\n";
+  else if (from == to)
+    out << "up to date: the engine's objects are of version " << to << '\n';
+  else
+    out << "upgraded the engine's objects from version " << from << " to " << to << '\n';
+}
+
 namespace {
 // The entries of the engine's last failure after the first ones, joined.
 std::string entriesFrom(TSession &session, int first) {

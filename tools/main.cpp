@@ -45,6 +45,7 @@ int run(const AdminCommand &command) {
   case Verb::Backup: backupDatabase(command, std::cout, std::cerr); break;
   case Verb::Restore: restoreDatabase(command, std::cout, std::cerr); break;
   case Verb::Adopt: adoptTable(command, std::cout); break;
+  case Verb::Upgrade: upgradeDatabase(command, std::cout); break;
   case Verb::Copy: copyTables(command, std::cout, std::cerr); break;
   case Verb::Check: return checkDatabase(command, std::cout) ? 0 : 1;
   }

@@ -30,6 +30,8 @@ struct PgSchema {
   std::vector<IndexDef> indexes;
   bool hasIdentity = false;
   bool countsChanges = false; // the change trigger is installed
+  bool writable = false;      // the connecting role may insert, update and delete
+  int bookkeeping = 0;        // the version of the engine's objects in the schema (PgBookkeeping.h)
 };
 
 // Reads a table of the connection's current schema by its real name;
