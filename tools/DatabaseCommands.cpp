@@ -214,9 +214,14 @@ bool checkDatabase(const AdminCommand &command, std::ostream &out) {
   if (found != DBE_OK && found != DBE_ERR_DAMAGED)
     session.raiseEngineError(found);
   out << api.database_check_notes(database);
-  if (found == DBE_ERR_DAMAGED) {
+  // A line each, the database not named: a URI given on the command line may hold a password.
+  const char *context = nullptr;
+  int code = 0, native = 0;
+  for (int number = 1; found == DBE_ERR_DAMAGED &&
+                       api.error_entry(session.engine(), number, &code, &native, &context) == DBE_OK;
+       ++number) {
     sound = false;
-    out << command.alias << ": " << entriesFrom(session, 1) << '\n';
+    out << (context ? context : "") << '\n';
   }
   for (const std::string &name : tableNames(session, database)) {
     const int result = api.database_check_table(database, name.c_str());

@@ -122,14 +122,14 @@ std::string versionExpression(const std::string &schemaMark) {
 
 std::string readCounterSql(int version, const std::string &schema, uint32_t tableOid) {
   const std::string oid = std::to_string(tableOid) + "::oid";
-  if (version >= 3)
+  if (version >= kThroughFunctions)
     return "SELECT " + qualified(schema, "dbe$counter") + "(" + oid + ")";
   return "SELECT counter FROM " + changes(schema) + " WHERE table_oid = " + oid;
 }
 
 std::string countWriteSql(int version, const std::string &schema, uint32_t tableOid) {
   const std::string oid = std::to_string(tableOid) + "::oid";
-  if (version >= 3)
+  if (version >= kThroughFunctions)
     return "SELECT " + qualified(schema, "dbe$count_write") + "(" + oid + ")";
   return bumpSql(schema, oid) + " RETURNING counter";
 }

@@ -18,6 +18,8 @@ class PgConnection;
 namespace pgBookkeeping {
 
 inline constexpr int kCurrentVersion = 3;
+// The first version whose counters only the functions reach.
+inline constexpr int kThroughFunctions = 3;
 
 // An SQL expression of the version of the objects in the schema that the
 // parameter mark names (0 when there are none, NULL read as 0 too).

@@ -5,6 +5,7 @@
 #include "drivers/postgresql/PgBookkeeping.h"
 #include "drivers/postgresql/PgConnection.h"
 #include "drivers/postgresql/PgError.h"
+#include "drivers/postgresql/PgRoleCheck.h"
 #include "drivers/postgresql/PgSchema.h"
 #include "drivers/postgresql/PgTable.h"
 #include "sql/Identifier.h"
@@ -297,7 +298,7 @@ PgDatabase::Upgrade PgDatabase::upgrade() {
 }
 
 DatabaseCheck PgDatabase::checkDatabase() {
-  DatabaseCheck check;
+  DatabaseCheck check = checkRole(*connection_, schema_);
   if (IndexChecker checker = indexChecker(); checker.function.empty())
     check.notes.push_back(checker.unavailable + "; the indexes were checked for what the engine needs only");
   return check;
