@@ -29,7 +29,8 @@ std::string body(const std::string &schema, const std::string &text) {
 
 // The counter of the table whose oid the expression gives, moved by one.
 std::string bumpSql(const std::string &schema, const std::string &tableOid) {
-  return countChangeSql(changes(schema), tableOid);
+  return "INSERT INTO " + changes(schema) + " AS c (table_oid, counter) VALUES (" + tableOid +
+         ", 1) ON CONFLICT (table_oid) DO UPDATE SET counter = c.counter + 1";
 }
 
 struct Found {

@@ -130,8 +130,3 @@ PgSchema readPgSchema(PgConnection &connection, const std::string &schema, const
   out.bookkeeping = static_cast<int>(kept.integer(0, 2));
   return out;
 }
-
-std::string countChangeSql(const std::string &changesTable, const std::string &tableOid) {
-  return "INSERT INTO " + changesTable + " AS c (table_oid, counter) VALUES (" + tableOid +
-         ", 1) ON CONFLICT (table_oid) DO UPDATE SET counter = c.counter + 1";
-}
