@@ -40,18 +40,16 @@ struct Found {
 };
 
 Found found(PgConnection &connection, const std::string &schema) {
-  PgResult row = connection.run("SELECT " + versionExpression("$1") +
-                                    ", (SELECT pg_get_userbyid(c.relowner) || '|' || pg_has_role(c.relowner, "
-                                    "'USAGE') FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                    "WHERE n.nspname = $1 AND c.relname = $2)",
-                                {schema, std::string(kChangesTable)});
+  PgResult row =
+      connection.run("SELECT " + versionExpression("$1") +
+                         ", pg_get_userbyid(c.relowner), pg_has_role(c.relowner, 'USAGE') "
+                         "FROM (SELECT) AS one LEFT JOIN (pg_class c JOIN pg_namespace n ON n.oid = "
+                         "c.relnamespace AND n.nspname = $1) ON c.relname = $2",
+                     {schema, std::string(kChangesTable)});
   Found out;
   out.version = static_cast<int>(row.integer(0, 0));
-  if (!row.isNull(0, 1)) {
-    const std::string owner = row.text(0, 1);
-    out.owner = owner.substr(0, owner.rfind('|'));
-    out.owned = owner.substr(owner.rfind('|') + 1) == "t";
-  }
+  out.owner = row.isNull(0, 1) ? "" : row.text(0, 1);
+  out.owned = row.text(0, 2) == "t";
   return out;
 }
 
@@ -59,8 +57,9 @@ Found found(PgConnection &connection, const std::string &schema) {
 void refuseUnlessUpgradable(const Found &objects, const std::string &schema) {
   if (objects.version > kCurrentVersion)
     throw EngineError(DBE_ERR_DRIVER, "The engine's objects in " + schema + " are of version " +
-                                          std::to_string(objects.version) + ", made by a later engine; this one " +
-                                          "knows version " + std::to_string(kCurrentVersion));
+                                          std::to_string(objects.version) +
+                                          ", made by a later engine; this one " + "knows version " +
+                                          std::to_string(kCurrentVersion));
   if (objects.version > 0 && !objects.owned)
     throw EngineError(DBE_ERR_READ_ONLY, "The engine's objects in " + schema + " belong to the role " +
                                              objects.owner + ": that role brings them up to date " +
@@ -71,11 +70,12 @@ void refuseUnlessUpgradable(const Found &objects, const std::string &schema) {
 // roles that write the tables: only the owner writes them now.
 void revokeWrites(PgConnection &connection, const std::string &schema) {
   connection.execute("REVOKE ALL ON " + changes(schema) + " FROM PUBLIC");
-  PgResult grantees = connection.run(
-      "SELECT DISTINCT pg_get_userbyid(a.grantee) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-      "CROSS JOIN LATERAL aclexplode(c.relacl) a WHERE n.nspname = $1 AND c.relname = $2 "
-      "AND a.grantee NOT IN (0, c.relowner) AND a.privilege_type <> 'SELECT'",
-      {schema, std::string(kChangesTable)});
+  PgResult grantees =
+      connection.run("SELECT DISTINCT pg_get_userbyid(a.grantee) FROM pg_class c JOIN pg_namespace n ON "
+                     "n.oid = c.relnamespace "
+                     "CROSS JOIN LATERAL aclexplode(c.relacl) a WHERE n.nspname = $1 AND c.relname = $2 "
+                     "AND a.grantee NOT IN (0, c.relowner) AND a.privilege_type <> 'SELECT'",
+                     {schema, std::string(kChangesTable)});
   for (int row = 0; row < grantees.rows(); ++row)
     connection.execute("REVOKE INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER ON " + changes(schema) +
                        " FROM " + quoteIdentifier(grantees.text(row, 0)));
@@ -94,19 +94,19 @@ void createFunctions(PgConnection &connection, const std::string &schema) {
                                       setting + "' || TG_RELID, 't', true); " + bumpSql(schema, "TG_RELID") +
                                       "; RETURN NULL; END "));
   const std::string counter = qualified(schema, "dbe$counter");
-  connection.execute("CREATE OR REPLACE FUNCTION " + counter + "(oid) RETURNS bigint LANGUAGE plpgsql STABLE" +
-                     kOwnersRights +
+  connection.execute("CREATE OR REPLACE FUNCTION " + counter +
+                     "(oid) RETURNS bigint LANGUAGE plpgsql STABLE" + kOwnersRights +
                      body(schema, " BEGIN RETURN coalesce((SELECT c.counter FROM " + changes(schema) +
                                       " c WHERE c.table_oid = $1), 0); END "));
   // Only a table the engine counts: no caller fills the table with others.
   const std::string countWrite = qualified(schema, "dbe$count_write");
-  connection.execute("CREATE OR REPLACE FUNCTION " + countWrite +
-                     "(oid) RETURNS bigint LANGUAGE plpgsql" + kOwnersRights +
-                     body(schema, " DECLARE counted bigint; BEGIN IF NOT EXISTS (SELECT FROM pg_trigger "
-                                  "WHERE tgrelid = $1 AND tgname = '" +
-                                      std::string(kChangesTable) + "') THEN RETURN NULL; END IF; " +
-                                      bumpSql(schema, "$1") + " RETURNING c.counter INTO counted; "
-                                                              "RETURN counted; END "));
+  connection.execute(
+      "CREATE OR REPLACE FUNCTION " + countWrite + "(oid) RETURNS bigint LANGUAGE plpgsql" + kOwnersRights +
+      body(schema, " DECLARE counted bigint; BEGIN IF NOT EXISTS (SELECT FROM pg_trigger "
+                   "WHERE tgrelid = $1 AND tgname = '" +
+                       std::string(kChangesTable) + "') THEN RETURN NULL; END IF; " + bumpSql(schema, "$1") +
+                       " RETURNING c.counter INTO counted; "
+                       "RETURN counted; END "));
   connection.execute("GRANT EXECUTE ON FUNCTION " + counter + "(oid), " + countWrite + "(oid) TO PUBLIC");
 }
 
@@ -116,7 +116,8 @@ std::string versionExpression(const std::string &schemaMark) {
   return "coalesce((SELECT coalesce(substring(obj_description(c.oid, 'pg_class') from '^" +
          std::string(kVersionComment) +
          "([0-9]+)$')::int, (SELECT CASE WHEN p.prosrc LIKE '%current_setting%' THEN 2 ELSE 1 END "
-         "FROM pg_proc p WHERE p.pronamespace = c.relnamespace AND p.proname = 'dbe$count_change' LIMIT 1), 1) "
+         "FROM pg_proc p WHERE p.pronamespace = c.relnamespace AND p.proname = 'dbe$count_change' LIMIT 1), "
+         "1) "
          "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = " +
          schemaMark + " AND c.relname = '" + kChangesTable + "'), 0)";
 }

@@ -30,12 +30,13 @@ struct TableRights {
 
 DatabaseCheck checkRole(PgConnection &connection, const std::string &schema) {
   const std::string changes = quoteIdentifier(schema) + "." + quoteIdentifier(kChangesTable);
-  const std::string functions = quoteIdentifier(schema) + ".\"dbe$counter\"(oid), " + quoteIdentifier(schema) +
-                                ".\"dbe$count_write\"(oid)";
+  const std::string functions = quoteIdentifier(schema) + ".\"dbe$counter\"(oid), " +
+                                quoteIdentifier(schema) + ".\"dbe$count_write\"(oid)";
   std::vector<PgResult> answers = connection.runAll({
       {"SELECT current_user, has_schema_privilege($1, 'USAGE'), has_schema_privilege($1, 'CREATE'), " +
            pgBookkeeping::versionExpression("$1") +
-           ", (SELECT pg_get_userbyid(c.relowner) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+           ", (SELECT pg_get_userbyid(c.relowner) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+           "c.relnamespace "
            "WHERE n.nspname = $1 AND c.relname = $2), "
            "coalesce((SELECT pg_has_role(c.relowner, 'USAGE') FROM pg_class c JOIN pg_namespace n ON n.oid = "
            "c.relnamespace WHERE n.nspname = $1 AND c.relname = $2), false), "
@@ -48,13 +49,15 @@ DatabaseCheck checkRole(PgConnection &connection, const std::string &schema) {
         quoteIdentifier(schema) + ".\"dbe$count_write\"(oid)"}},
       {"SELECT c.relname, has_table_privilege(c.oid, 'SELECT'), has_table_privilege(c.oid, 'INSERT'), "
        "has_table_privilege(c.oid, 'UPDATE'), has_table_privilege(c.oid, 'DELETE'), "
-       "(SELECT string_agg(quote_ident(sn.nspname) || '.' || quote_ident(s.relname), ', ' ORDER BY s.relname) "
+       "(SELECT string_agg(quote_ident(sn.nspname) || '.' || quote_ident(s.relname), ', ' ORDER BY "
+       "s.relname) "
        "FROM pg_depend d JOIN pg_class s ON s.oid = d.objid AND s.relkind = 'S' "
        "JOIN pg_namespace sn ON sn.oid = s.relnamespace WHERE d.classid = 'pg_class'::regclass "
        "AND d.refclassid = 'pg_class'::regclass AND d.refobjid = c.oid AND d.deptype = 'a' "
        "AND CASE WHEN s.relkind = 'S' THEN NOT has_sequence_privilege(s.oid, 'USAGE') END) "
        "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-       "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p') AND c.relname <> $2 ORDER BY c.relname COLLATE \"C\"",
+       "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p') AND c.relname <> $2 ORDER BY c.relname COLLATE "
+       "\"C\"",
        {schema, std::string(kChangesTable)}},
   });
   const PgResult &role = answers[0];
@@ -65,8 +68,8 @@ DatabaseCheck checkRole(PgConnection &connection, const std::string &schema) {
   const bool owns = role.text(0, 5) == "t";
   DatabaseCheck check;
   if (!usesSchema)
-    check.problems.push_back("Role " + name + " may not use the schema " + schema + ": GRANT USAGE ON SCHEMA " +
-                             quoteIdentifier(schema) + grantee);
+    check.problems.push_back("Role " + name + " may not use the schema " + schema +
+                             ": GRANT USAGE ON SCHEMA " + quoteIdentifier(schema) + grantee);
 
   std::vector<TableRights> tables;
   const PgResult &found = answers[1];
@@ -90,8 +93,8 @@ DatabaseCheck checkRole(PgConnection &connection, const std::string &schema) {
     if (table.read)
       read.push_back(table.name);
     else
-      check.problems.push_back("Role " + name + " may not read " + table.name + ": GRANT SELECT ON " + qualified +
-                               grantee);
+      check.problems.push_back("Role " + name + " may not read " + table.name + ": GRANT SELECT ON " +
+                               qualified + grantee);
     readsAll = readsAll && table.read;
     if (table.writes() && table.read)
       written.push_back(table.name);
@@ -107,12 +110,13 @@ DatabaseCheck checkRole(PgConnection &connection, const std::string &schema) {
                                ": GRANT USAGE ON SEQUENCE " + table.sequencesMissing + grantee);
   }
   if (version >= pgBookkeeping::kThroughFunctions && writesAny && role.text(0, 7) != "t")
-    check.problems.push_back("Role " + name + " may not read or count the tables' changes: GRANT EXECUTE ON " +
-                             "FUNCTION " + functions + grantee);
+    check.problems.push_back("Role " + name +
+                             " may not read or count the tables' changes: GRANT EXECUTE ON " + "FUNCTION " +
+                             functions + grantee);
   if (version >= pgBookkeeping::kThroughFunctions && !owns && role.text(0, 6) == "t")
-    check.problems.push_back("Role " + name + " may write the change counters directly, which only their owner " +
-                             "should: REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON " + changes + " FROM " +
-                             quoteIdentifier(name));
+    check.problems.push_back(
+        "Role " + name + " may write the change counters directly, which only their owner " +
+        "should: REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON " + changes + " FROM " + quoteIdentifier(name));
 
   std::vector<std::string> may, mayNot;
   const std::string tablesOf = "the tables of " + schema;

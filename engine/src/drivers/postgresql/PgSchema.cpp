@@ -119,12 +119,12 @@ PgSchema readPgSchema(PgConnection &connection, const std::string &schema, const
 
   // Whether the engine may write it (every write needs all three rights)
   // and what keeps its change counting, in the same question.
-  PgResult kept = connection.run(
-      "SELECT EXISTS (SELECT FROM pg_trigger WHERE tgrelid = $1::oid AND tgname = $2), "
-      "has_table_privilege($1::oid, 'INSERT') AND has_table_privilege($1::oid, 'UPDATE') AND "
-      "has_table_privilege($1::oid, 'DELETE'), " +
-          pgBookkeeping::versionExpression("$3"),
-      {oid, std::string(kChangesTable), schema});
+  PgResult kept =
+      connection.run("SELECT EXISTS (SELECT FROM pg_trigger WHERE tgrelid = $1::oid AND tgname = $2), "
+                     "has_table_privilege($1::oid, 'INSERT') AND has_table_privilege($1::oid, 'UPDATE') AND "
+                     "has_table_privilege($1::oid, 'DELETE'), " +
+                         pgBookkeeping::versionExpression("$3"),
+                     {oid, std::string(kChangesTable), schema});
   out.countsChanges = kept.text(0, 0) == "t";
   out.writable = kept.text(0, 1) == "t";
   out.bookkeeping = static_cast<int>(kept.integer(0, 2));
