@@ -181,9 +181,8 @@ AdminCommand parseCopy(const std::vector<std::string> &args) {
   return command;
 }
 
-} // namespace
-
-AdminCommand parseCommandLine(const std::vector<std::string> &args) {
+// The arguments without the options every command takes.
+AdminCommand parseCommand(const std::vector<std::string> &args) {
   if (args.empty())
     throw UsageError("no command given");
   const std::string &verb = args[0];
@@ -234,6 +233,19 @@ AdminCommand parseCommandLine(const std::vector<std::string> &args) {
   return command;
 }
 
+} // namespace
+
+AdminCommand parseCommandLine(const std::vector<std::string> &args) {
+  // --quiet, before the command or among its arguments.
+  std::vector<std::string> rest;
+  for (const std::string &arg : args)
+    if (arg != "--quiet")
+      rest.push_back(arg);
+  AdminCommand command = parseCommand(rest);
+  command.quiet = rest.size() != args.size();
+  return command;
+}
+
 std::string usageLine(const std::string &command) {
   for (const CommandUsage &usage : kUsage)
     if (command == usage.name)
@@ -247,6 +259,9 @@ std::string usageText() {
     text += std::string(text.empty() ? "usage: " : "       ") + usage.line + "\n";
   return text +
          "       dbengine --version\n"
+         "import, export, copy, backup, restore and check show their progress on standard error when it\n"
+         "is a terminal, and end with a summary line there (an export to standard output only on a\n"
+         "terminal); --quiet, with any command, shows neither: only what went wrong.\n"
          "ALIAS names a database of the engine's aliases, or is itself a target when it holds '/' or ':':\n"
          "a directory of table files, or a server database's URI "
          "(postgresql://[user@]host[:port]/database).\n"
