@@ -38,6 +38,8 @@ public:
   // Says where the server's index checks cannot run, and why, and when
   // the connection's traffic can be read or changed on the way.
   DatabaseCheck checkDatabase() override;
+  // The change counting's objects, brought up to date in one transaction.
+  Upgrade upgrade() override;
   // Every table is read and written through one connection: one transaction holds them all.
   bool spansTables() const override { return true; }
   void begin(bool readOnly) override;
@@ -55,7 +57,6 @@ private:
   std::string existingName(const std::string &table); // DBE_ERR_TABLE_NOT_FOUND
   std::string qualified(const std::string &name) const;
   void createDomains();
-  void countChanges(const std::string &table);
   std::shared_ptr<PgConnection> connection_;
   std::string schema_;
 };
