@@ -2,6 +2,7 @@
 
 #include "DeclaredType.h"
 #include "EngineError.h"
+#include "drivers/postgresql/PgBookkeeping.h"
 #include "drivers/postgresql/PgConnection.h"
 
 #include <sstream>
@@ -57,13 +58,14 @@ std::vector<PgStatement> pgSchemaStatements(const std::string &schema, const std
            " AND x.indexprs IS NULL AND x.indpred IS NULL AND x.indisvalid "
            "ORDER BY x.indisprimary DESC, i.relname",
        named},
-      {"SELECT count(*) FROM pg_trigger WHERE tgrelid = " + oid + " AND tgname = $3",
+      // Whether the engine may write it (every write needs all three rights)
+      // and what keeps its change counting, in the same question.
+      {"SELECT EXISTS (SELECT FROM pg_trigger WHERE tgrelid = " + oid +
+           " AND tgname = $3), has_table_privilege(" + oid + ", 'INSERT') AND has_table_privilege(" + oid +
+           ", 'UPDATE') AND has_table_privilege(" + oid + ", 'DELETE'), " +
+           pgBookkeeping::versionExpression("$1"),
        {schema, table, std::string(kChangesTable)}},
   };
-}
-
-std::string pgTablePrivilegeSql(const std::string &privileges) {
-  return "SELECT has_table_privilege(" + std::string(kTableOid) + ", '" + privileges + "')";
 }
 
 PgSchema readPgSchema(PgConnection &connection, const std::string &schema, const std::string &table) {
@@ -139,11 +141,9 @@ PgSchema pgSchemaOf(const std::string &schema, const std::string &table,
     out.indexes.push_back(index);
   }
 
-  out.countsChanges = results.at(3).integer(0, 0) > 0;
+  const PgResult &kept = results.at(3);
+  out.countsChanges = kept.text(0, 0) == "t";
+  out.writable = kept.text(0, 1) == "t";
+  out.bookkeeping = static_cast<int>(kept.integer(0, 2));
   return out;
-}
-
-std::string countChangeSql(const std::string &changesTable, const std::string &tableOid) {
-  return "INSERT INTO " + changesTable + " AS c (table_oid, counter) VALUES (" + tableOid +
-         ", 1) ON CONFLICT (table_oid) DO UPDATE SET counter = c.counter + 1";
 }

@@ -19,10 +19,6 @@ inline constexpr const char *kChangesTable = "dbe$changes";
 // then counts it no more.
 inline constexpr const char *kCountedSetting = "dbe.counted_";
 
-// The statement that counts a change of a table in the changes table (a
-// schema-qualified, quoted name); tableOid: an expression of the oid.
-std::string countChangeSql(const std::string &changesTable, const std::string &tableOid);
-
 // What the engine knows of one table of a server database.
 struct PgSchema {
   uint32_t oid = 0;
@@ -32,6 +28,8 @@ struct PgSchema {
   std::vector<IndexDef> indexes;
   bool hasIdentity = false;
   bool countsChanges = false; // the change trigger is installed
+  bool writable = false;      // the connecting role may insert, update and delete
+  int bookkeeping = 0;        // the version of the engine's objects in the schema (PgBookkeeping.h)
 };
 
 // Reads a table of the connection's current schema by its real name;
@@ -43,6 +41,4 @@ PgSchema readPgSchema(PgConnection &connection, const std::string &schema, const
 std::vector<PgStatement> pgSchemaStatements(const std::string &schema, const std::string &table);
 PgSchema pgSchemaOf(const std::string &schema, const std::string &table,
                     const std::vector<PgResult> &results);
-// A statement of the same parameters: whether the role has the privileges
-// ("INSERT, UPDATE") on the table; no row when there is no such table.
-std::string pgTablePrivilegeSql(const std::string &privileges);
+
