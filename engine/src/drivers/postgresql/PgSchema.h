@@ -41,4 +41,3 @@ PgSchema readPgSchema(PgConnection &connection, const std::string &schema, const
 std::vector<PgStatement> pgSchemaStatements(const std::string &schema, const std::string &table);
 PgSchema pgSchemaOf(const std::string &schema, const std::string &table,
                     const std::vector<PgResult> &results);
-
