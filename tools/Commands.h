@@ -24,3 +24,6 @@ void adoptTable(const AdminCommand &command, std::ostream &out);
 // False when a table is damaged or the database holds what is wrong (each
 // told on out, with what the check tidied or could not check).
 bool checkDatabase(const AdminCommand &command, std::ostream &out);
+// The records programs hold locked for editing now, a line each on out
+// (tab-separated); none is said on log.
+void listLocks(const AdminCommand &command, std::ostream &out, std::ostream &log);

@@ -47,6 +47,7 @@ int run(const AdminCommand &command) {
   case Verb::Adopt: adoptTable(command, std::cout); break;
   case Verb::Copy: copyTables(command, std::cout, std::cerr); break;
   case Verb::Check: return checkDatabase(command, std::cout) ? 0 : 1;
+  case Verb::Locks: listLocks(command, std::cout, std::cerr); break;
   }
   return 0;
 }

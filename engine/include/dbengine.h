@@ -74,6 +74,7 @@ typedef int dbe_result;
 #define DBE_ERR_VALUE 0x2807             /* a value does not suit its column; entry context: "Field: <name>" */
 #define DBE_ERR_SERVER_LOST 0x2C01       /* the database server cannot be reached or the connection was lost; entry context: the client library's text */
 #define DBE_ERR_SERVER_BUSY 0x2C02       /* the database server refuses more connections; entry context: its text */
+#define DBE_ERR_SESSION_SHARED 0x2C05    /* the connection's server session is shared (a pooler in transaction pooling); entry context: why */
 #define DBE_ERR_DRIVER 0x2EC4            /* the storage driver failed; its own text is the entry context */
 /* clang-format on */
 
@@ -133,6 +134,16 @@ typedef struct dbe_index_info {
   int is_default;     /* the primary key, the order of a cursor without an index */
   int unique;
 } dbe_index_info;
+
+/* A record locked for editing, and who holds it. */
+typedef struct dbe_lock_info {
+  const char *table;   /* the table's name */
+  const char *key;     /* "column=value" of its primary key, joined by ", "; without one, of its identity */
+  const char *session; /* the holder's session name, as its program gave it ("sklad@ws01") */
+  const char *since;   /* when the holder last ran a statement, by the server's clock, "" when the
+                          server does not show it to this role: the lock is at least that old */
+  int64_t process;     /* the holder's process on the server */
+} dbe_lock_info;
 
 /* A column value. text is NUL-terminated and also has its length in bytes.
  * Texts of kinds other than the text kinds:
@@ -321,6 +332,15 @@ typedef struct dbe_api {
    * table changed; on a server that look costs no round trip of its own
    * right after a move whose statements read the table. */
   dbe_result (*cursor_position)(dbe_cursor *cursor, int64_t *number, int64_t *count);
+
+  /* -- Record locks ---------------------------------------------------- */
+  /* Reads the records of the database's tables that programs hold locked
+   * for editing now and gives how many (-1 when it fails: DBE_ERR_DRIVER
+   * for a storage that does not say who holds a lock, table files); lock
+   * gives them numbered from 1, ordered by table and key. Its texts live
+   * until the next lock_count. */
+  int (*database_lock_count)(dbe_database *database);
+  dbe_result (*database_lock)(dbe_database *database, int number, dbe_lock_info *out);
 } dbe_api;
 
 /* The library's one entry point: the function table of a version, or NULL. */

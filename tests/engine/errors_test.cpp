@@ -49,6 +49,7 @@ TEST_F(Errors, EveryCodeHasItsOwnText) {
                        DBE_ERR_VALUE,
                        DBE_ERR_SERVER_LOST,
                        DBE_ERR_SERVER_BUSY,
+                       DBE_ERR_SESSION_SHARED,
                        DBE_ERR_DRIVER};
   std::set<std::string> texts;
   for (int code : codes) {

@@ -16,9 +16,9 @@ public:
   enum class Mode { Session, Transaction };
   struct Settings {
     Mode mode = Mode::Session;
-    int poolSize = 4;                      // server sessions of one database and role
-    std::string address = "127.0.0.1";     // where it listens
-    std::string networkNamespace;          // it runs there, when one is named
+    int poolSize = 4;                  // server sessions of one database and role
+    std::string address = "127.0.0.1"; // where it listens
+    std::string networkNamespace;      // it runs there, when one is named
   };
 
   // Why no pooler can run here; "" when one can.

@@ -35,6 +35,7 @@ public:
   std::vector<std::string> checkTable(const std::string &table, std::string &location) override;
   // Says where the server's index checks cannot run, and why.
   DatabaseCheck checkDatabase() override;
+  std::vector<HeldRecordLock> recordLocks() override;
   // Every table is read and written through one connection: one transaction holds them all.
   bool spansTables() const override { return true; }
   void begin(bool readOnly) override;
