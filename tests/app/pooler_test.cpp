@@ -53,6 +53,13 @@ protected:
     }
     return count;
   }
+  // Who holds what, for a failure's message.
+  std::string holders() {
+    return onServer("SELECT string_agg(l.objsubid || ':' || l.classid || '/' || l.objid || ' ' || "
+                    "coalesce(a.application_name, '?') || ' ' || coalesce(a.state, '?') || ' ' || "
+                    "coalesce(a.query, ''), '; ') FROM pg_locks l LEFT JOIN pg_stat_activity a USING (pid) "
+                    "WHERE l.locktype = 'advisory'");
+  }
 
   std::string missing;
   std::optional<PartitionLab> lab;
@@ -129,8 +136,9 @@ TEST_F(BehindAPooler, InSessionPoolingThePostAfterACutStoresUnderItsLock) {
     EXPECT_EQ(other.ask("unlock"), "unlocked");
     form.reset();
     Form1 = nullptr;
+    Session().shutdown();
   }
-  EXPECT_EQ(advisoryLocksOnceSettled(), "0") << "nothing held once the window closed";
+  EXPECT_EQ(advisoryLocksOnceSettled(), "0") << "nothing held once the window closed: " << holders();
 }
 
 // Every start after the first finds what the first one left in the server
@@ -159,5 +167,5 @@ TEST_F(BehindAPooler, TransactionPoolingIsRefusedWithItsReasonAndLeavesNoLock) {
   form.reset();
   Form1 = nullptr;
   Session().shutdown();
-  EXPECT_EQ(advisoryLocksOnceSettled(), "0");
+  EXPECT_EQ(advisoryLocksOnceSettled(), "0") << holders();
 }
