@@ -122,7 +122,8 @@ TEST_F(TransactionPooling, ARefusedSessionLeavesNoLockBehind) {
     bool lockedBefore;
     std::function<dbe_result(dbe_cursor *, dbe_record *)> action;
   } cases[] = {
-      {"the lock", false, [&](dbe_cursor *stock, dbe_record *record) { return api.cursor_lock(stock, record); }},
+      {"the lock", false,
+       [&](dbe_cursor *stock, dbe_record *record) { return api.cursor_lock(stock, record); }},
       {"the post under the lock", true,
        [&](dbe_cursor *stock, dbe_record *record) {
          set(record, 0, "Кефир");

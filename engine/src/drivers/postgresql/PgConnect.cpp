@@ -36,15 +36,9 @@ namespace {
 //  - the session's name in the server's list of sessions: the program and
 //    the workstation (see sessionName).
 // The URI's own settings win over these defaults, given before it.
-const char *const kClientKeywords[] = {"connect_timeout",
-                                       "keepalives",
-                                       "keepalives_idle",
-                                       "keepalives_interval",
-                                       "keepalives_count",
-                                       "tcp_user_timeout",
-                                       "fallback_application_name",
-                                       "dbname",
-                                       nullptr};
+const char *const kClientKeywords[] = {"connect_timeout",           "keepalives",       "keepalives_idle",
+                                       "keepalives_interval",       "keepalives_count", "tcp_user_timeout",
+                                       "fallback_application_name", "dbname",           nullptr};
 const char *const kClientDefaults[] = {"10", "1", "4", "2", "4", "12000"};
 
 // "sklad@ws01": whose a session is, for an administrator who asks who holds
@@ -138,7 +132,8 @@ void PgConnection::connect() {
   // The old session first, so that its record locks are free for this one;
   // then this session's token.
   const uint64_t token = newToken();
-  std::string setup = kSessionSettings + endingOf(session_) + "SELECT pg_backend_pid(), pg_try_advisory_lock(" +
+  std::string setup = kSessionSettings + endingOf(session_) +
+                      "SELECT pg_backend_pid(), pg_try_advisory_lock(" +
                       std::to_string(static_cast<int64_t>(token)) +
                       "::int8), (SELECT setting FROM pg_settings WHERE name = 'statement_timeout')";
   answerWaitMs_ = kStatementTimeoutMs + kAnswerMarginMs;

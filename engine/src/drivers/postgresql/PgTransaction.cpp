@@ -42,7 +42,8 @@ void PgConnection::releaseTransaction(bool commit) {
 
 std::vector<PgResult> PgConnection::begin(const std::vector<PgStatement> &statements,
                                           const std::string &beginStatement) {
-  std::vector<PgStatement> batch{{beginStatement, {}}, {"SELECT pg_current_xact_id()::text, pg_backend_pid()", {}}};
+  std::vector<PgStatement> batch{{beginStatement, {}},
+                                 {"SELECT pg_current_xact_id()::text, pg_backend_pid()", {}}};
   batch.insert(batch.end(), statements.begin(), statements.end());
   std::vector<PgResult> results;
   try {
