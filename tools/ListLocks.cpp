@@ -1,9 +1,10 @@
 #include "tools/Commands.h"
+#include "tools/ProgressLine.h"
 
 #include "data/Session.h"
 #include "dbengine.h"
 
-void listLocks(const AdminCommand &command, std::ostream &out, std::ostream &log) {
+void listLocks(const AdminCommand &command, std::ostream &out, ProgressLine &progress) {
   TSession &session = Session();
   dbe_database *database = session.database(command.alias); // starts the engine
   const dbe_api &api = session.api();
@@ -16,6 +17,6 @@ void listLocks(const AdminCommand &command, std::ostream &out, std::ostream &log
     out << lock.table << '\t' << lock.key << '\t' << lock.session << '\t' << lock.since << '\t'
         << lock.process << '\n';
   }
-  if (count == 0)
-    log << command.alias << ": no record is locked for editing\n";
+  if (count == 0 && !progress.quiet())
+    progress.note(command.alias + ": no record is locked for editing");
 }
