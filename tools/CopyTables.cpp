@@ -109,17 +109,17 @@ std::int64_t copyTableRecords(const std::string &from, const std::string &to, co
   copy.begin();
   try {
     if (exists)
-      while (copy.first())
-        copy.deleteCurrent();
+      copy.removeAll();
+    copy.bulkBegin();
     std::vector<dbe_value> values(source.columns().size());
-    for (bool more = source.first(); more; more = source.next()) {
-      source.read();
+    source.forEach([&](const dbe_record *record) {
       for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = source.value(static_cast<int>(i));
-      copy.insertValues(values);
+        values[i] = source.value(record, static_cast<int>(i));
+      copy.bulkPutValues(values);
       if (++records % kProgressEvery == 0)
         log << table << ": " << records << " records\n" << std::flush;
-    }
+    });
+    copy.bulkEnd();
     copy.commit();
   } catch (...) {
     copy.rollback();
