@@ -83,8 +83,9 @@ public:
   void stream(const std::string &sql, const std::function<bool(const PgResult &row)> &visit);
 
   // COPY streams through the connection, bounded and lost as every
-  // statement is (PgCopyIn.cpp, PgCopyOut.cpp): copyIn starts a
-  // COPY ... FROM STDIN, copyData sends lines of its data, copyEnd ends it
+  // statement is (PgCopyIn.cpp, PgCopyOut.cpp), but for the session's
+  // statement timeout: a stream takes as long as its records take to travel.
+  // copyIn starts a COPY ... FROM STDIN, copyData sends lines of its data, copyEnd ends it
   // and gives the server's answer, copyAbandon gives it up (never throws).
   // A failure the server says is about a line of the data is thrown as a
   // BulkRecordError naming it. copyOut runs a COPY ... TO STDOUT and gives
@@ -190,6 +191,8 @@ private:
   [[noreturn]] void failCopy(pg_result *result);
   // Waits until the socket can be read, no longer than any answer may take.
   void awaitSocket();
+  // Sent with a COPY, in its round trip: no statement timeout for the rest of its transaction.
+  static constexpr const char *kUnboundedStream = "SET LOCAL statement_timeout = 0; ";
   // PQexec with that bound: sends statements and gives the last answer.
   pg_result *exec(const std::string &sql);
   struct ServerSession {

@@ -47,10 +47,14 @@ void PgConnection::failCopy(pg_result *result) {
 
 void PgConnection::copyIn(const std::string &sql) {
   ensureConnected();
-  if (PQsendQuery(conn_, sql.c_str()) != 1)
+  if (PQsendQuery(conn_, (kUnboundedStream + sql).c_str()) != 1)
     fail(nullptr);
   countRoundTrip();
   pg_result *result = nextResult();
+  while (PQresultStatus(result) == PGRES_COMMAND_OK) { // the setting before the COPY
+    PQclear(result);
+    result = nextResult();
+  }
   if (PQresultStatus(result) == PGRES_COPY_IN) {
     PQclear(result);
     return;
