@@ -255,6 +255,18 @@ dbe_result database_adopt_table(dbe_database *database, const char *table, int *
   });
 }
 
+dbe_result database_upgrade(dbe_database *database, int *from, int *to) {
+  if (!database)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(database->engine, [&] {
+    const DatabaseDriver::Upgrade done = database->database->upgrade();
+    if (from)
+      *from = done.from;
+    if (to)
+      *to = done.to;
+  });
+}
+
 dbe_result cursor_open(dbe_database *database, const char *table, dbe_open_mode mode, dbe_cursor **out) {
   if (!database || !out)
     return DBE_ERR_INVALID_ARGUMENT;
@@ -439,10 +451,7 @@ dbe_result cursor_commit(dbe_cursor *cursor) {
 dbe_result cursor_rollback(dbe_cursor *cursor) {
   if (!cursor)
     return DBE_ERR_INVALID_ARGUMENT;
-  return guarded(cursor->engine, [&] {
-    cursor->cursor->bulkAbandon();
-    cursor->cursor->rollback();
-  });
+  return guarded(cursor->engine, [&] { cursor->cursor->rollback(); });
 }
 
 dbe_result cursor_read_all(dbe_cursor *cursor, int (*visit)(void *context, const dbe_record *record),
@@ -607,6 +616,7 @@ const dbe_api kApi = {
     database_check,
     database_check_notes,
     cursor_position,
+    database_upgrade,
     cursor_read_all,
     cursor_remove_all,
     cursor_bulk_begin,

@@ -59,12 +59,11 @@ public:
   int64_t removeAll();
   // A stream of records into the table, checked as insert checks them,
   // inside the caller's transaction; no match adds each. A failure of put or
-  // end may be about an earlier record: bulkFailed names it.
+  // end may be about an earlier record: bulkFailed names it. A rollback gives
+  // up a stream that did not end.
   void bulkBegin(std::optional<BulkMatch> match);
   void bulkPut(const Record &record);
   BulkTotals bulkEnd();
-  // Gives up an unfinished stream, before a rollback.
-  void bulkAbandon() { bulk_.reset(); }
   // The record of the stream (from 1) its last failure was about; 0 for none.
   int64_t bulkFailed() const { return bulkFailed_; }
 

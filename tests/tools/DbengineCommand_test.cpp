@@ -72,7 +72,8 @@ TEST_F(DbengineCommand, ImportedRecordsExportTheSame) {
                                        "Кефир,,,0.1\n");
   auto imported = run({"import", "FIRMA", "NALICH.DB", (db.directory() / "in.csv").string()});
   ASSERT_EQ(imported.status, 0) << imported.err;
-  EXPECT_EQ(imported.out, "4 records imported into NALICH.DB\n");
+  EXPECT_EQ(imported.out, "");
+  EXPECT_EQ(withoutDurations(imported.err), "4 records imported into NALICH.DB\n");
 
   EXPECT_EQ(stock(), (Rows{{"Сыр", "Российский, 45%", "12", "310.5"},
                            {"Масло", "\"Вологодское\"", "-3", "1234.56"},
@@ -88,8 +89,11 @@ TEST_F(DbengineCommand, ImportedRecordsExportTheSame) {
   auto toStdout = run({"export", "FIRMA", "NALICH.DB"});
   EXPECT_EQ(toStdout.status, 0) << toStdout.err;
   EXPECT_EQ(toStdout.out, expected);
+  EXPECT_EQ(toStdout.err, "") << "a filter's success is silent in a pipe";
   auto toFile = run({"export", "FIRMA", "NALICH.DB", (db.directory() / "out.csv").string()});
   EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(withoutDurations(toFile.err),
+            "4 records exported from NALICH.DB to " + (db.directory() / "out.csv").string() + "\n");
   EXPECT_EQ(readFile(db.directory() / "out.csv"), expected);
 
   // What was exported imports again as the same records.
@@ -480,7 +484,7 @@ TEST_P(DbengineImportDialect, ReadsTheFileAsItsProgramWroteIt) {
   args.insert(args.end(), {"FIRMA", "NALICH.DB", (kFixtures / GetParam()[0]).string()});
   auto result = run(args);
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "3 records imported into NALICH.DB\n");
+  EXPECT_EQ(withoutDurations(result.err), "3 records imported into NALICH.DB\n");
   EXPECT_EQ(stock(), kFixtureStock);
 }
 
@@ -521,7 +525,7 @@ TEST_F(DbengineCommand, ReplaceAndUpdateLeaveTheTableAsAsked) {
   const std::string file = (kFixtures / "stock-excel.csv").string();
   auto replaced = run({"import", "--replace", "FIRMA", "NALICH.DB", file});
   ASSERT_EQ(replaced.status, 0) << replaced.err;
-  EXPECT_EQ(replaced.out, "3 records imported into NALICH.DB in place of its 2 records\n");
+  EXPECT_EQ(withoutDurations(replaced.err), "3 records imported into NALICH.DB in place of its 2 records\n");
   EXPECT_EQ(stock(), kFixtureStock);
 
   // Update matches by the default index: the products' key Naim.
@@ -530,7 +534,7 @@ TEST_F(DbengineCommand, ReplaceAndUpdateLeaveTheTableAsAsked) {
   writeFile(db.directory() / "products.csv", "Naim,NSklad\r\nУтюг,7\r\nЧайник,3\r\n");
   auto updated = run({"import", "--update", "FIRMA", "NAIM.db", (db.directory() / "products.csv").string()});
   ASSERT_EQ(updated.status, 0) << updated.err;
-  EXPECT_EQ(updated.out, "1 record imported into NAIM.db, 1 record updated\n");
+  EXPECT_EQ(withoutDurations(updated.err), "1 record imported into NAIM.db, 1 record updated\n");
   EXPECT_EQ(SqliteFile(db.file("NAIM.db")).rows("SELECT * FROM NAIM ORDER BY Naim"),
             (Rows{{"Утюг", "7"}, {"Хлеб", "2"}, {"Чайник", "3"}}));
 

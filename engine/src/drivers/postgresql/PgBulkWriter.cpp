@@ -3,7 +3,7 @@
 #include "EngineError.h"
 #include "drivers/postgresql/PgConnection.h"
 #include "drivers/postgresql/PgCopyText.h"
-#include "drivers/postgresql/PgValueText.h"
+#include "drivers/postgresql/PgValues.h"
 #include "sql/Identifier.h"
 
 namespace {

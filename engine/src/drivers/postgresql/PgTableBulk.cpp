@@ -3,7 +3,7 @@
 #include "drivers/postgresql/PgBulkWriter.h"
 #include "drivers/postgresql/PgCopyText.h"
 #include "drivers/postgresql/PgTable.h"
-#include "drivers/postgresql/PgValueText.h"
+#include "drivers/postgresql/PgValues.h"
 
 #include "EngineError.h"
 

@@ -1,19 +1,23 @@
-#include "drivers/postgresql/PgValueText.h"
+// Values in the server's text forms, both ways.
+#include "drivers/postgresql/PgValues.h"
+
+#include "drivers/postgresql/PgTable.h"
 
 #include <charconv>
 
 namespace {
+// Numbers travel in the server's text form, which no locale of this
+// program may change: "1234.5" is never "1234,5".
 std::string numberText(double number) {
   char buffer[32];
   auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
   return std::string(buffer, end);
 }
 
-// Bytes in the server's hex form of bytea, "\x0aff", and back.
+// Bytes in the server's hex form of bytea, "\\x0aff", and back.
 std::string byteaText(const std::string &bytes) {
   static const char *hex = "0123456789abcdef";
   std::string text = "\\x";
-  text.reserve(2 + 2 * bytes.size());
   for (unsigned char c : bytes) {
     text += hex[c >> 4];
     text += hex[c & 15];
@@ -24,7 +28,6 @@ std::string byteaText(const std::string &bytes) {
 std::string byteaBytes(const std::string &text) {
   auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
   std::string bytes;
-  bytes.reserve(text.size() / 2);
   for (size_t i = 2; i + 1 < text.size(); i += 2)
     bytes += static_cast<char>(digit(text[i]) * 16 + digit(text[i + 1]));
   return bytes;
@@ -35,6 +38,7 @@ template <class Number> Number parsed(const std::string &text) {
   std::from_chars(text.data(), text.data() + text.size(), number);
   return number;
 }
+
 } // namespace
 
 std::optional<std::string> pgTextOf(const Value &value, dbe_kind kind) {
@@ -64,4 +68,19 @@ Value pgValueOfText(std::string text, dbe_kind kind) {
     while (!text.empty() && text.back() == ' ')
       text.pop_back();
   return Value::ofText(std::move(text)); // an empty text is blank
+}
+
+PgParameter PgTable::parameter(const Value &value, dbe_kind kind) const { return pgTextOf(value, kind); }
+
+std::vector<PgParameter> PgTable::parameters(const OrderSegment &segment) const {
+  std::vector<PgParameter> out;
+  for (const auto &[value, kind] : segment.parameters)
+    out.push_back(parameter(value, kind));
+  return out;
+}
+
+Value pgValueOf(const PgResult &result, int row, int field, dbe_kind kind) {
+  if (result.isNull(row, field))
+    return Value::blank();
+  return pgValueOfText(result.text(row, field), kind);
 }
