@@ -74,6 +74,8 @@ typedef int dbe_result;
 #define DBE_ERR_VALUE 0x2807             /* a value does not suit its column; entry context: "Field: <name>" */
 #define DBE_ERR_SERVER_LOST 0x2C01       /* the database server cannot be reached or the connection was lost; entry context: the client library's text */
 #define DBE_ERR_SERVER_BUSY 0x2C02       /* the database server refuses more connections; entry context: its text */
+#define DBE_ERR_LOGIN_REFUSED 0x2C03     /* the server refused the login (password, role, pg_hba.conf); entry context: the client library's text */
+#define DBE_ERR_CERTIFICATE 0x2C04       /* the server's certificate cannot be verified, or it offers no TLS where TLS is required; entry context: the client library's text */
 #define DBE_ERR_SESSION_SHARED 0x2C05    /* the connection's server session is shared (a pooler in transaction pooling); entry context: why */
 #define DBE_ERR_DRIVER 0x2EC4            /* the storage driver failed; its own text is the entry context */
 /* clang-format on */
@@ -340,6 +342,43 @@ typedef struct dbe_api {
    * another). *from and *to (may be NULL): the versions before and after,
    * equal when nothing was due, both 0 where the storage keeps none. */
   dbe_result (*database_upgrade)(dbe_database *database, int *from, int *to);
+
+  /* -- Aliases, continued ---------------------------------------------- */
+  /* What using a target risks, as a line a person can act on ("" for
+   * nothing): a server reached over the network without sslmode=verify-full,
+   * whose traffic can be read or changed on the way. The text lives until
+   * the next call of target_warning on the same engine handle. */
+  const char *(*target_warning)(dbe_engine *engine, const char *target);
+
+  /* -- Bulk ------------------------------------------------------------ */
+  /* Whole tables read, emptied and written as streams: on a server the
+   * round trips of each call do not grow with the records. */
+  /* Every record of the table in the cursor's order, first to last, as one
+   * moment (the database's transaction's when database_begin holds one):
+   * visit gets each in a record the engine owns, readable during the call,
+   * and returns 0 to stop. The cursor's position stays. */
+  dbe_result (*cursor_read_all)(dbe_cursor *cursor, int (*visit)(void *context, const dbe_record *record),
+                                void *context);
+  /* Removes every record of the table; *removed (may be NULL) counts them. */
+  dbe_result (*cursor_remove_all)(dbe_cursor *cursor, int64_t *removed);
+  /* A stream of records into the table, inside the transaction of
+   * cursor_begin or database_begin: begin starts it; put checks a record as
+   * cursor_insert does and sends it on; end finishes it, and says what it
+   * stored in *added and *updated (may be NULL). With match_column -1 each
+   * record is added; with a column, a record is stored over the record
+   * whose column holds the same value (the last such record of the stream
+   * wins), on the columns given[column] marks nonzero (NULL: all), and is
+   * added when there is none. The storage may check a record later than
+   * its put: a failure of put or end may be about an earlier record, which
+   * cursor_bulk_failed names. A rollback or a close gives up a stream that
+   * did not end. The cursor stands on no record after a stream or a remove_all. */
+  dbe_result (*cursor_bulk_begin)(dbe_cursor *cursor, int match_column, const int *given);
+  dbe_result (*cursor_bulk_put)(dbe_cursor *cursor, const dbe_record *record);
+  dbe_result (*cursor_bulk_end)(dbe_cursor *cursor, int64_t *added, int64_t *updated);
+  /* The record of the stream, counted from 1 in the order of the puts, that
+   * the last failure of cursor_bulk_put or cursor_bulk_end was about; 0 when
+   * it was about no one record (a lost connection). */
+  int64_t (*cursor_bulk_failed)(const dbe_cursor *cursor);
   /* -- Record locks ---------------------------------------------------- */
   /* Reads the records of the database's tables that programs hold locked
    * for editing now and gives how many (-1 when it fails: DBE_ERR_DRIVER
