@@ -183,7 +183,7 @@ private:
     int column = -1, followerColumn = -1;
   };
   Follower follower_;
-  std::vector<Cursor *> leaders_; // the cursors this one follows
+  std::vector<Cursor *> leaders_;    // the cursors this one follows
   PositionSketch sketch_;            // after table_: stops its build before the table closes
   std::unique_ptr<BulkWriter> bulk_; // last: given up before the table closes
   int64_t bulkRecords_ = 0;
