@@ -23,6 +23,7 @@ const CommandUsage kUsage[] = {
     {"restore", "dbengine restore DIRECTORY ALIAS"},
     {"check", "dbengine check ALIAS"},
     {"adopt", "dbengine adopt ALIAS TABLE"},
+    {"upgrade", "dbengine upgrade ALIAS"},
     {"copy", "dbengine copy FROM_ALIAS TO_ALIAS [TABLE...] [--replace]"},
 };
 
@@ -180,9 +181,8 @@ AdminCommand parseCopy(const std::vector<std::string> &args) {
   return command;
 }
 
-} // namespace
-
-AdminCommand parseCommandLine(const std::vector<std::string> &args) {
+// The arguments without the options every command takes.
+AdminCommand parseCommand(const std::vector<std::string> &args) {
   if (args.empty())
     throw UsageError("no command given");
   const std::string &verb = args[0];
@@ -213,9 +213,9 @@ AdminCommand parseCommandLine(const std::vector<std::string> &args) {
   if (verb == "export")
     return parseTransfer(args, AdminCommand::Verb::Export);
   using Verb = AdminCommand::Verb;
-  if (verb == "tables" || verb == "check") {
+  if (verb == "tables" || verb == "check" || verb == "upgrade") {
     expectCount(args, 1, 1);
-    command.verb = verb == "tables" ? Verb::Tables : Verb::Check;
+    command.verb = verb == "tables" ? Verb::Tables : verb == "check" ? Verb::Check : Verb::Upgrade;
     command.alias = args[1];
     return command;
   }
@@ -233,6 +233,19 @@ AdminCommand parseCommandLine(const std::vector<std::string> &args) {
   return command;
 }
 
+} // namespace
+
+AdminCommand parseCommandLine(const std::vector<std::string> &args) {
+  // --quiet, before the command or among its arguments.
+  std::vector<std::string> rest;
+  for (const std::string &arg : args)
+    if (arg != "--quiet")
+      rest.push_back(arg);
+  AdminCommand command = parseCommand(rest);
+  command.quiet = rest.size() != args.size();
+  return command;
+}
+
 std::string usageLine(const std::string &command) {
   for (const CommandUsage &usage : kUsage)
     if (command == usage.name)
@@ -246,6 +259,9 @@ std::string usageText() {
     text += std::string(text.empty() ? "usage: " : "       ") + usage.line + "\n";
   return text +
          "       dbengine --version\n"
+         "import, export, copy, backup, restore and check show their progress on standard error when it\n"
+         "is a terminal, and end with a summary line there (an export to standard output only on a\n"
+         "terminal); --quiet, with any command, shows neither: only what went wrong.\n"
          "ALIAS names a database of the engine's aliases, or is itself a target when it holds '/' or ':':\n"
          "a directory of table files, or a server database's URI "
          "(postgresql://[user@]host[:port]/database).\n"
@@ -264,6 +280,8 @@ std::string usageText() {
          "exists there is refused unless --replace puts the copy's records in place of its records.\n"
          "adopt gives a server table another program made what the engine needs to write it (a record\n"
          "identity column and the counting of its changes); without, the engine opens it read-only.\n"
+         "upgrade brings the engine's own objects in a server database (its change counting) made by an\n"
+         "earlier version up to date, in one transaction; run it as the role that owns the tables.\n"
          "init defines NAME for the user's own database folder when it is not defined and makes the "
          "program's\n"
          "tables there when they are absent (with --demo, filled with the demonstration records).\n";

@@ -12,13 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 
 namespace {
-
-constexpr long kProgressEvery = 100000;
 
 // Where the values of a CSV record go: for each value, the column number and
 // its rules; a read-only column, whose values the engine gives, takes none.
@@ -175,19 +174,39 @@ bool importRecord(EngineTable &table, const ImportPlan &plan, const std::vector<
 }
 
 // Deletes every record of the table (inside the import's transaction).
-long deleteAll(EngineTable &table) {
+long deleteAll(EngineTable &table, const std::string &tableName, ProgressLine &progress) {
+  progress.begin("emptying " + tableName, std::nullopt, ProgressLine::Unit::Records);
   long deleted = 0;
   while (table.first()) {
     table.read();
     table.deleteCurrent();
-    ++deleted;
+    progress.update(++deleted);
   }
   return deleted;
 }
 
+// How far the import is: the bytes of the file read of its size, or, where
+// there is no size to read (standard input, a pipe), the records read.
+struct ImportProgress {
+  ImportProgress(ProgressLine &progress, std::string doing, const std::optional<std::string> &file)
+      : line(progress), doing(std::move(doing)) {
+    std::error_code error;
+    if (file && std::filesystem::is_regular_file(*file, error))
+      size = static_cast<std::int64_t>(std::filesystem::file_size(*file, error));
+    if (error)
+      size.reset();
+  }
+  void begin() { line.begin(doing, size, size ? ProgressLine::Unit::Bytes : ProgressLine::Unit::Records); }
+  void update(const CsvReader &reader, long records) { line.update(size ? reader.bytesRead() : records); }
+
+  ProgressLine &line;
+  std::string doing;
+  std::optional<std::int64_t> size;
+};
+
 } // namespace
 
-void importTable(const AdminCommand &command, std::ostream &out, std::ostream &log) {
+void importTable(const AdminCommand &command, ProgressLine &progress) {
   const bool standardInput = *command.file == "-";
   const std::string file = standardInput ? std::string("standard input") : *command.file;
   std::ifstream named;
@@ -201,6 +220,8 @@ void importTable(const AdminCommand &command, std::ostream &out, std::ostream &l
   CsvReader reader(in, command.delimiter ? command.delimiter : CsvReader::kDetect);
   std::vector<std::string> values;
   long added = 0, updated = 0, deleted = 0;
+  ImportProgress reading(progress, "importing " + file + " into " + command.table,
+                         standardInput ? std::nullopt : command.file);
   try {
     if (!reader.next(values))
       throw Exception(in.bad() ? "cannot read " + file + ": " + std::strerror(errno)
@@ -222,14 +243,14 @@ void importTable(const AdminCommand &command, std::ostream &out, std::ostream &l
     table.begin();
     try {
       if (plan.mode == AdminCommand::ImportMode::Replace)
-        deleted = deleteAll(table);
+        deleted = deleteAll(table, command.table, progress);
+      reading.begin();
       while (reader.next(values)) {
         if (importRecord(table, plan, values, file + " line " + std::to_string(reader.line())))
           ++added;
         else
           ++updated;
-        if ((added + updated) % kProgressEvery == 0)
-          log << "dbengine: " << added + updated << " records read" << std::endl;
+        reading.update(reader, added + updated);
       }
       if (in.bad())
         throw Exception("cannot read " + file + ": " + std::strerror(errno));
@@ -241,10 +262,10 @@ void importTable(const AdminCommand &command, std::ostream &out, std::ostream &l
   } catch (const CsvError &e) {
     throw Exception(file + " " + e.what());
   }
-  out << added << (added == 1 ? " record" : " records") << " imported into " << command.table;
+  std::string summary = countText(added, ProgressLine::Unit::Records) + " imported into " + command.table;
   if (command.importMode == AdminCommand::ImportMode::Replace)
-    out << " in place of its " << deleted << (deleted == 1 ? " record" : " records");
+    summary += " in place of its " + countText(deleted, ProgressLine::Unit::Records);
   if (command.importMode == AdminCommand::ImportMode::Update)
-    out << ", " << updated << (updated == 1 ? " record" : " records") << " updated";
-  out << '\n';
+    summary += ", " + countText(updated, ProgressLine::Unit::Records) + " updated";
+  progress.finish(summary);
 }

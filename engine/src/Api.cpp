@@ -9,6 +9,7 @@
 
 struct dbe_engine {
   Engine engine;
+  std::string warning; // the text target_warning handed out last
 };
 
 struct dbe_database {
@@ -255,6 +256,18 @@ dbe_result database_adopt_table(dbe_database *database, const char *table, int *
   });
 }
 
+dbe_result database_upgrade(dbe_database *database, int *from, int *to) {
+  if (!database)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(database->engine, [&] {
+    const DatabaseDriver::Upgrade done = database->database->upgrade();
+    if (from)
+      *from = done.from;
+    if (to)
+      *to = done.to;
+  });
+}
+
 dbe_result cursor_open(dbe_database *database, const char *table, dbe_open_mode mode, dbe_cursor **out) {
   if (!database || !out)
     return DBE_ERR_INVALID_ARGUMENT;
@@ -480,6 +493,17 @@ int record_same_place(const dbe_record *a, const dbe_record *b) {
   return a && b && a->record.samePlace(b->record) ? 1 : 0;
 }
 
+const char *target_warning(dbe_engine *engine, const char *target) {
+  if (!engine || !target)
+    return "";
+  try {
+    engine->warning = engine->engine.targetWarning(target);
+  } catch (const std::exception &) {
+    engine->warning.clear(); // nothing known to warn of
+  }
+  return engine->warning.c_str();
+}
+
 const dbe_api kApi = {
     DBE_API_VERSION,
     engine_open,
@@ -544,6 +568,8 @@ const dbe_api kApi = {
     database_check,
     database_check_notes,
     cursor_position,
+    database_upgrade,
+    target_warning,
 };
 } // namespace
 
