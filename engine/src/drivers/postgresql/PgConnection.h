@@ -59,7 +59,9 @@ struct PgStatement {
 // the generation tells who held them.
 class PgConnection {
 public:
-  // DBE_ERR_SERVER_LOST (DBE_ERR_SERVER_BUSY) when the server cannot be reached (takes no more).
+  // The engine's failure of a connection the server would not take (see
+  // connectFailure): DBE_ERR_SERVER_LOST, _SERVER_BUSY, _LOGIN_REFUSED or
+  // _CERTIFICATE; the same from any call that connects again.
   // counted: its round trips are ones a user waits for (not those of a
   // connection that works on another thread).
   explicit PgConnection(std::string uri, bool counted = true);
@@ -81,6 +83,21 @@ public:
   // network carries them, never all in memory. visit returns false to stop,
   // which gives up the rest of the answer with the session.
   void stream(const std::string &sql, const std::function<bool(const PgResult &row)> &visit);
+
+  // COPY streams through the connection, bounded and lost as every
+  // statement is (PgCopyIn.cpp, PgCopyOut.cpp), but for the session's
+  // statement timeout: a stream takes as long as its records take to travel.
+  // copyIn starts a COPY ... FROM STDIN, copyData sends lines of its data, copyEnd ends it
+  // and gives the server's answer, copyAbandon gives it up (never throws).
+  // A failure the server says is about a line of the data is thrown as a
+  // BulkRecordError naming it. copyOut runs a COPY ... TO STDOUT and gives
+  // each line, without its newline, to visit until it returns false, which
+  // gives up the rest of the answer with the session.
+  void copyIn(const std::string &sql);
+  void copyData(const std::string &data);
+  PgResult copyEnd();
+  void copyAbandon();
+  void copyOut(const std::string &sql, const std::function<bool(const char *line, size_t size)> &visit);
 
   // A transaction whose fate is found out when the answer to its commit is
   // lost: begin reads its id, with the statements given, in one round trip,
@@ -171,6 +188,13 @@ private:
                                     std::vector<std::string> &toPrepare);
   void forgetPrepared(const std::vector<std::string> &toPrepare);
   void countRoundTrip() const;
+  // The failure of a COPY: the server's, about the line its context names
+  // when it names one.
+  [[noreturn]] void failCopy(pg_result *result);
+  // Waits until the socket can be read, no longer than any answer may take.
+  void awaitSocket();
+  // Sent with a COPY, in its round trip: no statement timeout for the rest of its transaction.
+  static constexpr const char *kUnboundedStream = "SET LOCAL statement_timeout = 0; ";
   // PQexec with that bound: sends statements and gives the last answer.
   pg_result *exec(const std::string &sql);
   struct ServerSession {
