@@ -338,6 +338,36 @@ typedef struct dbe_api {
    * whose traffic can be read or changed on the way. The text lives until
    * the next call of target_warning on the same engine handle. */
   const char *(*target_warning)(dbe_engine *engine, const char *target);
+
+  /* -- Bulk ------------------------------------------------------------ */
+  /* Whole tables read, emptied and written as streams: on a server the
+   * round trips of each call do not grow with the records. */
+  /* Every record of the table in the cursor's order, first to last, as one
+   * moment (the database's transaction's when database_begin holds one):
+   * visit gets each in a record the engine owns, readable during the call,
+   * and returns 0 to stop. The cursor's position stays. */
+  dbe_result (*cursor_read_all)(dbe_cursor *cursor, int (*visit)(void *context, const dbe_record *record),
+                                void *context);
+  /* Removes every record of the table; *removed (may be NULL) counts them. */
+  dbe_result (*cursor_remove_all)(dbe_cursor *cursor, int64_t *removed);
+  /* A stream of records into the table, inside the transaction of
+   * cursor_begin or database_begin: begin starts it; put checks a record as
+   * cursor_insert does and sends it on; end finishes it, and says what it
+   * stored in *added and *updated (may be NULL). With match_column -1 each
+   * record is added; with a column, a record is stored over the record
+   * whose column holds the same value (the last such record of the stream
+   * wins), on the columns given[column] marks nonzero (NULL: all), and is
+   * added when there is none. The storage may check a record later than
+   * its put: a failure of put or end may be about an earlier record, which
+   * cursor_bulk_failed names. A rollback or a close gives up a stream that
+   * did not end. The cursor stands on no record after a stream or a remove_all. */
+  dbe_result (*cursor_bulk_begin)(dbe_cursor *cursor, int match_column, const int *given);
+  dbe_result (*cursor_bulk_put)(dbe_cursor *cursor, const dbe_record *record);
+  dbe_result (*cursor_bulk_end)(dbe_cursor *cursor, int64_t *added, int64_t *updated);
+  /* The record of the stream, counted from 1 in the order of the puts, that
+   * the last failure of cursor_bulk_put or cursor_bulk_end was about; 0 when
+   * it was about no one record (a lost connection). */
+  int64_t (*cursor_bulk_failed)(const dbe_cursor *cursor);
 } dbe_api;
 
 /* The library's one entry point: the function table of a version, or NULL. */

@@ -84,6 +84,21 @@ public:
   // which gives up the rest of the answer with the session.
   void stream(const std::string &sql, const std::function<bool(const PgResult &row)> &visit);
 
+  // COPY streams through the connection, bounded and lost as every
+  // statement is (PgCopyIn.cpp, PgCopyOut.cpp), but for the session's
+  // statement timeout: a stream takes as long as its records take to travel.
+  // copyIn starts a COPY ... FROM STDIN, copyData sends lines of its data, copyEnd ends it
+  // and gives the server's answer, copyAbandon gives it up (never throws).
+  // A failure the server says is about a line of the data is thrown as a
+  // BulkRecordError naming it. copyOut runs a COPY ... TO STDOUT and gives
+  // each line, without its newline, to visit until it returns false, which
+  // gives up the rest of the answer with the session.
+  void copyIn(const std::string &sql);
+  void copyData(const std::string &data);
+  PgResult copyEnd();
+  void copyAbandon();
+  void copyOut(const std::string &sql, const std::function<bool(const char *line, size_t size)> &visit);
+
   // A transaction whose fate is found out when the answer to its commit is
   // lost: begin reads its id, with the statements given, in one round trip,
   // and gives their results; a call in it after its session ended fails
@@ -173,6 +188,13 @@ private:
                                     std::vector<std::string> &toPrepare);
   void forgetPrepared(const std::vector<std::string> &toPrepare);
   void countRoundTrip() const;
+  // The failure of a COPY: the server's, about the line its context names
+  // when it names one.
+  [[noreturn]] void failCopy(pg_result *result);
+  // Waits until the socket can be read, no longer than any answer may take.
+  void awaitSocket();
+  // Sent with a COPY, in its round trip: no statement timeout for the rest of its transaction.
+  static constexpr const char *kUnboundedStream = "SET LOCAL statement_timeout = 0; ";
   // PQexec with that bound: sends statements and gives the last answer.
   pg_result *exec(const std::string &sql);
   struct ServerSession {
