@@ -14,11 +14,20 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <thread>
 
 namespace {
 using Rows = std::vector<std::vector<std::string>>;
+
+// For the record, never asserted.
+std::chrono::duration<double> timed(const std::function<void()> &action) {
+  const auto begun = std::chrono::steady_clock::now();
+  action();
+  return std::chrono::steady_clock::now() - begun;
+}
 
 // The lab and its pooler; while the object lives, the test database (FIRMA)
 // is made on the lab's server.
@@ -119,12 +128,14 @@ TEST_F(BehindAPooler, InSessionPoolingThePostAfterACutStoresUnderItsLock) {
     typeQuantity("9");
 
     lab->cut(pooler->port());
-    click(form->PostButton);
+    const auto cutPost = timed([&] { click(form->PostButton); });
+    std::cout << "Запомнить under the cut: a box after " << cutPost.count() << " s" << std::endl;
     ASSERT_EQ(boxes.size(), 1u) << "the post under the cut fails";
     EXPECT_EQ(state(), TDataSetState::Edit);
     lab->heal();
 
-    click(form->PostButton);
+    const auto healedPost = timed([&] { click(form->PostButton); });
+    std::cout << "Запомнить after the heal: done after " << healedPost.count() << " s" << std::endl;
     EXPECT_EQ(state(), TDataSetState::Browse) << testing::PrintToString(boxes);
     EXPECT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
     EXPECT_EQ(stock(), (Rows{{"Молоко", "М1", "9"}}));
