@@ -126,6 +126,10 @@ row "restore into an empty server database vs pg_restore -1" \
 row "import into the server vs psql \\copy from" \
   "sql bench 'TRUNCATE \"NALICH\"'" "'$dbengine' import '$bench' NALICH '$work/stock.csv'" \
   "sql peer 'TRUNCATE nalich'" "psql -X -q '$(uri peer)' -c '\\copy nalich FROM '\\''$work/stock.csv'\\'' CSV HEADER'"
+row "import into the server vs psql \\copy into the engine's own table (its identity, indexes, trigger)" \
+  "sql bench 'TRUNCATE \"NALICH\"'" "'$dbengine' import '$bench' NALICH '$work/stock.csv'" \
+  "sql bench 'TRUNCATE \"NALICH\"'" \
+  "psql -X -q '$bench' -c '\\copy \"NALICH\" (\"Naim\", \"Model\", \"Kolvo\", \"Zena\") FROM '\\''$work/stock.csv'\\'' CSV HEADER'"
 row "import --update into the server (products) vs psql \\copy into a table and one UPDATE" \
   ":" "'$dbengine' import '$bench' NAIM '$work/products.csv' --update" \
   ":" "psql -X -q '$(uri peer)' -c 'CREATE TEMP TABLE u (naim varchar(20), nsklad smallint)' \
