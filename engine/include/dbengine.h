@@ -76,6 +76,7 @@ typedef int dbe_result;
 #define DBE_ERR_SERVER_BUSY 0x2C02       /* the database server refuses more connections; entry context: its text */
 #define DBE_ERR_LOGIN_REFUSED 0x2C03     /* the server refused the login (password, role, pg_hba.conf); entry context: the client library's text */
 #define DBE_ERR_CERTIFICATE 0x2C04       /* the server's certificate cannot be verified, or it offers no TLS where TLS is required; entry context: the client library's text */
+#define DBE_ERR_SESSION_SHARED 0x2C05    /* the connection's server session is shared (a pooler in transaction pooling); entry context: why */
 #define DBE_ERR_DRIVER 0x2EC4            /* the storage driver failed; its own text is the entry context */
 /* clang-format on */
 
@@ -135,6 +136,16 @@ typedef struct dbe_index_info {
   int is_default;     /* the primary key, the order of a cursor without an index */
   int unique;
 } dbe_index_info;
+
+/* A record locked for editing, and who holds it. */
+typedef struct dbe_lock_info {
+  const char *table;   /* the table's name */
+  const char *key;     /* "column=value" of its primary key, joined by ", "; without one, of its identity */
+  const char *session; /* the holder's session name, as its program gave it ("sklad@ws01") */
+  const char *since;   /* when the holder last ran a statement, by the server's clock, "" when the
+                          server does not show it to this role: the lock is at least that old */
+  int64_t process;     /* the holder's process on the server */
+} dbe_lock_info;
 
 /* A column value. text is NUL-terminated and also has its length in bytes.
  * Texts of kinds other than the text kinds:
@@ -368,6 +379,14 @@ typedef struct dbe_api {
    * the last failure of cursor_bulk_put or cursor_bulk_end was about; 0 when
    * it was about no one record (a lost connection). */
   int64_t (*cursor_bulk_failed)(const dbe_cursor *cursor);
+  /* -- Record locks ---------------------------------------------------- */
+  /* Reads the records of the database's tables that programs hold locked
+   * for editing now and gives how many (-1 when it fails: DBE_ERR_DRIVER
+   * for a storage that does not say who holds a lock, table files); lock
+   * gives them numbered from 1, ordered by table and key. Its texts live
+   * until the next lock_count. */
+  int (*database_lock_count)(dbe_database *database);
+  dbe_result (*database_lock)(dbe_database *database, int number, dbe_lock_info *out);
 } dbe_api;
 
 /* The library's one entry point: the function table of a version, or NULL. */

@@ -246,6 +246,25 @@ const char *database_check_notes(dbe_database *database) {
   return database ? database->database->checkNotes().c_str() : "";
 }
 
+int database_lock_count(dbe_database *database) {
+  if (!database)
+    return -1;
+  int count = -1;
+  guarded(database->engine, [&] { count = static_cast<int>(database->database->recordLocks().size()); });
+  return count;
+}
+
+dbe_result database_lock(dbe_database *database, int number, dbe_lock_info *out) {
+  if (!database || !out)
+    return DBE_ERR_INVALID_ARGUMENT;
+  const auto &locks = database->database->recordLocksRead();
+  if (number < 1 || number > static_cast<int>(locks.size()))
+    return DBE_ERR_INVALID_ARGUMENT;
+  const HeldRecordLock &lock = locks[number - 1];
+  *out = {lock.table.c_str(), lock.key.c_str(), lock.session.c_str(), lock.since.c_str(), lock.process};
+  return DBE_OK;
+}
+
 dbe_result database_adopt_table(dbe_database *database, const char *table, int *added) {
   if (!database)
     return DBE_ERR_INVALID_ARGUMENT;
@@ -636,6 +655,8 @@ const dbe_api kApi = {
     cursor_bulk_put,
     cursor_bulk_end,
     cursor_bulk_failed,
+    database_lock_count,
+    database_lock,
 };
 } // namespace
 

@@ -101,6 +101,13 @@ std::vector<std::string> DatabaseDriver::checkTable(const std::string &table, st
   throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, "This storage cannot check a table: " + table}});
 }
 
+std::vector<HeldRecordLock> DatabaseDriver::recordLocks() {
+  throw EngineError(DBE_ERR_DRIVER,
+                    {{DBE_ERR_DRIVER, 0,
+                      "Record locks are listed for a database on a server only: table files do "
+                      "not say who holds them"}});
+}
+
 void DatabaseDriver::begin(bool) {
   throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0,
                                       "This storage keeps each table apart: no transaction holds them all"}});

@@ -250,6 +250,15 @@ struct DatabaseCheck {
   std::vector<std::string> notes;
 };
 
+// A record locked for editing now, and who holds it.
+struct HeldRecordLock {
+  std::string table;   // its real name
+  std::string key;     // "column=value" of its primary key, or of its identity
+  std::string session; // the holder's session name: its program and workstation
+  std::string since;   // when the holder last ran a statement ("" when not shown): the lock is no younger
+  int64_t process = 0; // the holder's process on the server
+};
+
 // The tables of one database of a driver: found, opened and created by name,
 // a name matched ignoring letter case. Names and column lists reach it
 // already checked by the engine.
@@ -284,6 +293,9 @@ public:
     int to = 0;
   };
   virtual Upgrade upgrade() { return {}; }
+  // The records of the database's tables locked for editing now, by every
+  // program; DBE_ERR_DRIVER where the storage does not tell who holds a lock.
+  virtual std::vector<HeldRecordLock> recordLocks();
 
   // Whether one transaction of the storage can hold every table (begin).
   virtual bool spansTables() const { return false; }

@@ -57,6 +57,14 @@ struct PgStatement {
 // if it still lives, so that nothing it held (record locks, a transaction)
 // outlives it. Record locks of a dropped connection died with its session:
 // the generation tells who held them.
+//
+// A connection pooler between is a server to it: a session is found by the
+// advisory lock of a token of its own, whose holder in pg_locks is the real
+// server process (the process id libpq reports through a pooler is made up).
+// Record locks need the session to be the connection's alone: one whose
+// transactions run in other server sessions (a pooler in transaction
+// pooling) is refused at the first sign, DBE_ERR_SESSION_SHARED, for good,
+// and what it left in the session it began in is released.
 class PgConnection {
 public:
   // The engine's failure of a connection the server would not take (see
@@ -198,11 +206,22 @@ private:
   // PQexec with that bound: sends statements and gives the last answer.
   pg_result *exec(const std::string &sql);
   struct ServerSession {
-    int pid = 0;
-    std::string started; // backend_start as text
+    uint64_t token = 0; // of the session's own advisory lock; 0 for none
+    int pid = 0;        // the server's process, as the server tells it
   };
   // The statement that ends a session of this program's if it still lives; "" for none.
   std::string endingOf(const ServerSession &session) const;
+  // The condition on pg_locks that holds for the lock of a session's token.
+  static std::string tokenLock(const ServerSession &session);
+  // What a failed statement shows of a shared session; "" when nothing.
+  static std::string sharingSign(const pg_result *result);
+  // Refuses the connection for good, its server session found shared
+  // (sign: what showed it), once what it left there is released.
+  [[noreturn]] void refuseShared(const std::string &sign);
+  // Releases the record locks and the token of this connection's session
+  // where it runs the statement, else ends that session once no client uses
+  // it. Never throws.
+  void releaseLeftBehind();
   static void noticed(void *connection, const pg_result *notice);
   const std::string &statementName(const std::string &sql, std::vector<std::string> &toPrepare);
 
@@ -213,6 +232,9 @@ private:
   bool held_ = false;
   bool heldReadOnly_ = false; // one snapshot, which nothing writes
   bool ending_ = false;       // the server announced the end of the session
+  bool pooled_ = false;       // libpq reports another process than the server's: something is between
+  bool shared_ = false;       // the server session was found shared: every call is refused
+  bool leftBehind_ = false;   // what it left in its first session may still be held there
   int answerWaitMs_ = 0;      // how long the next answer of the server may take
   // The session of the connection (or of the last one), ended by the next
   // connection if it still lives, and the one before it.

@@ -6,6 +6,7 @@
 #include "drivers/postgresql/PgConnection.h"
 #include "drivers/postgresql/PgError.h"
 #include "drivers/postgresql/PgRoleCheck.h"
+#include "drivers/postgresql/PgLockList.h"
 #include "drivers/postgresql/PgSchema.h"
 #include "drivers/postgresql/PgTable.h"
 #include "drivers/postgresql/PgTransportWarning.h"
@@ -79,13 +80,17 @@ std::string PostgresDriver::warningFor(const std::string &uri) const { return tr
 PgDatabase::PgDatabase(const std::string &uri) : connection_(std::make_shared<PgConnection>(uri)) {
   PgResult schema = connection_->run("SELECT current_schema()");
   if (schema.rows() == 0 || schema.isNull(0, 0))
-    throw EngineError(DBE_ERR_DIRECTORY, "Schema: the search_path names no schema of the database");
+    // The server leaves out of the path a schema the role may not use.
+    throw EngineError(DBE_ERR_DIRECTORY, "Schema: the search_path names no schema of the database that this "
+                                         "role may use (GRANT USAGE ON SCHEMA lets it)");
   schema_ = schema.text(0, 0);
 }
 
 std::string PgDatabase::qualified(const std::string &name) const {
   return quoteIdentifier(schema_) + "." + quoteIdentifier(name);
 }
+
+std::vector<HeldRecordLock> PgDatabase::recordLocks() { return pgRecordLocks(*connection_, schema_); }
 
 std::vector<std::string> PgDatabase::tableNames() {
   PgResult names =
