@@ -82,7 +82,7 @@ protected:
     return found;
   }
   void focusStockGrid() {
-    form->DBGrid2->setFocus(Qt::MouseFocusReason);
+    form->DBGrid2->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(form->DBGrid2->hasFocus());
   }
 

@@ -145,6 +145,7 @@ QAccessible::State TAccessibleLookupBox::state() const {
   state.expandable = true;
   state.expanded = box()->listVisible();
   state.collapsed = !state.expanded;
+  state.focused = state.focused && !focusTakenByMouse(*box());
   return state;
 }
 

@@ -63,8 +63,9 @@ PRICES = [
     Case("flat review reads the stock record's price as an amount",
          review=("Наименование Модель Количество Цена",), keys=["KP_Page_Up"],
          says=["Микроволновая печь Гефест 700-02 3 9990 рублей"], never=["₽"]),
-    Case("a click on the price speaks its column and amount", review=("Микроволновая печь Гефест", "9990"),
-         keys=["KP_Divide"], says=["Цена заголовок столбца 9990 рублей."]),
+    Case("a click on the price enters the grid on its row, the price an amount",
+         review=("Микроволновая печь Гефест", "9990"), keys=["KP_Divide"],
+         says=["Наличие товара.", "9990 рублей."], never=["₽"]),
     Case("Down in the stock grid speaks the next price with its kopecks", keys=["Down"],
          says=["7490 рублей 10 копеек."], never=["₽"]),
 ]
