@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QFocusEvent>
 #include <QHash>
+#include <QLabel>
 #include <QPointer>
 #include <QLineEdit>
 #include <QWidget>
@@ -203,6 +204,16 @@ void accessibleListHighlightChanged(TLookupList &list) {
 }
 
 bool focusTakenByMouse(const QWidget &control) { return focusedByMouse() == &control && control.hasFocus(); }
+
+void giveReaderLineBreaks(QWidget &window) {
+  for (QLabel *label : window.findChildren<QLabel *>()) {
+    QString text = label->text();
+    if (!text.contains(u'\r'))
+      continue;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    label->setAccessibleName(text);
+  }
+}
 
 void nameAfterField(QWidget &control, const TField *field) {
   control.setAccessibleName(field ? QString::fromStdString(field->displayLabel()) : QString());

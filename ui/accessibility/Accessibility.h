@@ -50,6 +50,12 @@ void setAccessibilityEventHook(std::function<void(QAccessibleEvent &)> hook);
 // meanwhile, and the reader reads its focus event as it reads Tab's.
 bool focusTakenByMouse(const QWidget &control);
 
+// The labels of a window (a message box's) as a screen reader is given them:
+// each line break (carriage return and line feed, or a lone carriage return)
+// one line feed, which a reader reads as one break, where a raw carriage
+// return would be read out. The screen shows the text as it is.
+void giveReaderLineBreaks(QWidget &window);
+
 // Names a control after its field's display label (an edit box has no label of its own).
 void nameAfterField(QWidget &control, const TField *field);
 
