@@ -3,7 +3,7 @@ demonstration records with the focus in the product grid on its first product (�
 печь, warehouse 3); the stock grid's first record is Микроволновая печь, Гефест 700-02. Each
 group runs on a program of its own. Usage: orca_test.py BIN_DIR [GROUP...], on the desktop of
 with-accessibility-bus.sh (tests/CMakeLists.txt runs each group as a test of its own)."""
-from orca_session import ORCA_KEY, Case, Typed, run_groups
+from orca_session import ORCA_KEY, Case, Click, Twice, Typed, run_groups
 
 # The product box, reached from the model's box: picked with Down, Up, type-ahead and the list,
 # each product spoken once, as the item the box has chosen.
@@ -70,6 +70,45 @@ PRICES = [
          says=["7490 рублей 10 копеек."], never=["₽"]),
 ]
 
+# Every move of the product grid's current record speaks the row reached, whatever scrolls or
+# re-reads the grid; a new row is counted with the table's records; the delete question is read.
+# (Insert is Orca's modifier: pressed twice it passes on to the program.)
+PRODUCT_GRID = [
+    Case("Ctrl+End speaks the last product", keys=["ctrl+End"], says=["Электрочайник."]),
+    Case("Ctrl+Home speaks the first", keys=["ctrl+Home"], says=["Микроволновая печь."]),
+    Case("Page Down speaks the product a page on", keys=["Next"], says=["Телевизор."]),
+    Case("Page Up speaks the product a page back", keys=["Prior"], says=["Микроволновая печь."]),
+    Case("Insert twice adds a row where the clerk stands, counted with the records",
+         before=["Down", Twice("Insert")], keys=["KP_Enter"], says=["строка 2 из 13"]),
+    Case("Escape drops it and speaks the product back in its place", keys=["Escape"],
+         says=["Мультиварка."]),
+    Case("a renamed product posted to its place: the move after it speaks the row reached",
+         before=[Typed("А")], keys=["Down"], says=["Микроволновая печь.", "Текущая запись."]),
+    Case("Down past the last row adds one, counted", before=["ctrl+End", "Down"], keys=["KP_Enter"],
+         says=["строка 13 из 13"]),
+    Case("Escape on it speaks the last product", keys=["Escape"], says=["Электрочайник."]),
+    Case("Ctrl+Delete reads the question", keys=["ctrl+Delete"], says=["Delete record?"]),
+    Case("OK deletes, and the product left on is spoken", keys=["Return"], says=["Электроплита."]),
+    Case("the window's title is read", keys=[ORCA_KEY + "+KP_Enter"], says=["Form1"]),
+]
+
+# The stock grid entered by a click: each jump speaks the record reached. A click into an entry
+# control speaks its name and value, as Tab does; the grid's editor a click opens is read-only.
+STOCK_GRID = [
+    Case("a click enters the stock grid on the record clicked", keys=[Click(100, 330)],
+         says=["Наличие товара.", "Редмонд RM-2002D."]),
+    Case("Ctrl+End speaks the last record", keys=["ctrl+End"], says=["Редмонд RK-M216."]),
+    Case("Page Up speaks the record a page back", keys=["Prior"], says=["Мечта 15М, две конфорки."]),
+    Case("Page Down speaks the record a page on", keys=["Next"], says=["Редмонд RK-M216."]),
+    Case("Ctrl+Home speaks the first record", keys=["ctrl+Home"], says=["Гефест 700-02."]),
+    Case("a click into the model speaks its name and value", keys=[Click(500, 68)],
+         says=["Модель текст.", "Гефест 700-02."]),
+    Case("a click into the product box speaks its name and product", keys=[Click(400, 172)],
+         says=["Наименование выпадающий список", "Микроволновая печь."]),
+    Case("a click on the stock grid's current cell opens its editor, read-only", before=["Escape"],
+         keys=[Click(100, 315)], says=["только для чтения текст."]),
+]
+
 # Flat review finds every control with its name (Orca+KP_Begin reads the item's control) and its
 # click (KP_Divide) gives the control the focus: the way out of a grid, whose keys keep the focus.
 FLAT_REVIEW = [
@@ -88,4 +127,5 @@ FLAT_REVIEW = [
 ]
 
 run_groups({"flat_review": FLAT_REVIEW, "product_box": PRODUCT_BOX, "record_state": RECORD_STATE,
-            "edit_boxes": EDIT_BOXES, "prices": PRICES})
+            "edit_boxes": EDIT_BOXES, "prices": PRICES, "product_grid": PRODUCT_GRID,
+            "stock_grid": STOCK_GRID})
