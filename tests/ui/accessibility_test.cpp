@@ -112,6 +112,8 @@ TEST_F(AccessibilityTest, EveryControlHasItsRoleAndTheNameAUserReadsBesideIt) {
     EXPECT_EQ(iface->role(), c.role) << c.name;
     EXPECT_EQ(name(iface), QString::fromUtf8(c.name));
   }
+  // The desktop's name of the combo box role says it takes typing: the box says it does not.
+  EXPECT_EQ(of(form->DBLookupComboBox1)->text(QAccessible::Description), "только выбор из списка");
   // The grids' captions are their labels, also as the table's caption and relation.
   EXPECT_EQ(table(form->DBGrid2)->caption()->object(), form->Label2);
   const auto labels = of(form->DBGrid1)->relations(QAccessible::Label);

@@ -20,8 +20,9 @@ PRODUCT_BOX = [
     Case("a move in the open list speaks the product", keys=["Down"], says=["Утюг."]),
     Case("the product taken from the list is spoken once, with the box", keys=["Return"],
          says=["Наименование выпадающий список", "Утюг."]),
-    Case("Esc closes the list on the product the box had", before=["alt+Down", "Up"], keys=["Escape"],
-         says=["Наименование выпадающий список", "Утюг."], never=["Телевизор"]),
+    Case("Esc closes the list on the product the box had; the box takes no typed text",
+         before=["alt+Down", "Up"], keys=["Escape"],
+         says=["Наименование выпадающий список", "Утюг.", "только выбор из списка."], never=["Телевизор"]),
 ]
 
 # The record's state is spoken when it changes, whatever has the focus; a move speaks the row.
