@@ -22,7 +22,9 @@ const CommandUsage kUsage[] = {
     {"backup", "dbengine backup ALIAS DIRECTORY"},
     {"restore", "dbengine restore DIRECTORY ALIAS"},
     {"check", "dbengine check ALIAS"},
+    {"locks", "dbengine locks ALIAS"},
     {"adopt", "dbengine adopt ALIAS TABLE"},
+    {"upgrade", "dbengine upgrade ALIAS"},
     {"copy", "dbengine copy FROM_ALIAS TO_ALIAS [TABLE...] [--replace]"},
 };
 
@@ -180,9 +182,8 @@ AdminCommand parseCopy(const std::vector<std::string> &args) {
   return command;
 }
 
-} // namespace
-
-AdminCommand parseCommandLine(const std::vector<std::string> &args) {
+// The arguments without the options every command takes.
+AdminCommand parseCommand(const std::vector<std::string> &args) {
   if (args.empty())
     throw UsageError("no command given");
   const std::string &verb = args[0];
@@ -213,9 +214,12 @@ AdminCommand parseCommandLine(const std::vector<std::string> &args) {
   if (verb == "export")
     return parseTransfer(args, AdminCommand::Verb::Export);
   using Verb = AdminCommand::Verb;
-  if (verb == "tables" || verb == "check") {
+  if (verb == "tables" || verb == "check" || verb == "upgrade" || verb == "locks") {
     expectCount(args, 1, 1);
-    command.verb = verb == "tables" ? Verb::Tables : Verb::Check;
+    command.verb = verb == "tables"    ? Verb::Tables
+                   : verb == "check"   ? Verb::Check
+                   : verb == "upgrade" ? Verb::Upgrade
+                                       : Verb::Locks;
     command.alias = args[1];
     return command;
   }
@@ -233,6 +237,19 @@ AdminCommand parseCommandLine(const std::vector<std::string> &args) {
   return command;
 }
 
+} // namespace
+
+AdminCommand parseCommandLine(const std::vector<std::string> &args) {
+  // --quiet, before the command or among its arguments.
+  std::vector<std::string> rest;
+  for (const std::string &arg : args)
+    if (arg != "--quiet")
+      rest.push_back(arg);
+  AdminCommand command = parseCommand(rest);
+  command.quiet = rest.size() != args.size();
+  return command;
+}
+
 std::string usageLine(const std::string &command) {
   for (const CommandUsage &usage : kUsage)
     if (command == usage.name)
@@ -246,6 +263,9 @@ std::string usageText() {
     text += std::string(text.empty() ? "usage: " : "       ") + usage.line + "\n";
   return text +
          "       dbengine --version\n"
+         "import, export, copy, backup, restore and check show their progress on standard error when it\n"
+         "is a terminal, and end with a summary line there (an export to standard output only on a\n"
+         "terminal); --quiet, with any command, shows neither: only what went wrong.\n"
          "ALIAS names a database of the engine's aliases, or is itself a target when it holds '/' or ':':\n"
          "a directory of table files, or a server database's URI "
          "(postgresql://[user@]host[:port]/database).\n"
@@ -259,11 +279,15 @@ std::string usageText() {
          "points.\n"
          "backup copies every table of ALIAS into DIRECTORY, consistent while programs use them; restore\n"
          "copies them back; check tests every table and exits with 1 when one is damaged.\n"
+         "locks lists the records of a server database that programs hold for editing now, a line each:\n"
+         "table, key, the holder's session (program@workstation), since when at least, its server process.\n"
          "copy makes the tables of FROM_ALIAS (every one, or those named) in TO_ALIAS, of the same or\n"
          "another storage, with their indexes and records, each table in one transaction; a table that\n"
          "exists there is refused unless --replace puts the copy's records in place of its records.\n"
          "adopt gives a server table another program made what the engine needs to write it (a record\n"
          "identity column and the counting of its changes); without, the engine opens it read-only.\n"
+         "upgrade brings the engine's own objects in a server database (its change counting) made by an\n"
+         "earlier version up to date, in one transaction; run it as the role that owns the tables.\n"
          "init defines NAME for the user's own database folder when it is not defined and makes the "
          "program's\n"
          "tables there when they are absent (with --demo, filled with the demonstration records).\n";

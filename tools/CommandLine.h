@@ -37,7 +37,9 @@ struct AdminCommand {
     Restore,
     Check,
     Copy,
-    Adopt
+    Adopt,
+    Upgrade,
+    Locks
   };
   // What alias does: show NAME, define NAME TARGET, --list, --remove NAME.
   enum class AliasAction { Show, Define, List, Remove };
@@ -58,6 +60,7 @@ struct AdminCommand {
   std::string target;              // copy: the database the tables go to
   std::vector<std::string> tables; // copy: the tables, none for every one
   bool replace = false;            // copy: an existing table gets the copy's records
+  bool quiet = false;              // any command: no progress, no summary, only what went wrong
 };
 
 // Reads the arguments after the program name; UsageError when they are wrong.

@@ -5,6 +5,8 @@
 #include "data/Exceptions.h"
 #include "data/Session.h"
 
+#include <optional>
+
 namespace {
 
 // A column's kind in the declared types the engine takes for a new table.
@@ -91,13 +93,11 @@ void expectSameColumns(const std::string &table, const EngineTable &source, cons
                     " of the target has other columns than the source's; it is left as it is");
 }
 
-constexpr std::int64_t kProgressEvery = 10000;
-
 } // namespace
 
 // One table, its records in one transaction: all of them are stored, or none.
 std::int64_t copyTableRecords(const std::string &from, const std::string &to, const std::string &table,
-                              std::ostream &log) {
+                              ProgressLine &progress, const std::string &doing) {
   dbe_database *target = Session().database(to);
   EngineTable source(from, table, DBE_OPEN_READ_ONLY);
   const bool exists = Session().api().database_table_path(target, table.c_str()) != nullptr;
@@ -106,20 +106,22 @@ std::int64_t copyTableRecords(const std::string &from, const std::string &to, co
   EngineTable copy(to, table, DBE_OPEN_READ_WRITE);
   expectSameColumns(table, source, copy);
   std::int64_t records = 0;
+  // The count only where a person reads it: it is one more question to the storage.
+  progress.begin(doing, progress.onTerminal() ? std::optional(source.recordCount()) : std::nullopt,
+                 ProgressLine::Unit::Records);
   copy.begin();
   try {
     if (exists)
-      while (copy.first())
-        copy.deleteCurrent();
+      copy.removeAll();
+    copy.bulkBegin();
     std::vector<dbe_value> values(source.columns().size());
-    for (bool more = source.first(); more; more = source.next()) {
-      source.read();
+    source.forEach([&](const dbe_record *record) {
       for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = source.value(static_cast<int>(i));
-      copy.insertValues(values);
-      if (++records % kProgressEvery == 0)
-        log << table << ": " << records << " records\n" << std::flush;
-    }
+        values[i] = source.value(record, static_cast<int>(i));
+      copy.bulkPutValues(values);
+      progress.update(++records);
+    });
+    copy.bulkEnd();
     copy.commit();
   } catch (...) {
     copy.rollback();
@@ -128,7 +130,13 @@ std::int64_t copyTableRecords(const std::string &from, const std::string &to, co
   return records;
 }
 
-void copyTables(const AdminCommand &command, std::ostream &out, std::ostream &log) {
+std::string tableStage(const std::string &doing, const std::string &table, std::size_t number,
+                       std::size_t count) {
+  return doing + " " + table +
+         (count > 1 ? " (table " + std::to_string(number) + " of " + std::to_string(count) + ")" : "");
+}
+
+void copyTables(const AdminCommand &command, std::ostream &out, ProgressLine &progress) {
   TSession &session = Session();
   dbe_database *source = session.database(command.alias);
   dbe_database *target = session.database(command.target);
@@ -146,9 +154,15 @@ void copyTables(const AdminCommand &command, std::ostream &out, std::ostream &lo
       if (session.api().database_table_path(target, table.c_str()))
         throw Exception("the table " + table + " exists in " + command.target +
                         "; --replace puts the copy's records in place of its records");
-  for (const std::string &table : tables) {
-    log << "copying " << table << '\n' << std::flush;
-    const std::int64_t records = copyTableRecords(command.alias, command.target, table, log);
-    out << "copied " << table << " (" << records << (records == 1 ? " record" : " records") << ")\n";
+  std::int64_t total = 0;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    const std::int64_t records = copyTableRecords(command.alias, command.target, tables[i], progress,
+                                                  tableStage("copying", tables[i], i + 1, tables.size()));
+    progress.report(out,
+                    "copied " + tables[i] + " (" + countText(records, ProgressLine::Unit::Records) + ")");
+    total += records;
   }
+  progress.finish(countText(static_cast<std::int64_t>(tables.size()), ProgressLine::Unit::Tables) + " (" +
+                  countText(total, ProgressLine::Unit::Records) + ") copied from " + command.alias + " to " +
+                  command.target);
 }

@@ -14,7 +14,7 @@ CsvError::CsvError(long line, const std::string &what)
 CsvReader::CsvReader(std::istream &in, char delimiter) : in_(in), delimiter_(delimiter) {
   while (ahead_.size() < kByteOrderMark.size() &&
          in_.peek() == static_cast<unsigned char>(kByteOrderMark[ahead_.size()]))
-    ahead_.push_back(static_cast<char>(in_.get()));
+    ahead_.push_back(static_cast<char>(readByte()));
   if (ahead_ == kByteOrderMark)
     ahead_.clear();
   if (delimiter_ == kDetect)
@@ -23,7 +23,7 @@ CsvReader::CsvReader(std::istream &in, char delimiter) : in_(in), delimiter_(del
 
 char CsvReader::detectDelimiter() {
   for (int ch = in_.peek(); ch != kEnd && ch != '\n' && ch != '\r'; ch = in_.peek())
-    ahead_.push_back(static_cast<char>(in_.get()));
+    ahead_.push_back(static_cast<char>(readByte()));
   const std::array<char, 3> candidates{',', ';', '\t'};
   std::array<long, 3> counts{};
   bool quoted = false;
@@ -41,10 +41,16 @@ int CsvReader::peek() {
   return aheadAt_ < ahead_.size() ? static_cast<unsigned char>(ahead_[aheadAt_]) : in_.peek();
 }
 
+int CsvReader::readByte() {
+  const int ch = in_.get();
+  bytesRead_ += ch != kEnd;
+  return ch;
+}
+
 int CsvReader::take() {
   if (aheadAt_ < ahead_.size())
     return static_cast<unsigned char>(ahead_[aheadAt_++]);
-  return in_.get();
+  return readByte();
 }
 
 int CsvReader::get() {

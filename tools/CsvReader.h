@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <istream>
 #include <stdexcept>
 #include <string>
@@ -30,10 +31,13 @@ public:
   bool next(std::vector<std::string> &values);
   // The line (from 1) on which the record last read begins.
   long line() const { return recordLine_; }
+  // The bytes read of the text so far (a little ahead of the records read).
+  std::int64_t bytesRead() const { return bytesRead_; }
 
 private:
   int peek();
   int take();
+  int readByte(); // from the stream, counted
   // The next character outside quotes; every line end comes as one '\n'.
   int get();
   void readQuoted(std::string &value);
@@ -47,4 +51,5 @@ private:
   char delimiter_;
   long currentLine_ = 1;
   long recordLine_ = 0;
+  std::int64_t bytesRead_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -36,38 +37,54 @@ std::string directoryName(const std::string &directory) {
   return std::filesystem::absolute(directory).lexically_normal().string();
 }
 
-std::string tablesCopied(std::size_t count, const std::string &from, const std::string &to) {
-  return std::to_string(count) + (count == 1 ? " table" : " tables") + " copied from " + from + " to " + to +
-         "\n";
+using Unit = ProgressLine::Unit;
+
+// The summary of a backup or restore; the records where they were counted.
+std::string tablesCopied(std::size_t count, std::optional<std::int64_t> records, const std::string &from,
+                         const std::string &to) {
+  return countText(static_cast<std::int64_t>(count), Unit::Tables) +
+         (records ? " (" + countText(*records, Unit::Records) + ")" : "") + " copied from " + from + " to " +
+         to;
 }
+
+struct TablesCopied {
+  std::vector<std::string> names;
+  std::optional<std::int64_t> records; // none where whole table files were copied
+};
 
 // Each table's records in one snapshot of the whole database, where the
 // storage keeps one over all its tables (a server); else each table whole,
 // as one moment of its own.
-std::vector<std::string> copyEveryTable(const std::string &from, const std::string &directory,
-                                        std::ostream &out, std::ostream &log) {
+TablesCopied copyEveryTable(const std::string &from, const std::string &directory, std::ostream &out,
+                            ProgressLine &progress) {
   TSession &session = Session();
   dbe_database *source = session.database(from); // starts the engine
   dbe_database *target = session.database(directory);
   const dbe_api &api = session.api();
+  TablesCopied copied;
   if (!api.database_spans_tables(source)) {
-    const std::vector<std::string> names = tableNames(session, source);
-    for (const std::string &name : names) {
-      session.check(api.database_copy_table(source, name.c_str(), target));
-      out << "copied " << name << '\n';
+    copied.names = tableNames(session, source);
+    progress.begin("backing up " + from, static_cast<std::int64_t>(copied.names.size()), Unit::Tables);
+    for (std::size_t i = 0; i < copied.names.size(); ++i) {
+      session.check(api.database_copy_table(source, copied.names[i].c_str(), target));
+      progress.report(out, "copied " + copied.names[i]);
+      progress.update(static_cast<std::int64_t>(i + 1));
     }
-    return names;
+    return copied;
   }
   session.check(api.database_begin(source, 1));
   try {
-    const std::vector<std::string> names = tableNames(session, source);
-    for (const std::string &name : names) {
-      log << "copying " << name << '\n' << std::flush;
-      const std::int64_t records = copyTableRecords(from, directory, name, log);
-      out << "copied " << name << " (" << records << (records == 1 ? " record" : " records") << ")\n";
+    copied.names = tableNames(session, source);
+    copied.records = 0;
+    for (std::size_t i = 0; i < copied.names.size(); ++i) {
+      const std::string &name = copied.names[i];
+      const std::int64_t records = copyTableRecords(
+          from, directory, name, progress, tableStage("backing up", name, i + 1, copied.names.size()));
+      progress.report(out, "copied " + name + " (" + countText(records, Unit::Records) + ")");
+      *copied.records += records;
     }
     session.check(api.database_commit(source));
-    return names;
+    return copied;
   } catch (...) {
     api.database_rollback(source);
     throw;
@@ -81,7 +98,8 @@ bool isTableFileName(const std::filesystem::path &file) {
 // The tables a backup holds: those of its list; without one (a backup of an
 // earlier version), its table files and every file named as a table file
 // that is none, so that a damaged table is not passed over.
-std::vector<std::string> backupTables(const std::string &directory, dbe_database *backup, std::ostream &log) {
+std::vector<std::string> backupTables(const std::string &directory, dbe_database *backup,
+                                      ProgressLine &progress) {
   std::vector<std::string> names;
   if (std::ifstream list(std::filesystem::path(directory) / kBackupList); list) {
     for (std::string line; std::getline(list, line);)
@@ -89,8 +107,8 @@ std::vector<std::string> backupTables(const std::string &directory, dbe_database
         names.push_back(line);
     return names;
   }
-  log << "dbengine: " << directory << " has no list of its tables (" << kBackupList
-      << "); every table file in it is restored\n";
+  progress.note("dbengine: " + directory + " has no list of its tables (" + kBackupList +
+                "); every table file in it is restored");
   names = tableNames(Session(), backup);
   for (const auto &entry : std::filesystem::directory_iterator(directory)) {
     const std::string name = entry.path().filename().string();
@@ -110,23 +128,23 @@ void listTables(const AdminCommand &command, std::ostream &out) {
     out << name << '\n';
 }
 
-void backupDatabase(const AdminCommand &command, std::ostream &out, std::ostream &log) {
+void backupDatabase(const AdminCommand &command, std::ostream &out, ProgressLine &progress) {
   const std::string directory = directoryName(*command.directory);
   std::filesystem::create_directories(directory);
   // Until the new list is written, the folder is no finished backup.
   std::filesystem::remove(std::filesystem::path(directory) / kBackupList);
-  const std::vector<std::string> names = copyEveryTable(command.alias, directory, out, log);
+  const TablesCopied copied = copyEveryTable(command.alias, directory, out, progress);
   ReplacingFile list(std::filesystem::path(directory) / kBackupList);
   list.stream() << "# The tables of this backup of " << command.alias << ", one a line\n";
-  for (const std::string &name : names)
+  for (const std::string &name : copied.names)
     list.stream() << name << '\n';
   list.commit();
-  out << tablesCopied(names.size(), command.alias, directory);
+  progress.finish(tablesCopied(copied.names.size(), copied.records, command.alias, directory));
 }
 
 // Into a server, every table in one transaction of the database; into a
 // folder, by the engine's restore, which puts all tables in place or none.
-void restoreDatabase(const AdminCommand &command, std::ostream &out, std::ostream &log) {
+void restoreDatabase(const AdminCommand &command, std::ostream &out, ProgressLine &progress) {
   const std::string directory = directoryName(*command.directory);
   if (!std::filesystem::is_directory(directory))
     throw Exception("there is no backup folder " + directory);
@@ -134,33 +152,35 @@ void restoreDatabase(const AdminCommand &command, std::ostream &out, std::ostrea
   dbe_database *backup = session.database(directory); // starts the engine
   dbe_database *target = session.database(command.alias);
   const dbe_api &api = session.api();
-  const std::vector<std::string> names = backupTables(directory, backup, log);
+  const std::vector<std::string> names = backupTables(directory, backup, progress);
   if (!api.database_spans_tables(target)) {
     std::vector<const char *> texts;
     for (const std::string &name : names)
       texts.push_back(name.c_str());
+    progress.begin("restoring " + command.alias, static_cast<std::int64_t>(names.size()), Unit::Tables);
     session.check(api.database_restore(target, backup, texts.data(), static_cast<int>(texts.size())));
     for (const std::string &name : names)
-      out << "copied " << name << '\n';
-    out << tablesCopied(names.size(), directory, command.alias);
+      progress.report(out, "copied " + name);
+    progress.finish(tablesCopied(names.size(), std::nullopt, directory, command.alias));
     return;
   }
   session.check(api.database_begin(target, 0));
   std::string current;
   try {
     std::vector<std::string> copied;
-    for (const std::string &name : names) {
-      current = name;
-      log << "copying " << name << '\n' << std::flush;
-      const std::int64_t records = copyTableRecords(directory, command.alias, name, log);
-      copied.push_back("copied " + name + " (" + std::to_string(records) +
-                       (records == 1 ? " record" : " records") + ")\n");
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      current = names[i];
+      const std::int64_t records = copyTableRecords(directory, command.alias, current, progress,
+                                                    tableStage("restoring", current, i + 1, names.size()));
+      copied.push_back("copied " + current + " (" + countText(records, Unit::Records) + ")");
+      total += records;
     }
     current.clear();
     session.check(api.database_commit(target));
     for (const std::string &line : copied)
-      out << line;
-    out << tablesCopied(names.size(), directory, command.alias);
+      progress.report(out, line);
+    progress.finish(tablesCopied(names.size(), total, directory, command.alias));
   } catch (const std::exception &failure) {
     api.database_rollback(target);
     throw Exception(std::string(failure.what()) +
@@ -178,6 +198,20 @@ void adoptTable(const AdminCommand &command, std::ostream &out) {
                 : command.table + " has what the engine needs already\n");
 }
 
+void upgradeDatabase(const AdminCommand &command, std::ostream &out) {
+  TSession &session = Session();
+  dbe_database *database = session.database(command.alias); // starts the engine
+  int from = 0, to = 0;
+  session.check(session.api().database_upgrade(database, &from, &to));
+  // The database is not named: a URI given on the command line may hold a password.
+  if (to == 0)
+    out << "nothing to upgrade: the database keeps no objects of the engine's besides its tables\n";
+  else if (from == to)
+    out << "up to date: the engine's objects are of version " << to << '\n';
+  else
+    out << "upgraded the engine's objects from version " << from << " to " << to << '\n';
+}
+
 namespace {
 // The entries of the engine's last failure after the first ones, joined.
 std::string entriesFrom(TSession &session, int first) {
@@ -191,7 +225,7 @@ std::string entriesFrom(TSession &session, int first) {
 }
 } // namespace
 
-bool checkDatabase(const AdminCommand &command, std::ostream &out) {
+bool checkDatabase(const AdminCommand &command, std::ostream &out, ProgressLine &progress) {
   TSession &session = Session();
   dbe_database *database = session.database(command.alias); // starts the engine
   const dbe_api &api = session.api();
@@ -199,21 +233,36 @@ bool checkDatabase(const AdminCommand &command, std::ostream &out) {
   const int found = api.database_check(database);
   if (found != DBE_OK && found != DBE_ERR_DAMAGED)
     session.raiseEngineError(found);
-  out << api.database_check_notes(database);
-  if (found == DBE_ERR_DAMAGED) {
+  // What the check tidied, or could not check, is told also when quiet: it is what a person must know.
+  if (const std::string notes = api.database_check_notes(database); !notes.empty())
+    progress.report(out, notes.substr(0, notes.size() - (notes.back() == '\n')), true);
+  // Each problem of the database on a line of its own (a grant the role lacks, a restore half done).
+  const char *context = nullptr;
+  int code = 0, native = 0;
+  for (int number = 1; found == DBE_ERR_DAMAGED &&
+                       api.error_entry(session.engine(), number, &code, &native, &context) == DBE_OK;
+       ++number) {
     sound = false;
-    out << command.alias << ": " << entriesFrom(session, 1) << '\n';
+    progress.report(out, context ? context : "", true);
   }
-  for (const std::string &name : tableNames(session, database)) {
-    const int result = api.database_check_table(database, name.c_str());
-    if (result == DBE_OK) {
-      out << name << ": ok\n";
-      continue;
-    }
-    if (result != DBE_ERR_DAMAGED)
+  const std::vector<std::string> names = tableNames(session, database);
+  progress.begin("checking " + command.alias, static_cast<std::int64_t>(names.size()), Unit::Tables);
+  std::int64_t damaged = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const int result = api.database_check_table(database, names[i].c_str());
+    if (result != DBE_OK && result != DBE_ERR_DAMAGED)
       session.raiseEngineError(result);
-    sound = false;
-    out << name << ": damaged: " << entriesFrom(session, 2) << '\n';
+    if (result == DBE_OK) {
+      progress.report(out, names[i] + ": ok");
+    } else {
+      ++damaged;
+      progress.report(out, names[i] + ": damaged: " + entriesFrom(session, 2), true);
+    }
+    progress.update(static_cast<std::int64_t>(i + 1));
   }
+  sound = sound && damaged == 0;
+  progress.finish(countText(static_cast<std::int64_t>(names.size()), Unit::Tables) + " of " + command.alias +
+                  " checked, " + (damaged ? std::to_string(damaged) + " damaged" : std::string("all sound")) +
+                  (found == DBE_ERR_DAMAGED ? ", the database itself not sound" : ""));
   return sound;
 }

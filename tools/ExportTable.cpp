@@ -9,10 +9,12 @@
 #include "data/FieldRules.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace {
 namespace fs = std::filesystem;
@@ -53,7 +55,7 @@ std::string withDecimalComma(std::string text) {
 
 } // namespace
 
-void exportTable(const AdminCommand &command, std::ostream &out) {
+void exportTable(const AdminCommand &command, std::ostream &out, ProgressLine &progress) {
   EngineTable table(command.alias, command.table, DBE_OPEN_READ_ONLY);
   std::unique_ptr<ReplacingFile> file;
   if (command.file && *command.file != "-") {
@@ -61,24 +63,35 @@ void exportTable(const AdminCommand &command, std::ostream &out) {
     refuseFilesOfTheTable(file->target(), table.file());
   }
   std::ostream &target = file ? file->stream() : out;
+  if (!file && ::isatty(STDOUT_FILENO))
+    progress.keepStill();
   CsvWriter writer(target, command.delimiter ? command.delimiter : ',');
   std::vector<std::string> values;
   for (const dbe_column_info &column : table.columns())
     values.push_back(column.name);
   writer.write(values);
-  for (bool more = table.first(); more; more = table.next()) {
-    table.read();
+  // The count only where a person reads it: it is one more question to the storage.
+  progress.begin("exporting " + command.table,
+                 progress.onTerminal() ? std::optional(table.recordCount()) : std::nullopt,
+                 ProgressLine::Unit::Records);
+  std::int64_t records = 0;
+  table.forEach([&](const dbe_record *record) {
     for (size_t i = 0; i < values.size(); ++i) {
       const dbe_column_info &column = table.columns()[i];
-      values[i] = columnText(column, table.value(static_cast<int>(i)));
+      values[i] = columnText(column, table.value(record, static_cast<int>(i)));
       if (command.decimal == ',' && hasDecimals(columnFieldKind(column.kind)))
         values[i] = withDecimalComma(values[i]);
     }
     writer.write(values);
-  }
+    progress.update(++records);
+  });
   target.flush();
   if (!target)
     throw Exception("cannot write " + (file ? *command.file : std::string("the output")));
   if (file)
     file->commit();
+  // Into a pipe with nothing but a pipe or a file to tell it on, success is silent, as a filter's is.
+  if (file || progress.onTerminal())
+    progress.finish(countText(records, ProgressLine::Unit::Records) + " exported from " + command.table +
+                    " to " + (file ? *command.file : std::string("standard output")));
 }

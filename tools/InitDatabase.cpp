@@ -51,7 +51,7 @@ std::filesystem::path userDataFolder() {
 
 } // namespace
 
-void initDatabase(const AdminCommand &command, std::ostream &out) {
+void initDatabase(const AdminCommand &command, std::ostream &out, ProgressLine &progress) {
   if (command.demo)
     for (const ProgramTable &table : programTables())
       if (!std::filesystem::is_regular_file(demoFolder() / table.demoFile))
@@ -86,7 +86,7 @@ void initDatabase(const AdminCommand &command, std::ostream &out) {
     if (command.demo) {
       AdminCommand import = create;
       import.file = (demoFolder() / table.demoFile).string();
-      importTable(import, out, std::cerr);
+      importTable(import, progress);
     }
   }
   out << "the database " << command.alias << " is in " << directory << '\n';

@@ -28,7 +28,7 @@ std::string oneLine(const std::string &text) {
 }
 
 // The exit status of a command that ran to its end.
-int run(const AdminCommand &command) {
+int run(const AdminCommand &command, ProgressLine &progress) {
   using Verb = AdminCommand::Verb;
   switch (command.verb) {
   case Verb::Help:
@@ -37,16 +37,18 @@ int run(const AdminCommand &command) {
   case Verb::Version: std::cout << "dbengine (Sklad) " SKLAD_VERSION "\n"; break;
   case Verb::Describe: describeTable(command, std::cout); break;
   case Verb::Create: createTable(command, std::cout); break;
-  case Verb::Import: importTable(command, std::cout, std::cerr); break;
-  case Verb::Export: exportTable(command, std::cout); break;
+  case Verb::Import: importTable(command, progress); break;
+  case Verb::Export: exportTable(command, std::cout, progress); break;
   case Verb::Alias: showOrDefineAlias(command, std::cout, std::cerr); break;
-  case Verb::Init: initDatabase(command, std::cout); break;
+  case Verb::Init: initDatabase(command, std::cout, progress); break;
   case Verb::Tables: listTables(command, std::cout); break;
-  case Verb::Backup: backupDatabase(command, std::cout, std::cerr); break;
-  case Verb::Restore: restoreDatabase(command, std::cout, std::cerr); break;
+  case Verb::Backup: backupDatabase(command, std::cout, progress); break;
+  case Verb::Restore: restoreDatabase(command, std::cout, progress); break;
   case Verb::Adopt: adoptTable(command, std::cout); break;
-  case Verb::Copy: copyTables(command, std::cout, std::cerr); break;
-  case Verb::Check: return checkDatabase(command, std::cout) ? 0 : 1;
+  case Verb::Upgrade: upgradeDatabase(command, std::cout); break;
+  case Verb::Copy: copyTables(command, std::cout, progress); break;
+  case Verb::Check: return checkDatabase(command, std::cout, progress) ? 0 : 1;
+  case Verb::Locks: listLocks(command, std::cout, progress); break;
   }
   return 0;
 }
@@ -68,10 +70,11 @@ int main(int argc, char **argv) {
               << '\n';
     return 2;
   }
+  ProgressLine progress = ProgressLine::forStandardError(command.quiet);
   try {
-    return run(command);
+    return run(command, progress);
   } catch (const std::exception &e) {
-    std::cerr << "dbengine: " << oneLine(e.what()) << '\n';
+    progress.note("dbengine: " + oneLine(e.what()));
     return 1;
   }
 }

@@ -9,6 +9,7 @@
 
 struct dbe_engine {
   Engine engine;
+  std::string warning; // the text target_warning handed out last
 };
 
 struct dbe_database {
@@ -245,6 +246,25 @@ const char *database_check_notes(dbe_database *database) {
   return database ? database->database->checkNotes().c_str() : "";
 }
 
+int database_lock_count(dbe_database *database) {
+  if (!database)
+    return -1;
+  int count = -1;
+  guarded(database->engine, [&] { count = static_cast<int>(database->database->recordLocks().size()); });
+  return count;
+}
+
+dbe_result database_lock(dbe_database *database, int number, dbe_lock_info *out) {
+  if (!database || !out)
+    return DBE_ERR_INVALID_ARGUMENT;
+  const auto &locks = database->database->recordLocksRead();
+  if (number < 1 || number > static_cast<int>(locks.size()))
+    return DBE_ERR_INVALID_ARGUMENT;
+  const HeldRecordLock &lock = locks[number - 1];
+  *out = {lock.table.c_str(), lock.key.c_str(), lock.session.c_str(), lock.since.c_str(), lock.process};
+  return DBE_OK;
+}
+
 dbe_result database_adopt_table(dbe_database *database, const char *table, int *added) {
   if (!database)
     return DBE_ERR_INVALID_ARGUMENT;
@@ -252,6 +272,18 @@ dbe_result database_adopt_table(dbe_database *database, const char *table, int *
     const bool changed = database->database->adoptTable(orEmpty(table));
     if (added)
       *added = changed ? 1 : 0;
+  });
+}
+
+dbe_result database_upgrade(dbe_database *database, int *from, int *to) {
+  if (!database)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(database->engine, [&] {
+    const DatabaseDriver::Upgrade done = database->database->upgrade();
+    if (from)
+      *from = done.from;
+    if (to)
+      *to = done.to;
   });
 }
 
@@ -442,6 +474,66 @@ dbe_result cursor_rollback(dbe_cursor *cursor) {
   return guarded(cursor->engine, [&] { cursor->cursor->rollback(); });
 }
 
+dbe_result cursor_read_all(dbe_cursor *cursor, int (*visit)(void *context, const dbe_record *record),
+                           void *context) {
+  if (!cursor || !visit)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(cursor->engine, [&] {
+    dbe_record record{cursor->engine, Record(cursor->cursor->columns())};
+    cursor->cursor->readAll([&](const Row &row) {
+      record.record.assign(row);
+      return visit(context, &record) != 0;
+    });
+  });
+}
+
+dbe_result cursor_remove_all(dbe_cursor *cursor, int64_t *removed) {
+  if (!cursor)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(cursor->engine, [&] {
+    const int64_t count = cursor->cursor->removeAll();
+    if (removed)
+      *removed = count;
+  });
+}
+
+dbe_result cursor_bulk_begin(dbe_cursor *cursor, int match_column, const int *given) {
+  if (!cursor)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(cursor->engine, [&] {
+    const auto &columns = cursor->cursor->columns();
+    std::optional<BulkMatch> match;
+    if (match_column >= 0) {
+      if (match_column >= static_cast<int>(columns.size()))
+        invalid("Column");
+      match = BulkMatch{match_column, std::vector<bool>(columns.size(), true)};
+      for (size_t i = 0; given && i < columns.size(); ++i)
+        match->given[i] = given[i] != 0;
+    }
+    cursor->cursor->bulkBegin(std::move(match));
+  });
+}
+
+dbe_result cursor_bulk_put(dbe_cursor *cursor, const dbe_record *record) {
+  if (!cursor || !record)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(cursor->engine, [&] { cursor->cursor->bulkPut(record->record); });
+}
+
+dbe_result cursor_bulk_end(dbe_cursor *cursor, int64_t *added, int64_t *updated) {
+  if (!cursor)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(cursor->engine, [&] {
+    const BulkTotals totals = cursor->cursor->bulkEnd();
+    if (added)
+      *added = totals.added;
+    if (updated)
+      *updated = totals.updated;
+  });
+}
+
+int64_t cursor_bulk_failed(const dbe_cursor *cursor) { return cursor ? cursor->cursor->bulkFailed() : 0; }
+
 dbe_result record_new(dbe_cursor *cursor, dbe_record **out) {
   if (!cursor || !out)
     return DBE_ERR_INVALID_ARGUMENT;
@@ -478,6 +570,17 @@ dbe_result record_set(dbe_record *record, int column, const dbe_value *value) {
 
 int record_same_place(const dbe_record *a, const dbe_record *b) {
   return a && b && a->record.samePlace(b->record) ? 1 : 0;
+}
+
+const char *target_warning(dbe_engine *engine, const char *target) {
+  if (!engine || !target)
+    return "";
+  try {
+    engine->warning = engine->engine.targetWarning(target);
+  } catch (const std::exception &) {
+    engine->warning.clear(); // nothing known to warn of
+  }
+  return engine->warning.c_str();
 }
 
 const dbe_api kApi = {
@@ -544,6 +647,16 @@ const dbe_api kApi = {
     database_check,
     database_check_notes,
     cursor_position,
+    database_upgrade,
+    target_warning,
+    cursor_read_all,
+    cursor_remove_all,
+    cursor_bulk_begin,
+    cursor_bulk_put,
+    cursor_bulk_end,
+    cursor_bulk_failed,
+    database_lock_count,
+    database_lock,
 };
 } // namespace
 

@@ -36,6 +36,10 @@ public:
   // its tables; checkNotes then tells what the check tidied or could not check.
   void check();
   const std::string &checkNotes() const { return checkNotes_; }
+  DatabaseDriver::Upgrade upgrade() { return storage_->upgrade(); }
+  // The records locked for editing now; they live until the next call.
+  const std::vector<HeldRecordLock> &recordLocks() { return recordLocks_ = storage_->recordLocks(); }
+  const std::vector<HeldRecordLock> &recordLocksRead() const { return recordLocks_; }
 
   bool spansTables() const { return storage_->spansTables(); }
   void begin(bool readOnly) { storage_->begin(readOnly); }
@@ -50,4 +54,5 @@ private:
   std::map<std::string, std::string> paths_;
   std::vector<std::string> tableNames_;
   std::string checkNotes_;
+  std::vector<HeldRecordLock> recordLocks_;
 };

@@ -60,10 +60,11 @@ std::string shown(const Stored &value) {
 void run(const std::vector<std::string> &args) {
   AdminCommand command = parseCommandLine(args);
   std::ostringstream ignored;
+  ProgressLine progress(ignored, ProgressLine::Mode::Quiet);
   switch (command.verb) {
   case AdminCommand::Verb::Create: createTable(command, ignored); break;
-  case AdminCommand::Verb::Export: exportTable(command, ignored); break;
-  case AdminCommand::Verb::Import: importTable(command, ignored, ignored); break;
+  case AdminCommand::Verb::Export: exportTable(command, ignored, progress); break;
+  case AdminCommand::Verb::Import: importTable(command, progress); break;
   default: std::abort();
   }
 }

@@ -80,8 +80,8 @@ TEST_F(DatabaseCommands, BackupIsConsistentWhileAnotherProgramWritesAndRestoreBr
   const auto backup = elsewhere / "copy";
   auto copied = runDbengine({"backup", "FIRMA", backup.string()});
   ASSERT_EQ(copied.status, 0) << copied.err;
-  EXPECT_EQ(copied.out.substr(copied.out.rfind('\n', copied.out.size() - 2) + 1),
-            "2 tables copied from FIRMA to " + backup.string() + "\n");
+  EXPECT_EQ(copied.out, "copied NAIM.db\ncopied NALICH.DB\n");
+  EXPECT_EQ(withoutDurations(copied.err), "2 tables copied from FIRMA to " + backup.string() + "\n");
   writer.exec("COMMIT");
   EXPECT_EQ(products(backup), (Rows{{"Утюг", "1"}, {"Чайник", "2"}}));
   EXPECT_EQ(SqliteFile(backup / "NALICH.DB").scalar("SELECT count(*) FROM NALICH"), "1");

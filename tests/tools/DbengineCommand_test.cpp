@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 
 #include <fstream>
@@ -72,7 +73,8 @@ TEST_F(DbengineCommand, ImportedRecordsExportTheSame) {
                                        "Кефир,,,0.1\n");
   auto imported = run({"import", "FIRMA", "NALICH.DB", (db.directory() / "in.csv").string()});
   ASSERT_EQ(imported.status, 0) << imported.err;
-  EXPECT_EQ(imported.out, "4 records imported into NALICH.DB\n");
+  EXPECT_EQ(imported.out, "");
+  EXPECT_EQ(withoutDurations(imported.err), "4 records imported into NALICH.DB\n");
 
   EXPECT_EQ(stock(), (Rows{{"Сыр", "Российский, 45%", "12", "310.5"},
                            {"Масло", "\"Вологодское\"", "-3", "1234.56"},
@@ -88,8 +90,11 @@ TEST_F(DbengineCommand, ImportedRecordsExportTheSame) {
   auto toStdout = run({"export", "FIRMA", "NALICH.DB"});
   EXPECT_EQ(toStdout.status, 0) << toStdout.err;
   EXPECT_EQ(toStdout.out, expected);
+  EXPECT_EQ(toStdout.err, "") << "a filter's success is silent in a pipe";
   auto toFile = run({"export", "FIRMA", "NALICH.DB", (db.directory() / "out.csv").string()});
   EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(withoutDurations(toFile.err),
+            "4 records exported from NALICH.DB to " + (db.directory() / "out.csv").string() + "\n");
   EXPECT_EQ(readFile(db.directory() / "out.csv"), expected);
 
   // What was exported imports again as the same records.
@@ -412,6 +417,55 @@ TEST_F(DbengineCommand, ARelativeDirectoryIsStoredAbsoluteWithAMessageAndAUriAsI
   EXPECT_EQ(run({"alias", "PG"}).out, uri + "\n");
 }
 
+// An alias to a server over the network that does not ask libpq to verify
+// the server is defined as asked, with a warning that says what it risks,
+// told again each time it is shown or listed; one that stays on this
+// machine or asks for verify-full gets none.
+TEST_F(DbengineCommand, AnAliasWhoseServerTrafficCanBeReadOnTheWayIsKeptWithAWarning) {
+  struct Case {
+    const char *uri;
+    const char *remote; // the hosts named in the warning; nullptr: no warning
+  } cases[] = {
+      {"postgresql://stock@db.example/firma", "db.example"},
+      {"postgresql://stock@db.example/firma?sslmode=require", "db.example"},
+      {"postgresql://stock@db.example/firma?sslmode=verify-ca&sslrootcert=/etc/firma/ca.crt", "db.example"},
+      {"postgresql://db1.example,localhost:5433/firma?target_session_attrs=read-write", "db1.example"},
+      {"postgresql://localhost/firma?hostaddr=192.0.2.7", "192.0.2.7"},
+      {"postgresql://[2001:db8::5]/firma?sslmode=disable", "2001:db8::5"},
+      {"postgresql://stock@db.example/firma?sslmode=verify-full", nullptr},
+      {"postgresql://db1.example,db2.example/firma?sslmode=verify-full&sslrootcert=/etc/firma/ca.crt",
+       nullptr},
+      {"postgresql:///firma?host=/run/postgresql", nullptr},
+      {"postgresql:///firma", nullptr},
+      {"postgresql://localhost:5433/firma", nullptr},
+      {"postgresql://127.0.0.1/firma", nullptr},
+      {"postgresql://[::1]/firma", nullptr},
+      {"postgresql://db.example/firma?hostaddr=127.0.0.1", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.uri);
+    auto defined = run({"alias", "NET", c.uri});
+    ASSERT_EQ(defined.status, 0) << defined.err;
+    auto shown = run({"alias", "NET"});
+    EXPECT_EQ(shown.out, std::string(c.uri) + "\n") << "stored as given";
+    auto listed = run({"alias", "--list"});
+    if (!c.remote) {
+      EXPECT_EQ(defined.err, "");
+      EXPECT_EQ(shown.err, "");
+      EXPECT_EQ(listed.err, "");
+      continue;
+    }
+    const std::string warning = "dbengine: warning: alias NET: the connection to " + std::string(c.remote) +
+                                " goes over the network without sslmode=verify-full";
+    for (const ProgramResult *result : {&defined, &shown, &listed}) {
+      EXPECT_EQ(result->err.rfind(warning, 0), 0u) << result->err;
+      EXPECT_NE(result->err.find("its traffic can be read or changed on the way"), std::string::npos)
+          << result->err;
+      EXPECT_EQ(std::count(result->err.begin(), result->err.end(), '\n'), 1) << result->err;
+    }
+  }
+}
+
 // Programs that define aliases at the same time lose none of them: each
 // rewrites the file under the lock from what the one before it wrote.
 TEST_F(DbengineCommand, AliasesDefinedAtTheSameTimeAreAllKept) {
@@ -480,7 +534,7 @@ TEST_P(DbengineImportDialect, ReadsTheFileAsItsProgramWroteIt) {
   args.insert(args.end(), {"FIRMA", "NALICH.DB", (kFixtures / GetParam()[0]).string()});
   auto result = run(args);
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "3 records imported into NALICH.DB\n");
+  EXPECT_EQ(withoutDurations(result.err), "3 records imported into NALICH.DB\n");
   EXPECT_EQ(stock(), kFixtureStock);
 }
 
@@ -521,7 +575,7 @@ TEST_F(DbengineCommand, ReplaceAndUpdateLeaveTheTableAsAsked) {
   const std::string file = (kFixtures / "stock-excel.csv").string();
   auto replaced = run({"import", "--replace", "FIRMA", "NALICH.DB", file});
   ASSERT_EQ(replaced.status, 0) << replaced.err;
-  EXPECT_EQ(replaced.out, "3 records imported into NALICH.DB in place of its 2 records\n");
+  EXPECT_EQ(withoutDurations(replaced.err), "3 records imported into NALICH.DB in place of its 2 records\n");
   EXPECT_EQ(stock(), kFixtureStock);
 
   // Update matches by the default index: the products' key Naim.
@@ -530,7 +584,7 @@ TEST_F(DbengineCommand, ReplaceAndUpdateLeaveTheTableAsAsked) {
   writeFile(db.directory() / "products.csv", "Naim,NSklad\r\nУтюг,7\r\nЧайник,3\r\n");
   auto updated = run({"import", "--update", "FIRMA", "NAIM.db", (db.directory() / "products.csv").string()});
   ASSERT_EQ(updated.status, 0) << updated.err;
-  EXPECT_EQ(updated.out, "1 record imported into NAIM.db, 1 record updated\n");
+  EXPECT_EQ(withoutDurations(updated.err), "1 record imported into NAIM.db, 1 record updated\n");
   EXPECT_EQ(SqliteFile(db.file("NAIM.db")).rows("SELECT * FROM NAIM ORDER BY Naim"),
             (Rows{{"Утюг", "7"}, {"Хлеб", "2"}, {"Чайник", "3"}}));
 

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -53,7 +54,9 @@ TEST_F(CopyCommand, TheDemoTablesGoToTheServerAndBackUnchanged) {
   auto there = run({"copy", files, server.uri()});
   ASSERT_EQ(there.status, 0) << there.err;
   EXPECT_EQ(there.out, "copied NAIM.db (12 records)\ncopied NALICH.DB (32 records)\n");
-  EXPECT_EQ(there.err, "copying NAIM.db\ncopying NALICH.DB\n");
+  EXPECT_EQ(withoutDurations(there.err),
+            "2 tables (44 records) copied from " + files + " to " + server.uri() + "\n")
+      << "through a pipe, the summary only";
   auto returned = run({"copy", server.uri(), back});
   ASSERT_EQ(returned.status, 0) << returned.err;
 
@@ -198,7 +201,8 @@ TEST_F(ServerBackup, IsOneMomentOfAllTablesWhileAnotherProgramWrites) {
   auto backup = run({"backup", server.uri(), back});
   const long pairs = std::stol(writer.ask("stop"));
   ASSERT_EQ(backup.status, 0) << backup.err;
-  EXPECT_EQ(backup.err, "copying A\ncopying B\n");
+  EXPECT_EQ(backup.err.rfind("2 tables (", 0), 0u) << backup.err;
+  EXPECT_EQ(std::count(backup.err.begin(), backup.err.end(), '\n'), 1) << backup.err;
 
   auto pairsIn = [&](const char *table) {
     return std::stol(SqliteFile(std::filesystem::path(back) / (std::string(table) + ".DB"))
@@ -213,21 +217,27 @@ TEST_F(ServerBackup, IsOneMomentOfAllTablesWhileAnotherProgramWrites) {
   EXPECT_EQ(list.str(), "# The tables of this backup of " + server.uri() + ", one a line\nA\nB\n");
 }
 
-// Killed while it writes the second table: the server's transaction ends
-// with the session, so even the table it made first is not there.
+// Killed half-way, with the first table made and filled and the second
+// waiting for a lock another program holds on it: the server's transaction
+// ends with the session, so even the table it made first is not there.
 TEST_F(ServerBackup, ARestoreKilledHalfWayChangesNothing) {
   ASSERT_EQ(run({"backup", files, back}).status, 0);
-  SqliteFile(std::filesystem::path(back) / "NALICH.DB")
-      .exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
-            "INSERT INTO NALICH SELECT 'Товар ' || i, 'Модель', i % 100, i FROM n");
   ASSERT_EQ(run({"copy", files, server.uri(), "NALICH.DB"}).status, 0);
   server.exec("DELETE FROM \"NALICH\" WHERE \"Kolvo\" > 3");
   const std::string before = exported(server.uri(), "NALICH");
 
-  auto killed = runProgramKilledWhenItSays({builtProgram("dbengine").string(), "restore", back, server.uri()},
-                                           "NALICH.DB: 10000 records");
-  EXPECT_EQ(killed.status, -1) << killed.err;
-  EXPECT_EQ(killed.err.rfind("copying NAIM.db\ncopying NALICH.DB\n", 0), 0u) << killed.err;
+  PeerProcess holder("server_session", {server.uri()});
+  ASSERT_EQ(holder.ask("BEGIN; LOCK TABLE \"NALICH\" IN SHARE MODE"), "ok");
+  PeerProcess restore("dbengine", {"restore", back, server.uri()});
+  // It waits there no longer than the engine's lock timeout, 5 s; a look every 20 ms sees it waiting.
+  const std::string waiting = "SELECT count(*) FROM pg_locks WHERE NOT granted AND relation = "
+                              "'\"NALICH\"'::regclass";
+  bool waits = false;
+  for (int look = 0; look < 3000 && !(waits = server.scalar(waiting) != "0"); ++look)
+    ::usleep(20000);
+  ASSERT_TRUE(waits) << "the restore never waited for the lock on NALICH";
+  restore.kill();
+  EXPECT_EQ(holder.ask("ROLLBACK"), "ok");
   EXPECT_EQ(run({"tables", server.uri()}).out, "NALICH\n");
   EXPECT_EQ(exported(server.uri(), "NALICH"), before);
 }
@@ -245,9 +255,9 @@ TEST_F(ServerBackup, ARestorePutsEveryTableInPlaceOrNone) {
   // The other workstations see one change: the restore's transaction, whatever it wrote (counted for
   // every statement, a large table's rewrite of one row grows dearer with every record).
   EXPECT_EQ(std::stol(server.scalar(counted)), changesBefore + 1);
-  EXPECT_EQ(restored.out,
-            "copied NAIM.db (12 records)\ncopied NALICH.DB (32 records)\n2 tables copied from " + back +
-                " to " + server.uri() + "\n");
+  EXPECT_EQ(restored.out, "copied NAIM.db (12 records)\ncopied NALICH.DB (32 records)\n");
+  EXPECT_EQ(withoutDurations(restored.err),
+            "2 tables (44 records) copied from " + back + " to " + server.uri() + "\n");
   EXPECT_EQ(exported(server.uri(), "NALICH"), exported(files, "NALICH.DB"));
   EXPECT_EQ(exported(server.uri(), "NAIM"), exported(files, "NAIM.db"));
   EXPECT_EQ(run({"check", server.uri()}).status, 0);

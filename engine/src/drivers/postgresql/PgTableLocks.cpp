@@ -1,0 +1,76 @@
+// A server table's record locks: the edit's, and the one a single write takes.
+#include "drivers/postgresql/PgTable.h"
+
+#include "EngineError.h"
+
+// An update's or a delete's statement ends with its condition.
+PgStatement PgTable::lockedWrite(const PgStatement &write, int64_t rowid) const {
+  PgStatement locked = write;
+  for (PgParameter &number : PgConnection::lockKey(schema_.oid, rowid))
+    locked.parameters.push_back(std::move(number));
+  locked.sql += " AND pg_try_advisory_xact_lock(" + mark(locked.parameters.size() - 1) + "::int4, " +
+                mark(locked.parameters.size()) + "::int4)";
+  return locked;
+}
+
+void PgTable::takeLockForWrite(int64_t rowid) {
+  lockForWrite_.reset();
+  if (!connection_->lockRecord(schema_.oid, rowid, this))
+    throw EngineError(DBE_ERR_RECORD_LOCKED, "Table: " + location_);
+  locked_ = rowid;
+  lockGeneration_ = connection_->generation();
+}
+
+bool PgTable::holdsRecordLock(int64_t rowid) {
+  return locked_ == rowid && connection_->probe() && lockGeneration_ == connection_->generation();
+}
+
+// The lock for one write is taken by the write itself (writeAlone), in its
+// round trip; here only a cursor of this connection that holds it refuses it.
+bool PgTable::lockRecord(int64_t rowid) {
+  settle();
+  if (holdsRecordLock(rowid))
+    return true;
+  unlockRecord();
+  if (connection_->heldByAnother(schema_.oid, rowid, this))
+    return false;
+  lockForWrite_ = rowid;
+  return true;
+}
+
+// The lock, the record and the change counter in one round trip.
+std::optional<Row> PgTable::lockAndRead(int64_t rowid, bool &locked) {
+  settle();
+  if (holdsRecordLock(rowid)) {
+    locked = true;
+    return read(rowid);
+  }
+  unlockRecord();
+  std::vector<PgStatement> along{
+      {select_ + " WHERE " + orderSql_.dialect().identity + " = $1", {std::to_string(rowid)}}};
+  if (schema_.countsChanges)
+    along.push_back({counterSql_, {}});
+  std::vector<PgResult> results;
+  locked = connection_->lockRecord(schema_.oid, rowid, this, along, &results);
+  if (!locked)
+    return std::nullopt;
+  locked_ = rowid;
+  lockGeneration_ = connection_->generation();
+  if (results.empty()) // taken after a wait: read as it is now
+    return read(rowid);
+  if (schema_.countsChanges)
+    takeCounter(results.back(), 0);
+  if (results.front().rows() == 0)
+    return std::nullopt;
+  return row(results.front(), 0);
+}
+
+void PgTable::unlockRecord() {
+  lockForWrite_.reset();
+  if (!locked_)
+    return;
+  settle();
+  if (lockGeneration_ == connection_->generation())
+    connection_->unlockRecord(schema_.oid, *locked_, this);
+  locked_.reset();
+}
