@@ -235,6 +235,17 @@ dbe_result database_restore(dbe_database *database, dbe_database *backup, const 
   });
 }
 
+dbe_result database_set_progress(dbe_database *database, dbe_progress_fn progress, void *context) {
+  if (!database)
+    return DBE_ERR_INVALID_ARGUMENT;
+  database->database->setProgress(
+      progress ? WorkProgress([progress, context](std::int64_t done, std::int64_t total) {
+        progress(context, done, total);
+      })
+               : WorkProgress());
+  return DBE_OK;
+}
+
 dbe_result database_check(dbe_database *database) {
   if (!database)
     return DBE_ERR_INVALID_ARGUMENT;
@@ -544,6 +555,7 @@ const dbe_api kApi = {
     database_check,
     database_check_notes,
     cursor_position,
+    database_set_progress,
 };
 } // namespace
 

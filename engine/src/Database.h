@@ -42,12 +42,15 @@ public:
   void commit() { storage_->commit(); }
   void rollback() { storage_->rollback(); }
   void restoreTables(Database &backup, const std::vector<std::string> &tables) {
-    storage_->restoreTables(*backup.storage_, tables);
+    storage_->restoreTables(*backup.storage_, tables, progress_);
   }
+  // Where restoreTables tells how far it is; empty for nowhere.
+  void setProgress(WorkProgress progress) { progress_ = std::move(progress); }
 
 private:
   std::unique_ptr<DatabaseDriver> storage_;
   std::map<std::string, std::string> paths_;
   std::vector<std::string> tableNames_;
   std::string checkNotes_;
+  WorkProgress progress_;
 };
