@@ -23,6 +23,7 @@ const CommandUsage kUsage[] = {
     {"restore", "dbengine restore DIRECTORY ALIAS"},
     {"check", "dbengine check ALIAS"},
     {"adopt", "dbengine adopt ALIAS TABLE"},
+    {"upgrade", "dbengine upgrade ALIAS"},
     {"copy", "dbengine copy FROM_ALIAS TO_ALIAS [TABLE...] [--replace]"},
 };
 
@@ -212,9 +213,9 @@ AdminCommand parseCommand(const std::vector<std::string> &args) {
   if (verb == "export")
     return parseTransfer(args, AdminCommand::Verb::Export);
   using Verb = AdminCommand::Verb;
-  if (verb == "tables" || verb == "check") {
+  if (verb == "tables" || verb == "check" || verb == "upgrade") {
     expectCount(args, 1, 1);
-    command.verb = verb == "tables" ? Verb::Tables : Verb::Check;
+    command.verb = verb == "tables" ? Verb::Tables : verb == "check" ? Verb::Check : Verb::Upgrade;
     command.alias = args[1];
     return command;
   }
@@ -279,6 +280,8 @@ std::string usageText() {
          "exists there is refused unless --replace puts the copy's records in place of its records.\n"
          "adopt gives a server table another program made what the engine needs to write it (a record\n"
          "identity column and the counting of its changes); without, the engine opens it read-only.\n"
+         "upgrade brings the engine's own objects in a server database (its change counting) made by an\n"
+         "earlier version up to date, in one transaction; run it as the role that owns the tables.\n"
          "init defines NAME for the user's own database folder when it is not defined and makes the "
          "program's\n"
          "tables there when they are absent (with --demo, filled with the demonstration records).\n";

@@ -37,7 +37,8 @@ struct AdminCommand {
     Restore,
     Check,
     Copy,
-    Adopt
+    Adopt,
+    Upgrade
   };
   // What alias does: show NAME, define NAME TARGET, --list, --remove NAME.
   enum class AliasAction { Show, Define, List, Remove };

@@ -24,6 +24,8 @@ void restoreDatabase(const AdminCommand &command, std::ostream &out, ProgressLin
 void copyTables(const AdminCommand &command, std::ostream &out, ProgressLine &progress);
 // Makes a table another program made writable by the engine.
 void adoptTable(const AdminCommand &command, std::ostream &out);
+// Brings the engine's own objects in a server database up to date.
+void upgradeDatabase(const AdminCommand &command, std::ostream &out);
 // False when a table is damaged or the database holds what is wrong (each
 // told on out, with what the check tidied or could not check).
 bool checkDatabase(const AdminCommand &command, std::ostream &out, ProgressLine &progress);

@@ -209,6 +209,20 @@ void adoptTable(const AdminCommand &command, std::ostream &out) {
                 : command.table + " has what the engine needs already\n");
 }
 
+void upgradeDatabase(const AdminCommand &command, std::ostream &out) {
+  TSession &session = Session();
+  dbe_database *database = session.database(command.alias); // starts the engine
+  int from = 0, to = 0;
+  session.check(session.api().database_upgrade(database, &from, &to));
+  // The database is not named: a URI given on the command line may hold a password.
+  if (to == 0)
+    out << "nothing to upgrade: the database keeps no objects of the engine's besides its tables\n";
+  else if (from == to)
+    out << "up to date: the engine's objects are of version " << to << '\n';
+  else
+    out << "upgraded the engine's objects from version " << from << " to " << to << '\n';
+}
+
 namespace {
 // The entries of the engine's last failure after the first ones, joined.
 std::string entriesFrom(TSession &session, int first) {
@@ -233,9 +247,14 @@ bool checkDatabase(const AdminCommand &command, std::ostream &out, ProgressLine 
   // What the check tidied, or could not check, is told also when quiet: it is what a person must know.
   if (const std::string notes = api.database_check_notes(database); !notes.empty())
     progress.report(out, notes.substr(0, notes.size() - (notes.back() == '\n')), true);
-  if (found == DBE_ERR_DAMAGED) {
+  // Each problem of the database on a line of its own (a grant the role lacks, a restore half done).
+  const char *context = nullptr;
+  int code = 0, native = 0;
+  for (int number = 1; found == DBE_ERR_DAMAGED &&
+                       api.error_entry(session.engine(), number, &code, &native, &context) == DBE_OK;
+       ++number) {
     sound = false;
-    progress.report(out, command.alias + ": " + entriesFrom(session, 1), true);
+    progress.report(out, context ? context : "", true);
   }
   const std::vector<std::string> names = tableNames(session, database);
   progress.begin("checking " + command.alias, static_cast<std::int64_t>(names.size()), Unit::Tables);

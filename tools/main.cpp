@@ -45,6 +45,7 @@ int run(const AdminCommand &command, ProgressLine &progress) {
   case Verb::Backup: backupDatabase(command, std::cout, progress); break;
   case Verb::Restore: restoreDatabase(command, std::cout, progress); break;
   case Verb::Adopt: adoptTable(command, std::cout); break;
+  case Verb::Upgrade: upgradeDatabase(command, std::cout); break;
   case Verb::Copy: copyTables(command, std::cout, progress); break;
   case Verb::Check: return checkDatabase(command, std::cout, progress) ? 0 : 1;
   }

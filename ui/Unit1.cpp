@@ -59,6 +59,12 @@ void TForm1::CancelButtonClick(QObject *) {
 void TForm1::DeleteButtonClick(QObject *) {
   if (Table2->state() != TDataSetState::Browse)
     return;
+  // A table that cannot be changed refuses the delete itself, with the
+  // engine's own text: there is nothing to confirm.
+  if (!Table2->canModify()) {
+    Table2->deleteRecord();
+    return;
+  }
   if (messageDlg(QStringLiteral("Вы действительно хотите удалить запись?"), TMsgDlgType::Confirmation,
                  mbYes | mbNo, 0) == mrYes)
     Table2->deleteRecord();

@@ -326,7 +326,13 @@ typedef struct dbe_api {
    * right after a move whose statements read the table. */
   dbe_result (*cursor_position)(dbe_cursor *cursor, int64_t *number, int64_t *count);
 
-  /* -- Whole databases, continued ------------------------------------- */
+  /* -- Whole databases, continued -------------------------------------- */
+  /* Brings the objects the engine keeps in the database besides its tables
+   * (on a server: the change counting) to the engine's current version, in
+   * one transaction, run by the role that owns them (DBE_ERR_READ_ONLY for
+   * another). *from and *to (may be NULL): the versions before and after,
+   * equal when nothing was due, both 0 where the storage keeps none. */
+  dbe_result (*database_upgrade)(dbe_database *database, int *from, int *to);
   /* The work database_restore does into table files tells its progress to
    * progress (NULL: to nothing): the bytes of the backup's tables copied
    * and checked, of all of them. */

@@ -266,6 +266,18 @@ dbe_result database_adopt_table(dbe_database *database, const char *table, int *
   });
 }
 
+dbe_result database_upgrade(dbe_database *database, int *from, int *to) {
+  if (!database)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(database->engine, [&] {
+    const DatabaseDriver::Upgrade done = database->database->upgrade();
+    if (from)
+      *from = done.from;
+    if (to)
+      *to = done.to;
+  });
+}
+
 dbe_result cursor_open(dbe_database *database, const char *table, dbe_open_mode mode, dbe_cursor **out) {
   if (!database || !out)
     return DBE_ERR_INVALID_ARGUMENT;
@@ -555,6 +567,7 @@ const dbe_api kApi = {
     database_check,
     database_check_notes,
     cursor_position,
+    database_upgrade,
     database_set_progress,
 };
 } // namespace

@@ -36,6 +36,7 @@ public:
   // its tables; checkNotes then tells what the check tidied or could not check.
   void check();
   const std::string &checkNotes() const { return checkNotes_; }
+  DatabaseDriver::Upgrade upgrade() { return storage_->upgrade(); }
 
   bool spansTables() const { return storage_->spansTables(); }
   void begin(bool readOnly) { storage_->begin(readOnly); }

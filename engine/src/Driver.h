@@ -232,6 +232,14 @@ public:
   // The damage a table shows, empty when it is sound, and where it is kept.
   virtual std::vector<std::string> checkTable(const std::string &table, std::string &location);
   virtual DatabaseCheck checkDatabase() { return {}; }
+  // Brings the objects the driver keeps in the database besides the tables
+  // to its current version; the versions before and after, both 0 where it
+  // keeps none (the default).
+  struct Upgrade {
+    int from = 0;
+    int to = 0;
+  };
+  virtual Upgrade upgrade() { return {}; }
 
   // Whether one transaction of the storage can hold every table (begin).
   virtual bool spansTables() const { return false; }

@@ -12,7 +12,9 @@ std::string withSearchPath(const std::string &uri, const std::string &schema) {
   return uri + (uri.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema;
 }
 
-std::vector<std::vector<std::string>> run(const std::string &uri, const std::string &sql) {
+} // namespace
+
+std::vector<std::vector<std::string>> runServerSql(const std::string &uri, const std::string &sql) {
   PGconn *conn = PQconnectdb(uri.c_str());
   if (PQstatus(conn) != CONNECTION_OK) {
     std::string text = PQerrorMessage(conn);
@@ -36,7 +38,6 @@ std::vector<std::vector<std::string>> run(const std::string &uri, const std::str
     throw std::runtime_error(error + " in: " + sql);
   return rows;
 }
-} // namespace
 
 ServerSchema::ServerSchema() {
   const char *server = std::getenv("SKLAD_TEST_PG_URI");
@@ -47,7 +48,7 @@ ServerSchema::ServerSchema() {
   static std::atomic<int> counter{0};
   name_ = "t" + std::to_string(getpid()) + "_" + std::to_string(++counter);
   try {
-    run(server, "DROP SCHEMA IF EXISTS " + name_ + " CASCADE; CREATE SCHEMA " + name_);
+    runServerSql(server, "DROP SCHEMA IF EXISTS " + name_ + " CASCADE; CREATE SCHEMA " + name_);
   } catch (const std::exception &error) {
     missing_ = std::string("the PostgreSQL server cannot be used: ") + error.what();
     return;
@@ -59,7 +60,7 @@ ServerSchema::~ServerSchema() {
   if (!missing_.empty())
     return;
   try {
-    run(std::getenv("SKLAD_TEST_PG_URI"), "DROP SCHEMA IF EXISTS " + name_ + " CASCADE");
+    runServerSql(std::getenv("SKLAD_TEST_PG_URI"), "DROP SCHEMA IF EXISTS " + name_ + " CASCADE");
   } catch (const std::exception &) {
     // A server stopped by the test; the run's whole database goes with the test command's cluster.
   }
@@ -69,17 +70,17 @@ std::string ServerSchema::uriThrough(const std::string &serverUri) const {
   return withSearchPath(serverUri, name_);
 }
 
-void ServerSchema::exec(const std::string &sql) const { run(uri_, sql); }
+void ServerSchema::exec(const std::string &sql) const { runServerSql(uri_, sql); }
 
 std::string ServerSchema::scalar(const std::string &sql) const {
-  auto found = run(uri_, sql);
+  auto found = runServerSql(uri_, sql);
   if (found.empty() || found[0].empty())
     throw std::runtime_error("no value from: " + sql);
   return found[0][0];
 }
 
 std::vector<std::vector<std::string>> ServerSchema::rows(const std::string &sql) const {
-  return run(uri_, sql);
+  return runServerSql(uri_, sql);
 }
 
 std::string ServerSchema::serverScript() {

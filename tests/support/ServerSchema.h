@@ -2,6 +2,10 @@
 #include <string>
 #include <vector>
 
+// Runs statements on a server as another program would: the rows of the
+// last, each value as text ("NULL" for a blank); throws with the server's text.
+std::vector<std::vector<std::string>> runServerSql(const std::string &uri, const std::string &sql);
+
 // A schema of its own for one test in the server database the test command
 // started ($SKLAD_TEST_PG_URI), dropped with everything in it when the
 // object goes. Tests that run at the same time never see each other's tables.

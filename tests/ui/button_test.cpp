@@ -149,6 +149,30 @@ TEST_F(CommandButtons, DeleteAsksAndDeletesOnlyOnYes) {
   EXPECT_EQ(storedStock()[0][0], "Хлеб");
 }
 
+// A table that cannot be changed (a role that may only read it, a file no
+// one may write) refuses each change at once: Удалить asks nothing first.
+TEST_F(CommandButtons, OnATableThatCannotBeChangedEveryButtonRefusesAtOnce) {
+  form->Table2->close();
+  form->Table2->setReadOnly(true);
+  form->Table2->open();
+  const auto stored = storedStock();
+  struct Case {
+    TButton *button;
+    const char *failure; // how the error box begins
+  };
+  for (const Case &c : {Case{form->InsertButton, "Table2: Cannot modify a read-only dataset"},
+                        Case{form->EditButton, "Table2: Cannot modify a read-only dataset"},
+                        Case{form->DeleteButton, "Table is read only"}}) {
+    errors.clear();
+    click(c.button);
+    ASSERT_EQ(errors.size(), 1u) << c.failure;
+    EXPECT_EQ(errors[0].rfind(c.failure, 0), 0u) << errors[0];
+    EXPECT_EQ(state(), TDataSetState::Browse);
+  }
+  EXPECT_TRUE(questions.empty());
+  EXPECT_EQ(storedStock(), stored);
+}
+
 TEST_F(CommandButtons, AfterTypingDeleteDoesNothingUntilSavedOrAbandoned) {
   form->DBEdit1->setFocus(Qt::TabFocusReason);
   typeText(form->DBEdit1, "X");

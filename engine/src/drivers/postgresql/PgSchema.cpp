@@ -2,6 +2,7 @@
 
 #include "DeclaredType.h"
 #include "EngineError.h"
+#include "drivers/postgresql/PgBookkeeping.h"
 #include "drivers/postgresql/PgConnection.h"
 
 #include <sstream>
@@ -116,13 +117,16 @@ PgSchema readPgSchema(PgConnection &connection, const std::string &schema, const
     out.indexes.push_back(index);
   }
 
-  PgResult trigger = connection.run("SELECT count(*) FROM pg_trigger WHERE tgrelid = $1::oid AND tgname = $2",
-                                    {oid, std::string(kChangesTable)});
-  out.countsChanges = trigger.integer(0, 0) > 0;
+  // Whether the engine may write it (every write needs all three rights)
+  // and what keeps its change counting, in the same question.
+  PgResult kept =
+      connection.run("SELECT EXISTS (SELECT FROM pg_trigger WHERE tgrelid = $1::oid AND tgname = $2), "
+                     "has_table_privilege($1::oid, 'INSERT') AND has_table_privilege($1::oid, 'UPDATE') AND "
+                     "has_table_privilege($1::oid, 'DELETE'), " +
+                         pgBookkeeping::versionExpression("$3"),
+                     {oid, std::string(kChangesTable), schema});
+  out.countsChanges = kept.text(0, 0) == "t";
+  out.writable = kept.text(0, 1) == "t";
+  out.bookkeeping = static_cast<int>(kept.integer(0, 2));
   return out;
-}
-
-std::string countChangeSql(const std::string &changesTable, const std::string &tableOid) {
-  return "INSERT INTO " + changesTable + " AS c (table_oid, counter) VALUES (" + tableOid +
-         ", 1) ON CONFLICT (table_oid) DO UPDATE SET counter = c.counter + 1";
 }

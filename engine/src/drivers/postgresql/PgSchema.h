@@ -17,10 +17,6 @@ inline constexpr const char *kChangesTable = "dbe$changes";
 // then counts it no more.
 inline constexpr const char *kCountedSetting = "dbe.counted_";
 
-// The statement that counts a change of a table in the changes table (a
-// schema-qualified, quoted name); tableOid: an expression of the oid.
-std::string countChangeSql(const std::string &changesTable, const std::string &tableOid);
-
 // What the engine knows of one table of a server database.
 struct PgSchema {
   uint32_t oid = 0;
@@ -30,6 +26,8 @@ struct PgSchema {
   std::vector<IndexDef> indexes;
   bool hasIdentity = false;
   bool countsChanges = false; // the change trigger is installed
+  bool writable = false;      // the connecting role may insert, update and delete
+  int bookkeeping = 0;        // the version of the engine's objects in the schema (PgBookkeeping.h)
 };
 
 // Reads a table of the connection's current schema by its real name;

@@ -1,6 +1,7 @@
 #include "drivers/postgresql/PgTable.h"
 
 #include "EngineError.h"
+#include "drivers/postgresql/PgBookkeeping.h"
 #include "sql/Identifier.h"
 
 #include <algorithm>
@@ -32,12 +33,10 @@ PgTable::PgTable(std::shared_ptr<PgConnection> connection, PgSchema schema, bool
   for (const auto &column : schema_.columns)
     select_ += ", " + quoteIdentifier(column.name);
   select_ += " FROM " + table_;
-  std::string changes = quoteIdentifier(schema_.schema) + "." + quoteIdentifier(kChangesTable);
-  std::string oid = std::to_string(schema_.oid) + "::oid";
-  counterSql_ = "SELECT counter FROM " + changes + " WHERE table_oid = " + oid;
+  counterSql_ = pgBookkeeping::readCounterSql(schema_.bookkeeping, schema_.schema, schema_.oid);
   countedSql_ =
       "SELECT set_config('" + std::string(kCountedSetting) + std::to_string(schema_.oid) + "', 't', true)";
-  countSql_ = countChangeSql(changes, oid) + " RETURNING counter";
+  countSql_ = pgBookkeeping::countWriteSql(schema_.bookkeeping, schema_.schema, schema_.oid);
   checksAsRead_ = std::all_of(schema_.columns.begin(), schema_.columns.end(), comparableAsRead);
 }
 

@@ -2,8 +2,10 @@
 
 #include "EngineError.h"
 #include "TableDefinition.h"
+#include "drivers/postgresql/PgBookkeeping.h"
 #include "drivers/postgresql/PgConnection.h"
 #include "drivers/postgresql/PgError.h"
+#include "drivers/postgresql/PgRoleCheck.h"
 #include "drivers/postgresql/PgSchema.h"
 #include "drivers/postgresql/PgTable.h"
 #include "sql/Identifier.h"
@@ -125,12 +127,8 @@ std::unique_ptr<TableDriver> PgDatabase::open(const std::string &table, bool rea
   if (!schema.hasIdentity && !readOnly)
     throw EngineError(DBE_ERR_READ_ONLY, "Table: " + schema_ + "." + schema.table +
                                              " has no record identity column; dbengine adopt adds it");
-  if (!readOnly) {
-    PgResult rights = connection_->run("SELECT has_table_privilege($1::oid, 'INSERT, UPDATE, DELETE')",
-                                       {std::to_string(schema.oid)});
-    if (rights.text(0, 0) != "t")
-      throw EngineError(DBE_ERR_READ_ONLY, "Table: " + schema_ + "." + schema.table);
-  }
+  if (!readOnly && !schema.writable)
+    throw EngineError(DBE_ERR_READ_ONLY, "Table: " + schema_ + "." + schema.table);
   return std::make_unique<PgTable>(connection_, std::move(schema), readOnly);
 }
 
@@ -158,31 +156,6 @@ void PgDatabase::createDomains() {
         throw;
     }
   }
-}
-
-// A statement trigger counts the changes of the table in the changes table:
-// the change stamp that another connection's write moves, seen as soon as
-// that write is committed, and only then. It counts once a transaction (a
-// setting of the transaction remembers it): counted for every statement, a
-// transaction of many writes (an import, a restore) would rewrite one row
-// as often, each time dearer than the last. A write of the engine's own
-// outside a transaction counts itself, with its commit (PgTable).
-void PgDatabase::countChanges(const std::string &table) {
-  std::string changes = qualified(kChangesTable);
-  std::string function = qualified("dbe$count_change");
-  connection_->execute("CREATE TABLE IF NOT EXISTS " + changes +
-                       " (table_oid oid PRIMARY KEY, counter bigint NOT NULL DEFAULT 0)");
-  connection_->execute("CREATE OR REPLACE FUNCTION " + function +
-                       "() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN "
-                       "IF current_setting('" +
-                       std::string(kCountedSetting) +
-                       "' || TG_RELID, true) = 't' THEN RETURN NULL; END IF; "
-                       "PERFORM set_config('" +
-                       std::string(kCountedSetting) + "' || TG_RELID, 't', true); " +
-                       countChangeSql(changes, "TG_RELID") + "; RETURN NULL; END $body$");
-  connection_->execute("CREATE TRIGGER " + quoteIdentifier(kChangesTable) +
-                       " AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + qualified(table) +
-                       " FOR EACH STATEMENT EXECUTE FUNCTION " + function + "()");
 }
 
 void PgDatabase::createTable(const std::string &name, const std::vector<ColumnSpec> &columns) {
@@ -213,8 +186,9 @@ void PgDatabase::createTable(const std::string &name, const std::vector<ColumnSp
     createDomains();
     if (own)
       connection_->execute("BEGIN");
+    pgBookkeeping::install(*connection_, schema_);
     connection_->execute(sql);
-    countChanges(table);
+    pgBookkeeping::countChanges(*connection_, schema_, table);
     if (own)
       connection_->execute("COMMIT");
   } catch (const EngineError &error) {
@@ -242,8 +216,10 @@ bool PgDatabase::adoptTable(const std::string &name) {
     if (!schema.hasIdentity)
       connection_->execute("ALTER TABLE " + qualified(table) + " ADD COLUMN " +
                            quoteIdentifier(kIdentityColumn) + " bigint GENERATED ALWAYS AS IDENTITY UNIQUE");
-    if (!schema.countsChanges)
-      countChanges(table);
+    if (!schema.countsChanges) {
+      pgBookkeeping::install(*connection_, schema_);
+      pgBookkeeping::countChanges(*connection_, schema_, table);
+    }
     connection_->execute("COMMIT");
   } catch (const EngineError &) {
     try {
@@ -316,8 +292,13 @@ PgDatabase::IndexChecker PgDatabase::indexChecker() {
   return {"", "The server has no index checks (the extension amcheck is not installed on it)"};
 }
 
+PgDatabase::Upgrade PgDatabase::upgrade() {
+  const int from = pgBookkeeping::upgrade(*connection_, schema_);
+  return {from, from == 0 ? 0 : pgBookkeeping::kCurrentVersion};
+}
+
 DatabaseCheck PgDatabase::checkDatabase() {
-  DatabaseCheck check;
+  DatabaseCheck check = checkRole(*connection_, schema_);
   if (IndexChecker checker = indexChecker(); checker.function.empty())
     check.notes.push_back(checker.unavailable + "; the indexes were checked for what the engine needs only");
   return check;

@@ -35,6 +35,8 @@ public:
   std::vector<std::string> checkTable(const std::string &table, std::string &location) override;
   // Says where the server's index checks cannot run, and why.
   DatabaseCheck checkDatabase() override;
+  // The change counting's objects, brought up to date in one transaction.
+  Upgrade upgrade() override;
   // Every table is read and written through one connection: one transaction holds them all.
   bool spansTables() const override { return true; }
   void begin(bool readOnly) override;
@@ -52,7 +54,6 @@ private:
   std::string existingName(const std::string &table); // DBE_ERR_TABLE_NOT_FOUND
   std::string qualified(const std::string &name) const;
   void createDomains();
-  void countChanges(const std::string &table);
   std::shared_ptr<PgConnection> connection_;
   std::string schema_;
 };
