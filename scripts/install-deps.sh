@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core locales xvfb xauth e2fsprogs
   dpkg-dev lintian desktop-file-utils appstream
   nftables iproute2
+  openssl
   fonts-dejavu-extra
   libutf8proc-dev
   clang-format

@@ -15,6 +15,9 @@
 #   pg-cluster.sh port|user DIR           its TCP port; the role to connect as
 #   pg-cluster.sh createdb DIR NAME       a database in it
 #   pg-cluster.sh trust DIR ADDRESS       lets clients of ADDRESS in too (before start)
+#   pg-cluster.sh tls DIR CERT KEY        serves TLS with that certificate and key (before start)
+#   pg-cluster.sh hba DIR LINE...         lets in only the clients the pg_hba.conf lines let in, and
+#                                         anyone through the folder's own socket (before start)
 set -euo pipefail
 bin=${SKLAD_PG_BIN:-/usr/lib/postgresql/15/bin}
 
@@ -24,7 +27,7 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 usage() {
-  sed -n '2,18p' "${BASH_SOURCE[0]}" >&2
+  sed -n '2,21p' "${BASH_SOURCE[0]}" >&2
   exit 2
 }
 
@@ -98,5 +101,18 @@ case "$command" in
   user) user ;;
   createdb) "$bin/createdb" -h "$1" -p "$(setting "$1" port)" -U "$(user)" "$2" ;;
   trust) echo "host all all $2/32 trust" >>"$1/data/pg_hba.conf" ;;
+  tls)
+    [ $# -eq 3 ] || usage
+    # The server refuses a key that others may read.
+    install -m 600 "$2" "$1/data/server.crt"
+    install -m 600 "$3" "$1/data/server.key"
+    [ ${#as_server[@]} -eq 0 ] || chown postgres: "$1/data/server.crt" "$1/data/server.key"
+    printf '%s\n' "ssl = on" "ssl_cert_file = 'server.crt'" "ssl_key_file = 'server.key'" >>"$1/data/postgresql.conf"
+    ;;
+  hba)
+    dir=$1
+    shift
+    printf '%s\n' "local all all trust" "$@" >"$dir/data/pg_hba.conf"
+    ;;
   *) usage ;;
 esac

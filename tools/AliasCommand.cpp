@@ -31,7 +31,15 @@ TSession &startedSession() {
   return session;
 }
 
-void listAliases(std::ostream &out) {
+// What using an alias's target risks (a server's traffic open to the
+// network), on log, the alias kept as it is.
+void warnOf(TSession &session, const std::string &alias, const char *target, std::ostream &log) {
+  const std::string warning = session.api().target_warning(session.engine(), target);
+  if (!warning.empty())
+    log << "dbengine: warning: alias " << alias << ": " << warning << '\n';
+}
+
+void listAliases(std::ostream &out, std::ostream &log) {
   TSession &session = startedSession();
   const dbe_api &api = session.api();
   const int count = api.alias_count(session.engine());
@@ -39,6 +47,7 @@ void listAliases(std::ostream &out) {
     const char *name = nullptr, *target = nullptr, *file = nullptr;
     session.check(api.alias_entry(session.engine(), number, &name, &target, &file));
     out << name << '\t' << target << '\t' << file << '\n';
+    warnOf(session, name, target, log);
   }
 }
 
@@ -47,7 +56,7 @@ void listAliases(std::ostream &out) {
 void showOrDefineAlias(const AdminCommand &command, std::ostream &out, std::ostream &log) {
   using Action = AdminCommand::AliasAction;
   if (command.aliasAction == Action::List)
-    return listAliases(out);
+    return listAliases(out, log);
   TSession &session = startedSession();
   const dbe_api &api = session.api();
   switch (command.aliasAction) {
@@ -56,6 +65,7 @@ void showOrDefineAlias(const AdminCommand &command, std::ostream &out, std::ostr
     if (!target)
       throw Exception(std::string(api.code_text(DBE_ERR_UNKNOWN_DATABASE)) + "\nAlias: " + command.alias);
     out << target << '\n';
+    warnOf(session, command.alias, target, log);
     return;
   }
   case Action::Define: {
@@ -63,6 +73,7 @@ void showOrDefineAlias(const AdminCommand &command, std::ostream &out, std::ostr
     session.check(api.alias_set(session.engine(), command.alias.c_str(), target.c_str()));
     out << "alias " << command.alias << " = " << target << " in " << api.config_path(session.engine())
         << '\n';
+    warnOf(session, command.alias, target.c_str(), log);
     return;
   }
   case Action::Remove: {

@@ -74,6 +74,8 @@ typedef int dbe_result;
 #define DBE_ERR_VALUE 0x2807             /* a value does not suit its column; entry context: "Field: <name>" */
 #define DBE_ERR_SERVER_LOST 0x2C01       /* the database server cannot be reached or the connection was lost; entry context: the client library's text */
 #define DBE_ERR_SERVER_BUSY 0x2C02       /* the database server refuses more connections; entry context: its text */
+#define DBE_ERR_LOGIN_REFUSED 0x2C03     /* the server refused the login (password, role, pg_hba.conf); entry context: the client library's text */
+#define DBE_ERR_CERTIFICATE 0x2C04       /* the server's certificate cannot be verified, or it offers no TLS where TLS is required; entry context: the client library's text */
 #define DBE_ERR_DRIVER 0x2EC4            /* the storage driver failed; its own text is the entry context */
 /* clang-format on */
 
@@ -333,6 +335,15 @@ typedef struct dbe_api {
    * another). *from and *to (may be NULL): the versions before and after,
    * equal when nothing was due, both 0 where the storage keeps none. */
   dbe_result (*database_upgrade)(dbe_database *database, int *from, int *to);
+
+  /* -- Aliases, continued ---------------------------------------------- */
+  /* What using a target risks, as a line a person can act on ("" for
+   * nothing): a server reached over the network without sslmode=verify-full,
+   * whose traffic can be read or changed on the way. The text lives until
+   * the next call of target_warning on the same engine handle. */
+  const char *(*target_warning)(dbe_engine *engine, const char *target);
+
+  /* -- Whole databases, continued ------------------------------------- */
   /* The work database_restore does into table files tells its progress to
    * progress (NULL: to nothing): the bytes of the backup's tables copied
    * and checked, of all of them. */

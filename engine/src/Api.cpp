@@ -9,6 +9,7 @@
 
 struct dbe_engine {
   Engine engine;
+  std::string warning; // the text target_warning handed out last
 };
 
 struct dbe_database {
@@ -503,6 +504,17 @@ int record_same_place(const dbe_record *a, const dbe_record *b) {
   return a && b && a->record.samePlace(b->record) ? 1 : 0;
 }
 
+const char *target_warning(dbe_engine *engine, const char *target) {
+  if (!engine || !target)
+    return "";
+  try {
+    engine->warning = engine->engine.targetWarning(target);
+  } catch (const std::exception &) {
+    engine->warning.clear(); // nothing known to warn of
+  }
+  return engine->warning.c_str();
+}
+
 const dbe_api kApi = {
     DBE_API_VERSION,
     engine_open,
@@ -568,6 +580,7 @@ const dbe_api kApi = {
     database_check_notes,
     cursor_position,
     database_upgrade,
+    target_warning,
     database_set_progress,
 };
 } // namespace

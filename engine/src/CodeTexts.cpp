@@ -29,6 +29,8 @@ const char *codeText(int code) {
   case DBE_ERR_VALUE: return "Invalid field value";
   case DBE_ERR_SERVER_LOST: return "The database server cannot be reached";
   case DBE_ERR_SERVER_BUSY: return "Too many connections to the database server";
+  case DBE_ERR_LOGIN_REFUSED: return "The database server refused the login";
+  case DBE_ERR_CERTIFICATE: return "The database server's certificate cannot be verified";
   case DBE_ERR_DRIVER: return "Storage driver error";
   default: return "";
   }

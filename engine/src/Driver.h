@@ -263,5 +263,7 @@ public:
   virtual bool serves(const std::string &target) const = 0;
   // Whether a target carries a secret (a password) that no file may hold readable by others.
   virtual bool holdsSecret(const std::string &) const { return false; }
+  // What using a target risks, as a warning a person can act on; "" for nothing.
+  virtual std::string warningFor(const std::string &) const { return ""; }
   virtual std::unique_ptr<DatabaseDriver> openDatabase(const std::string &target) = 0;
 };

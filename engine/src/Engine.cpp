@@ -57,6 +57,11 @@ void Engine::setAlias(const std::string &name, const std::string &target) {
   aliases_.set(name, target);
 }
 
+std::string Engine::targetWarning(const std::string &target) const {
+  StorageDriver *driver = driverFor(target);
+  return driver ? driver->warningFor(target) : "";
+}
+
 void Engine::fail(const EngineError &error) {
   errorCode_ = error.code();
   errorEntries_ = error.entries();

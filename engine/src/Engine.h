@@ -20,6 +20,8 @@ public:
   std::unique_ptr<Database> openDatabase(const std::string &name);
   // Defines an alias; a target that holds a password is refused.
   void setAlias(const std::string &name, const std::string &target);
+  // What using a target risks (see StorageDriver::warningFor); "" for nothing.
+  std::string targetWarning(const std::string &target) const;
 
   void fail(const EngineError &error);
   int errorCode() const { return errorCode_; }

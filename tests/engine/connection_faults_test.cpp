@@ -272,23 +272,55 @@ TEST_P(ConnectionFaults, APostWhoseAnswerIsLostIsReportedAsItEndedOnTheServer) {
   }
 }
 
-// The server cannot be asked right after the answer was lost: the post fails
-// saying that its fate is not known yet, and done again once the server is
-// back it stores the record once, whichever way the first attempt ended.
+// The server cannot be asked right after the answer was lost (the path
+// refuses connections, or the server is back but refuses the login): the
+// post fails saying that its fate is not known yet, and done again once the
+// server can be asked it stores the record once, whichever way the first
+// attempt ended.
 TEST_P(ConnectionFaults, APostWhoseFateCannotBeAskedYetStoresOnceWhenDoneAgain) {
-  for (const char *fault : {"lose-reply COMMIT", "lose-request COMMIT"}) {
-    SCOPED_TRACE(fault);
+  const std::string role = "fate_" + server->name();
+  server->exec("CREATE ROLE " + role + " LOGIN SUPERUSER");
+  struct DropRole {
+    ServerSchema &schema;
+    std::string role;
+    ~DropRole() {
+      try {
+        schema.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '" + role +
+                    "'; DROP ROLE " + role);
+      } catch (const std::exception &) {
+        // Left for the test command's cluster to take along.
+      }
+    }
+  } dropRole{*server, role};
+  struct Case {
+    const char *fault;
+    bool loginRefused; // else the path refuses connections
+  } cases[] = {{"lose-reply COMMIT", false},
+               {"lose-request COMMIT", false},
+               {"lose-reply COMMIT", true},
+               {"lose-request COMMIT", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + (c.loginRefused ? ", the login refused" : ", connections refused"));
     server->exec("DELETE FROM \"NALICH\"");
-    dbe_cursor *stock = openIn(openThroughProxy(), "NALICH");
+    dbe_cursor *stock = openIn(openThroughProxy("&user=" + role), "NALICH");
     dbe_record *record = newRecord(stock);
     fill(stock, record, {"Б", "2"});
-    ASSERT_EQ(proxy.ask(fault), "armed");
-    ASSERT_EQ(proxy.ask("refuse"), "refusing");
+    ASSERT_EQ(proxy.ask(c.fault), "armed");
+    if (c.loginRefused)
+      server->exec("ALTER ROLE " + role + " NOLOGIN"); // its open session goes on
+    else
+      ASSERT_EQ(proxy.ask("refuse"), "refusing");
     EXPECT_EQ(api.cursor_insert(stock, record), DBE_ERR_SERVER_LOST);
     auto texts = contexts();
     ASSERT_FALSE(texts.empty());
     EXPECT_NE(texts.back().find("not known"), std::string::npos) << testing::PrintToString(texts);
-    ASSERT_EQ(proxy.ask("accept"), "accepting");
+    if (c.loginRefused) {
+      EXPECT_NE(testing::PrintToString(texts).find("is not permitted to log in"), std::string::npos)
+          << testing::PrintToString(texts);
+      server->exec("ALTER ROLE " + role + " LOGIN");
+    } else {
+      ASSERT_EQ(proxy.ask("accept"), "accepting");
+    }
     ASSERT_EQ(api.cursor_insert(stock, record), DBE_OK) << testing::PrintToString(contexts());
     EXPECT_EQ(server->scalar("SELECT count(*) FROM \"NALICH\""), "1");
     EXPECT_EQ(current(stock), "Б|2");

@@ -71,6 +71,14 @@ void ThrowAwayCluster::stop() { run({"stop", folder_}); }
 void ThrowAwayCluster::promote() { run({"promote", folder_}); }
 void ThrowAwayCluster::createDatabase(const std::string &name) { run({"createdb", folder_, name}); }
 void ThrowAwayCluster::trust(const std::string &address) { run({"trust", folder_, address}); }
+void ThrowAwayCluster::serveTls(const std::string &certificate, const std::string &key) {
+  run({"tls", folder_, certificate, key});
+}
+void ThrowAwayCluster::allowOnly(const std::vector<std::string> &hbaLines) {
+  std::vector<std::string> arguments{"hba", folder_};
+  arguments.insert(arguments.end(), hbaLines.begin(), hbaLines.end());
+  run(arguments);
+}
 
 std::string ThrowAwayCluster::socketUri(const std::string &database) const {
   return "postgresql:///" + database + "?host=" + folder_ + "&port=" + std::to_string(port_) +

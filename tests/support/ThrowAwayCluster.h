@@ -29,6 +29,11 @@ public:
   void createDatabase(const std::string &name);
   // Lets clients of an address other than loopback in (before start).
   void trust(const std::string &address);
+  // Serves TLS with a certificate and its key, files of PEM (before start).
+  void serveTls(const std::string &certificate, const std::string &key);
+  // Lets in only the clients these lines of pg_hba.conf let in, and anyone
+  // through the folder's socket, as the test itself connects (before start).
+  void allowOnly(const std::vector<std::string> &hbaLines);
 
   const std::string &folder() const { return folder_; }
   int port() const { return port_; }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 
 #include <fstream>
@@ -414,6 +415,55 @@ TEST_F(DbengineCommand, ARelativeDirectoryIsStoredAbsoluteWithAMessageAndAUriAsI
   EXPECT_EQ(server.status, 0) << server.err;
   EXPECT_EQ(server.err, "");
   EXPECT_EQ(run({"alias", "PG"}).out, uri + "\n");
+}
+
+// An alias to a server over the network that does not ask libpq to verify
+// the server is defined as asked, with a warning that says what it risks,
+// told again each time it is shown or listed; one that stays on this
+// machine or asks for verify-full gets none.
+TEST_F(DbengineCommand, AnAliasWhoseServerTrafficCanBeReadOnTheWayIsKeptWithAWarning) {
+  struct Case {
+    const char *uri;
+    const char *remote; // the hosts named in the warning; nullptr: no warning
+  } cases[] = {
+      {"postgresql://stock@db.example/firma", "db.example"},
+      {"postgresql://stock@db.example/firma?sslmode=require", "db.example"},
+      {"postgresql://stock@db.example/firma?sslmode=verify-ca&sslrootcert=/etc/firma/ca.crt", "db.example"},
+      {"postgresql://db1.example,localhost:5433/firma?target_session_attrs=read-write", "db1.example"},
+      {"postgresql://localhost/firma?hostaddr=192.0.2.7", "192.0.2.7"},
+      {"postgresql://[2001:db8::5]/firma?sslmode=disable", "2001:db8::5"},
+      {"postgresql://stock@db.example/firma?sslmode=verify-full", nullptr},
+      {"postgresql://db1.example,db2.example/firma?sslmode=verify-full&sslrootcert=/etc/firma/ca.crt",
+       nullptr},
+      {"postgresql:///firma?host=/run/postgresql", nullptr},
+      {"postgresql:///firma", nullptr},
+      {"postgresql://localhost:5433/firma", nullptr},
+      {"postgresql://127.0.0.1/firma", nullptr},
+      {"postgresql://[::1]/firma", nullptr},
+      {"postgresql://db.example/firma?hostaddr=127.0.0.1", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.uri);
+    auto defined = run({"alias", "NET", c.uri});
+    ASSERT_EQ(defined.status, 0) << defined.err;
+    auto shown = run({"alias", "NET"});
+    EXPECT_EQ(shown.out, std::string(c.uri) + "\n") << "stored as given";
+    auto listed = run({"alias", "--list"});
+    if (!c.remote) {
+      EXPECT_EQ(defined.err, "");
+      EXPECT_EQ(shown.err, "");
+      EXPECT_EQ(listed.err, "");
+      continue;
+    }
+    const std::string warning = "dbengine: warning: alias NET: the connection to " + std::string(c.remote) +
+                                " goes over the network without sslmode=verify-full";
+    for (const ProgramResult *result : {&defined, &shown, &listed}) {
+      EXPECT_EQ(result->err.rfind(warning, 0), 0u) << result->err;
+      EXPECT_NE(result->err.find("its traffic can be read or changed on the way"), std::string::npos)
+          << result->err;
+      EXPECT_EQ(std::count(result->err.begin(), result->err.end(), '\n'), 1) << result->err;
+    }
+  }
 }
 
 // Programs that define aliases at the same time lose none of them: each

@@ -76,12 +76,16 @@ void PgConnection::connect() {
   const char *values[std::size(kClientKeywords)] = {};
   std::copy(std::begin(kClientDefaults), std::end(kClientDefaults), values);
   values[std::size(kClientKeywords) - 2] = uri_.c_str();
-  pg_conn *conn = PQconnectdbParams(kClientKeywords, values, 1);
+  pg_conn *conn = nullptr;
+  {
+    LibpqInEnglish english; // the words connectFailure reads
+    conn = PQconnectdbParams(kClientKeywords, values, 1);
+  }
   countRoundTrip();
   if (!conn || PQstatus(conn) != CONNECTION_OK) {
-    std::string text = conn ? PQerrorMessage(conn) : "out of memory";
+    EngineError failure = connectFailure(conn);
     PQfinish(conn);
-    throwConnectionLost(text);
+    throw failure;
   }
   conn_ = conn;
   ++generation_;

@@ -59,7 +59,9 @@ struct PgStatement {
 // the generation tells who held them.
 class PgConnection {
 public:
-  // DBE_ERR_SERVER_LOST (DBE_ERR_SERVER_BUSY) when the server cannot be reached (takes no more).
+  // The engine's failure of a connection the server would not take (see
+  // connectFailure): DBE_ERR_SERVER_LOST, _SERVER_BUSY, _LOGIN_REFUSED or
+  // _CERTIFICATE; the same from any call that connects again.
   // counted: its round trips are ones a user waits for (not those of a
   // connection that works on another thread).
   explicit PgConnection(std::string uri, bool counted = true);

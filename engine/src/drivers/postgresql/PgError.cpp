@@ -5,8 +5,11 @@
 
 #include <libpq-fe.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -15,13 +18,55 @@ std::string field(pg_result *result, int code) {
   return text ? text : "";
 }
 
-// Words of the server's refusal for having too many connections (SQLSTATE
-// 53300, which libpq does not hand out for a connection it could not make).
-bool refusesMoreConnections(const std::string &text) {
-  for (const char *words : {"too many clients", "too many connections", "connection slots are reserved"})
-    if (text.find(words) != std::string::npos)
+bool saysAnyOf(const std::string &text, std::initializer_list<const char *> words) {
+  for (const char *each : words)
+    if (text.find(each) != std::string::npos)
       return true;
   return false;
+}
+
+// libpq hands out no SQLSTATE for a connection it could not make: what
+// failed is told by its words (its own, and the server's FATAL message).
+// The server's refusal for having too many connections (53300).
+bool refusesMoreConnections(const std::string &text) {
+  return saysAnyOf(text, {"too many clients", "too many connections", "connection slots are reserved"});
+}
+
+// A certificate libpq could not verify (the chain, the host name, a missing
+// CA file), or a server without TLS where the URI requires it.
+bool refusesCertificate(const std::string &text) {
+  return saysAnyOf(text, {"certificate verify failed", "does not match host name",
+                          "could not get server's host name from server certificate", "root certificate file",
+                          "server does not support SSL, but SSL was required"});
+}
+
+// The server's refusals of a login (class 28: a password, peer or other
+// method that failed, an unknown role, a role that may not log in, a line
+// of pg_hba.conf that rejects it or none that lets it in; and 42501, no
+// CONNECT right on the database), and libpq's own when no password is at hand.
+bool refusesLogin(const std::string &text) {
+  if (saysAnyOf(text,
+                {"authentication failed for user", "no password supplied", "pg_hba.conf rejects",
+                 "no pg_hba.conf entry", "is not permitted to log in", "permission denied for database"}))
+    return true;
+  const size_t role = text.find("role \"");
+  return role != std::string::npos && text.find("\" does not exist", role) != std::string::npos;
+}
+
+// The password file libpq did not read because others may read it (it
+// warns of it on standard error alone), "" when there is none such.
+std::string ignoredPasswordFile(pg_conn *conn) {
+  PQconninfoOption *options = PQconninfo(conn);
+  std::string file;
+  for (PQconninfoOption *option = options; option && option->keyword; ++option)
+    if (std::string(option->keyword) == "passfile" && option->val)
+      file = option->val;
+  PQconninfoFree(options);
+  struct stat status {};
+  if (file.empty() || ::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      !(status.st_mode & (S_IRWXG | S_IRWXO)))
+    return "";
+  return file;
 }
 } // namespace
 
@@ -40,9 +85,49 @@ bool endsSession(const pg_result *result) {
 }
 
 void throwConnectionLost(const std::string &libpqText) {
-  std::string text = plainText(libpqText);
-  int code = refusesMoreConnections(text) ? DBE_ERR_SERVER_BUSY : DBE_ERR_SERVER_LOST;
-  throw EngineError(code, text);
+  throw EngineError(DBE_ERR_SERVER_LOST, plainText(libpqText));
+}
+
+EngineError connectFailure(pg_conn *conn) {
+  if (!conn)
+    return EngineError(DBE_ERR_OUT_OF_MEMORY, "");
+  const std::string text = plainText(PQerrorMessage(conn));
+  if (refusesCertificate(text)) // first: a server that may not be the one named
+    return EngineError(DBE_ERR_CERTIFICATE, text);
+  if (PQconnectionNeedsPassword(conn) || refusesLogin(text)) {
+    std::vector<EngineError::Entry> entries{{DBE_ERR_LOGIN_REFUSED, 0, text}};
+    if (std::string ignored = ignoredPasswordFile(conn); !ignored.empty())
+      entries.push_back({DBE_ERR_LOGIN_REFUSED, 0,
+                         "The password file " + ignored +
+                             " is not used: other users may read it (chmod 600 " + ignored + ")"});
+    return EngineError(DBE_ERR_LOGIN_REFUSED, entries);
+  }
+  return EngineError(refusesMoreConnections(text) ? DBE_ERR_SERVER_BUSY : DBE_ERR_SERVER_LOST, text);
+}
+
+bool failsConnection(int code) {
+  return code == DBE_ERR_SERVER_LOST || code == DBE_ERR_SERVER_BUSY || code == DBE_ERR_LOGIN_REFUSED ||
+         code == DBE_ERR_CERTIFICATE;
+}
+
+// The thread's locale as it is, but for its messages. When no such locale
+// can be had, libpq speaks as the user's locale says.
+LibpqInEnglish::LibpqInEnglish() {
+  locale_t current = duplocale(uselocale(static_cast<locale_t>(0)));
+  english_ = current ? newlocale(LC_MESSAGES_MASK, "C", current) : static_cast<locale_t>(0);
+  if (!english_) {
+    if (current)
+      freelocale(current);
+    return;
+  }
+  previous_ = uselocale(english_);
+}
+
+LibpqInEnglish::~LibpqInEnglish() {
+  if (!english_)
+    return;
+  uselocale(previous_);
+  freelocale(english_);
 }
 
 std::string plainText(const std::string &libpqText) {

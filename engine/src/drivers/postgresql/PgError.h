@@ -1,4 +1,8 @@
 #pragma once
+#include "EngineError.h"
+
+#include <locale.h>
+
 #include <string>
 
 struct pg_result;
@@ -18,11 +22,38 @@ int pgStateCode(const std::string &state);
 // shutdown codes 57P0x say the connection is going.
 bool endsSession(const pg_result *result);
 
-// A server that cannot be reached or a connection that was lost, as the
-// engine's failure with libpq's text as its context: DBE_ERR_SERVER_BUSY
-// when the server refused the connection for having too many already,
-// DBE_ERR_SERVER_LOST otherwise.
+struct pg_conn;
+
+// A connection that was lost, as the engine's failure DBE_ERR_SERVER_LOST
+// with libpq's text as its context.
 [[noreturn]] void throwConnectionLost(const std::string &libpqText);
+
+// A connection libpq could not make, as the engine's failure with libpq's
+// text as its context: DBE_ERR_CERTIFICATE when the server could not be
+// verified (or offers no TLS where the URI requires it), DBE_ERR_LOGIN_REFUSED
+// when it refused the login (and, when libpq ignored a password file that
+// others may read, an entry that says so), DBE_ERR_SERVER_BUSY when it has
+// too many connections already, DBE_ERR_SERVER_LOST when it cannot be
+// reached. The connection is still to be freed.
+EngineError connectFailure(pg_conn *conn);
+
+// Whether a failure is the connection's rather than a statement's: the
+// server lost, or a connection it would not take.
+bool failsConnection(int code);
+
+// While it lives, libpq words its own messages in English on this thread,
+// whatever the user's locale says: the engine tells a connection's failures
+// apart by those words, and its own texts are English too.
+class LibpqInEnglish {
+public:
+  LibpqInEnglish();
+  ~LibpqInEnglish();
+  LibpqInEnglish(const LibpqInEnglish &) = delete;
+  LibpqInEnglish &operator=(const LibpqInEnglish &) = delete;
+
+private:
+  locale_t english_ = static_cast<locale_t>(0), previous_ = static_cast<locale_t>(0);
+};
 
 // libpq's text as one plain line: its lines joined by spaces, tabs made
 // spaces, trimmed, and a message libpq repeats given once.

@@ -4,6 +4,7 @@
 
 #include "EngineError.h"
 #include "dbengine.h"
+#include "drivers/postgresql/PgError.h"
 
 #include <libpq-fe.h>
 
@@ -116,10 +117,12 @@ std::optional<PgResult> PgConnection::commit(const std::vector<PgStatement> &aft
   try {
     wasStored = stored(transaction.id);
   } catch (const EngineError &again) {
-    if (again.code() != DBE_ERR_SERVER_LOST)
+    if (!failsConnection(again.code()))
       throw;
     unsettled_ = transaction.id;
     std::vector<EngineError::Entry> entries = lost->entries();
+    if (again.code() != DBE_ERR_SERVER_LOST) // a server back that would not take the new connection
+      entries.insert(entries.end(), again.entries().begin(), again.entries().end());
     entries.push_back({DBE_ERR_SERVER_LOST, 0, kFateUnknown});
     throw EngineError(DBE_ERR_SERVER_LOST, entries);
   }

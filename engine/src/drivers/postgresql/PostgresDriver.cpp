@@ -8,6 +8,7 @@
 #include "drivers/postgresql/PgRoleCheck.h"
 #include "drivers/postgresql/PgSchema.h"
 #include "drivers/postgresql/PgTable.h"
+#include "drivers/postgresql/PgTransportWarning.h"
 #include "sql/Identifier.h"
 #include "text/CaseFold.h"
 
@@ -72,6 +73,8 @@ bool PostgresDriver::holdsSecret(const std::string &uri) const {
   PQconninfoFree(options);
   return holds;
 }
+
+std::string PostgresDriver::warningFor(const std::string &uri) const { return transportWarning(uri); }
 
 PgDatabase::PgDatabase(const std::string &uri) : connection_(std::make_shared<PgConnection>(uri)) {
   PgResult schema = connection_->run("SELECT current_schema()");
@@ -197,7 +200,7 @@ void PgDatabase::createTable(const std::string &name, const std::vector<ColumnSp
         connection_->execute("ROLLBACK");
     } catch (const EngineError &) {
     }
-    if (error.code() == DBE_ERR_SERVER_LOST)
+    if (failsConnection(error.code()))
       throw; // the connection, not the definition
     throw EngineError(DBE_ERR_BAD_DEFINITION, {{DBE_ERR_BAD_DEFINITION, 0, ""}, error.entries().back()});
   }
@@ -301,6 +304,8 @@ DatabaseCheck PgDatabase::checkDatabase() {
   DatabaseCheck check = checkRole(*connection_, schema_);
   if (IndexChecker checker = indexChecker(); checker.function.empty())
     check.notes.push_back(checker.unavailable + "; the indexes were checked for what the engine needs only");
+  if (std::string warning = transportWarning(connection_->uri()); !warning.empty())
+    check.notes.push_back("Warning: " + warning);
   return check;
 }
 

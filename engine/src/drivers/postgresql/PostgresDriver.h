@@ -13,6 +13,8 @@ class PostgresDriver : public StorageDriver {
 public:
   bool serves(const std::string &target) const override;
   bool holdsSecret(const std::string &target) const override;
+  // A server reached over the network without verified TLS.
+  std::string warningFor(const std::string &target) const override;
   std::unique_ptr<DatabaseDriver> openDatabase(const std::string &target) override;
 };
 
@@ -33,7 +35,8 @@ public:
   // counting, indexes in byte order), and the server's own index checks
   // (the amcheck extension) where they can run.
   std::vector<std::string> checkTable(const std::string &table, std::string &location) override;
-  // Says where the server's index checks cannot run, and why.
+  // Says where the server's index checks cannot run, and why, and when
+  // the connection's traffic can be read or changed on the way.
   DatabaseCheck checkDatabase() override;
   // The change counting's objects, brought up to date in one transaction.
   Upgrade upgrade() override;
