@@ -19,6 +19,7 @@ packages=(
   dbus at-spi2-core python3-pyatspi
   orca xdotool
   clang libclang-rt-14-dev
+  pgbouncer
 )
 locales_wanted=(ru_RU.UTF-8 en_US.UTF-8 de_DE.UTF-8)
 
@@ -33,6 +34,12 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # The tests run pgbouncer instances of their own: the machine's service that
+  # installing it may start is stopped and disabled (one installed before is left alone).
+  if [[ " ${missing[*]} " == *" pgbouncer "* ]] && command -v systemctl >/dev/null &&
+    [ -d /run/systemd/system ]; then
+    as_root systemctl disable --now pgbouncer >/dev/null 2>&1 || true
+  fi
 fi
 
 need_gen=0

@@ -22,6 +22,7 @@ const CommandUsage kUsage[] = {
     {"backup", "dbengine backup ALIAS DIRECTORY"},
     {"restore", "dbengine restore DIRECTORY ALIAS"},
     {"check", "dbengine check ALIAS"},
+    {"locks", "dbengine locks ALIAS"},
     {"adopt", "dbengine adopt ALIAS TABLE"},
     {"upgrade", "dbengine upgrade ALIAS"},
     {"copy", "dbengine copy FROM_ALIAS TO_ALIAS [TABLE...] [--replace]"},
@@ -213,9 +214,12 @@ AdminCommand parseCommand(const std::vector<std::string> &args) {
   if (verb == "export")
     return parseTransfer(args, AdminCommand::Verb::Export);
   using Verb = AdminCommand::Verb;
-  if (verb == "tables" || verb == "check" || verb == "upgrade") {
+  if (verb == "tables" || verb == "check" || verb == "upgrade" || verb == "locks") {
     expectCount(args, 1, 1);
-    command.verb = verb == "tables" ? Verb::Tables : verb == "check" ? Verb::Check : Verb::Upgrade;
+    command.verb = verb == "tables"    ? Verb::Tables
+                   : verb == "check"   ? Verb::Check
+                   : verb == "upgrade" ? Verb::Upgrade
+                                       : Verb::Locks;
     command.alias = args[1];
     return command;
   }
@@ -275,6 +279,8 @@ std::string usageText() {
          "points.\n"
          "backup copies every table of ALIAS into DIRECTORY, consistent while programs use them; restore\n"
          "copies them back; check tests every table and exits with 1 when one is damaged.\n"
+         "locks lists the records of a server database that programs hold for editing now, a line each:\n"
+         "table, key, the holder's session (program@workstation), since when at least, its server process.\n"
          "copy makes the tables of FROM_ALIAS (every one, or those named) in TO_ALIAS, of the same or\n"
          "another storage, with their indexes and records, each table in one transaction; a table that\n"
          "exists there is refused unless --replace puts the copy's records in place of its records.\n"

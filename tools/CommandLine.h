@@ -38,7 +38,8 @@ struct AdminCommand {
     Check,
     Copy,
     Adopt,
-    Upgrade
+    Upgrade,
+    Locks
   };
   // What alias does: show NAME, define NAME TARGET, --list, --remove NAME.
   enum class AliasAction { Show, Define, List, Remove };

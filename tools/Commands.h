@@ -29,3 +29,6 @@ void upgradeDatabase(const AdminCommand &command, std::ostream &out);
 // False when a table is damaged or the database holds what is wrong (each
 // told on out, with what the check tidied or could not check).
 bool checkDatabase(const AdminCommand &command, std::ostream &out, ProgressLine &progress);
+// The records programs hold locked for editing now, a line each on out
+// (tab-separated); that none is, on standard error unless quiet.
+void listLocks(const AdminCommand &command, std::ostream &out, ProgressLine &progress);

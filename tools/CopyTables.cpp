@@ -112,16 +112,16 @@ std::int64_t copyTableRecords(const std::string &from, const std::string &to, co
   copy.begin();
   try {
     if (exists)
-      while (copy.first())
-        copy.deleteCurrent();
+      copy.removeAll();
+    copy.bulkBegin();
     std::vector<dbe_value> values(source.columns().size());
-    for (bool more = source.first(); more; more = source.next()) {
-      source.read();
+    source.forEach([&](const dbe_record *record) {
       for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = source.value(static_cast<int>(i));
-      copy.insertValues(values);
+        values[i] = source.value(record, static_cast<int>(i));
+      copy.bulkPutValues(values);
       progress.update(++records);
-    }
+    });
+    copy.bulkEnd();
     copy.commit();
   } catch (...) {
     copy.rollback();

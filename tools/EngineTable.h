@@ -2,6 +2,7 @@
 #include "data/EngineCursor.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,29 @@ public:
   void insert(const std::vector<TValue> &values);
   // The same with the engine's values, as another table's record holds them.
   void insertValues(const std::vector<dbe_value> &values);
-  // Moves to the first record whose column holds exactly text; false when none.
-  bool locate(int column, const std::string &text);
-  // Stores the given columns of values over the current record (locked first).
-  void modify(const std::vector<TValue> &values, const std::vector<bool> &given);
   // Deletes the current record, as last read.
   void deleteCurrent();
+
+  // Bulk work, whose round trips to a server do not grow with the records.
+  // Each record in the table's order, first to last, as one moment: visit
+  // reads it by value(record, column) while it runs.
+  void forEach(const std::function<void(const dbe_record *record)> &visit);
+  dbe_value value(const dbe_record *record, int column) const;
+  // Removes every record; how many there were.
+  std::int64_t removeAll();
+  // A stream of records inside the transaction: begin with no key column
+  // adds each, with one stores each over the given columns of the record of
+  // the same key (or adds it); put takes values as insert and insertValues
+  // do. A failure of put or end may be about an earlier record: failedRecord
+  // names it (from 1, 0 for none).
+  struct Totals {
+    std::int64_t added = 0, updated = 0;
+  };
+  void bulkBegin(int keyColumn = -1, const std::vector<bool> &given = {});
+  void bulkPut(const std::vector<TValue> &values);
+  void bulkPutValues(const std::vector<dbe_value> &values);
+  Totals bulkEnd();
+  std::int64_t failedRecord() const;
 
   void begin();
   void commit();
@@ -44,6 +62,8 @@ public:
 
 private:
   void check(dbe_result result) const;
+  // The values into the record buffer, read-only columns left to the engine.
+  void fill(const std::vector<dbe_value> &values);
 
   dbe_database *database_; // owned by the session
   const dbe_api &api_;

@@ -75,17 +75,16 @@ void exportTable(const AdminCommand &command, std::ostream &out, ProgressLine &p
                  progress.onTerminal() ? std::optional(table.recordCount()) : std::nullopt,
                  ProgressLine::Unit::Records);
   std::int64_t records = 0;
-  for (bool more = table.first(); more; more = table.next()) {
-    table.read();
+  table.forEach([&](const dbe_record *record) {
     for (size_t i = 0; i < values.size(); ++i) {
       const dbe_column_info &column = table.columns()[i];
-      values[i] = columnText(column, table.value(static_cast<int>(i)));
+      values[i] = columnText(column, table.value(record, static_cast<int>(i)));
       if (command.decimal == ',' && hasDecimals(columnFieldKind(column.kind)))
         values[i] = withDecimalComma(values[i]);
     }
     writer.write(values);
     progress.update(++records);
-  }
+  });
   target.flush();
   if (!target)
     throw Exception("cannot write " + (file ? *command.file : std::string("the output")));

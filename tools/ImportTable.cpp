@@ -107,7 +107,6 @@ struct ImportPlan {
   AdminCommand::ImportMode mode = AdminCommand::ImportMode::Append;
   std::optional<NumberTexts> numbers; // none: numbers are written plain, with '.'
   int keyColumn = -1;                 // update: the column of the one-column default index
-  size_t keyValue = 0;                // update: the value of the record that gives the key
   std::vector<bool> given;            // update: the columns the file gives
 };
 
@@ -124,22 +123,17 @@ void planUpdate(ImportPlan &plan, EngineTable &table, const std::string &tableNa
   if (plan.keyColumn < 0)
     throw Exception("--update matches records by the table's key, and " + tableName + " has none");
   plan.given.assign(table.columns().size(), false);
-  for (size_t i = 0; i < plan.targets.size(); ++i) {
-    if (plan.targets[i].column < 0)
-      continue;
-    plan.given[plan.targets[i].column] = true;
-    if (plan.targets[i].column == plan.keyColumn)
-      plan.keyValue = i;
-  }
+  for (const Target &target : plan.targets)
+    if (target.column >= 0)
+      plan.given[target.column] = true;
   if (!plan.given[plan.keyColumn])
     throw Exception("--update needs the key column '" + std::string(table.columns()[plan.keyColumn].name) +
                     "' in the header");
 }
 
-// Composes a record by the rules a user meets when typing it, and adds it
-// (or, updating, stores it over the record of the same key). True when added.
-bool importRecord(EngineTable &table, const ImportPlan &plan, const std::vector<std::string> &values,
-                  const std::string &place) {
+// Composes a record by the rules a user meets when typing it.
+std::vector<TValue> composeRecord(EngineTable &table, const ImportPlan &plan,
+                                  const std::vector<std::string> &values, const std::string &place) {
   if (values.size() != plan.targets.size())
     throw Exception(place + ": the record has " + std::to_string(values.size()) + " values, the header " +
                     std::to_string(plan.targets.size()));
@@ -161,29 +155,71 @@ bool importRecord(EngineTable &table, const ImportPlan &plan, const std::vector<
   try {
     for (const Target &column : plan.required)
       requireFieldValue(column.rule, record[column.column]);
-    if (plan.mode == AdminCommand::ImportMode::Update &&
-        table.locate(plan.keyColumn, values[plan.keyValue])) {
-      table.modify(record, plan.given);
-      return false;
-    }
-    table.insert(record);
-    return true;
   } catch (const std::exception &e) {
     raiseAt(place, "", e);
   }
+  return record;
 }
 
-// Deletes every record of the table (inside the import's transaction).
-long deleteAll(EngineTable &table, const std::string &tableName, ProgressLine &progress) {
-  progress.begin("emptying " + tableName, std::nullopt, ProgressLine::Unit::Records);
-  long deleted = 0;
-  while (table.first()) {
-    table.read();
-    table.deleteCurrent();
-    progress.update(++deleted);
+// The records of a file as one stream into the table: the storage may check
+// a record after the ones that follow it are sent, and says which it refused.
+class RecordStream {
+public:
+  RecordStream(EngineTable &table, const ImportPlan &plan, std::string file)
+      : table_(table), plan_(plan), file_(std::move(file)) {
+    const bool update = plan.mode == AdminCommand::ImportMode::Update;
+    table_.bulkBegin(update ? plan.keyColumn : -1, update ? plan.given : std::vector<bool>{});
   }
-  return deleted;
-}
+
+  void put(const std::vector<std::string> &values, long line) {
+    lines_.push_back(line);
+    std::vector<TValue> record;
+    try {
+      record = composeRecord(table_, plan_, values, place(line));
+    } catch (const std::exception &) {
+      raiseEarlierFailure(); // the file's first bad record is the one told
+      throw;
+    }
+    try {
+      table_.bulkPut(record);
+    } catch (const std::exception &e) {
+      raiseAtRecord(e);
+    }
+  }
+
+  EngineTable::Totals end() {
+    try {
+      return table_.bulkEnd();
+    } catch (const std::exception &e) {
+      raiseAtRecord(e);
+    }
+  }
+
+private:
+  std::string place(long line) const { return file_ + " line " + std::to_string(line); }
+  // A failure the storage says is about a record, told at its line.
+  [[noreturn]] void raiseAtRecord(const std::exception &e) {
+    const std::int64_t record = table_.failedRecord();
+    if (record > 0 && record <= static_cast<std::int64_t>(lines_.size()))
+      raiseAt(place(lines_[record - 1]), "", e);
+    throw;
+  }
+  // Ends the stream: a record sent before that the storage refuses is told instead.
+  void raiseEarlierFailure() {
+    try {
+      table_.bulkEnd();
+    } catch (const std::exception &e) {
+      const std::int64_t record = table_.failedRecord();
+      if (record > 0 && record < static_cast<std::int64_t>(lines_.size()))
+        raiseAt(place(lines_[record - 1]), "", e);
+    }
+  }
+
+  EngineTable &table_;
+  const ImportPlan &plan_;
+  std::string file_;
+  std::vector<long> lines_; // of each record put
+};
 
 // How far the import is: the bytes of the file read of its size, or, where
 // there is no size to read (standard input, a pipe), the records read.
@@ -219,7 +255,7 @@ void importTable(const AdminCommand &command, ProgressLine &progress) {
   EngineTable table(command.alias, command.table, DBE_OPEN_READ_WRITE);
   CsvReader reader(in, command.delimiter ? command.delimiter : CsvReader::kDetect);
   std::vector<std::string> values;
-  long added = 0, updated = 0, deleted = 0;
+  std::int64_t added = 0, updated = 0, deleted = 0;
   ImportProgress reading(progress, "importing " + file + " into " + command.table,
                          standardInput ? std::nullopt : command.file);
   try {
@@ -243,17 +279,19 @@ void importTable(const AdminCommand &command, ProgressLine &progress) {
     table.begin();
     try {
       if (plan.mode == AdminCommand::ImportMode::Replace)
-        deleted = deleteAll(table, command.table, progress);
+        deleted = table.removeAll();
+      RecordStream stream(table, plan, file);
       reading.begin();
+      long read = 0;
       while (reader.next(values)) {
-        if (importRecord(table, plan, values, file + " line " + std::to_string(reader.line())))
-          ++added;
-        else
-          ++updated;
-        reading.update(reader, added + updated);
+        stream.put(values, reader.line());
+        reading.update(reader, ++read);
       }
       if (in.bad())
         throw Exception("cannot read " + file + ": " + std::strerror(errno));
+      const EngineTable::Totals totals = stream.end();
+      added = totals.added;
+      updated = totals.updated;
       table.commit();
     } catch (...) {
       table.rollback();

@@ -48,6 +48,7 @@ int run(const AdminCommand &command, ProgressLine &progress) {
   case Verb::Upgrade: upgradeDatabase(command, std::cout); break;
   case Verb::Copy: copyTables(command, std::cout, progress); break;
   case Verb::Check: return checkDatabase(command, std::cout, progress) ? 0 : 1;
+  case Verb::Locks: listLocks(command, std::cout, progress); break;
   }
   return 0;
 }

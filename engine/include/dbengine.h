@@ -76,6 +76,7 @@ typedef int dbe_result;
 #define DBE_ERR_SERVER_BUSY 0x2C02       /* the database server refuses more connections; entry context: its text */
 #define DBE_ERR_LOGIN_REFUSED 0x2C03     /* the server refused the login (password, role, pg_hba.conf); entry context: the client library's text */
 #define DBE_ERR_CERTIFICATE 0x2C04       /* the server's certificate cannot be verified, or it offers no TLS where TLS is required; entry context: the client library's text */
+#define DBE_ERR_SESSION_SHARED 0x2C05    /* the connection's server session is shared (a pooler in transaction pooling); entry context: why */
 #define DBE_ERR_DRIVER 0x2EC4            /* the storage driver failed; its own text is the entry context */
 /* clang-format on */
 
@@ -135,6 +136,16 @@ typedef struct dbe_index_info {
   int is_default;     /* the primary key, the order of a cursor without an index */
   int unique;
 } dbe_index_info;
+
+/* A record locked for editing, and who holds it. */
+typedef struct dbe_lock_info {
+  const char *table;   /* the table's name */
+  const char *key;     /* "column=value" of its primary key, joined by ", "; without one, of its identity */
+  const char *session; /* the holder's session name, as its program gave it ("sklad@ws01") */
+  const char *since;   /* when the holder last ran a statement, by the server's clock, "" when the
+                          server does not show it to this role: the lock is at least that old */
+  int64_t process;     /* the holder's process on the server */
+} dbe_lock_info;
 
 /* A column value. text is NUL-terminated and also has its length in bytes.
  * Texts of kinds other than the text kinds:
@@ -342,6 +353,44 @@ typedef struct dbe_api {
    * whose traffic can be read or changed on the way. The text lives until
    * the next call of target_warning on the same engine handle. */
   const char *(*target_warning)(dbe_engine *engine, const char *target);
+
+  /* -- Bulk ------------------------------------------------------------ */
+  /* Whole tables read, emptied and written as streams: on a server the
+   * round trips of each call do not grow with the records. */
+  /* Every record of the table in the cursor's order, first to last, as one
+   * moment (the database's transaction's when database_begin holds one):
+   * visit gets each in a record the engine owns, readable during the call,
+   * and returns 0 to stop. The cursor's position stays. */
+  dbe_result (*cursor_read_all)(dbe_cursor *cursor, int (*visit)(void *context, const dbe_record *record),
+                                void *context);
+  /* Removes every record of the table; *removed (may be NULL) counts them. */
+  dbe_result (*cursor_remove_all)(dbe_cursor *cursor, int64_t *removed);
+  /* A stream of records into the table, inside the transaction of
+   * cursor_begin or database_begin: begin starts it; put checks a record as
+   * cursor_insert does and sends it on; end finishes it, and says what it
+   * stored in *added and *updated (may be NULL). With match_column -1 each
+   * record is added; with a column, a record is stored over the record
+   * whose column holds the same value (the last such record of the stream
+   * wins), on the columns given[column] marks nonzero (NULL: all), and is
+   * added when there is none. The storage may check a record later than
+   * its put: a failure of put or end may be about an earlier record, which
+   * cursor_bulk_failed names. A rollback or a close gives up a stream that
+   * did not end. The cursor stands on no record after a stream or a remove_all. */
+  dbe_result (*cursor_bulk_begin)(dbe_cursor *cursor, int match_column, const int *given);
+  dbe_result (*cursor_bulk_put)(dbe_cursor *cursor, const dbe_record *record);
+  dbe_result (*cursor_bulk_end)(dbe_cursor *cursor, int64_t *added, int64_t *updated);
+  /* The record of the stream, counted from 1 in the order of the puts, that
+   * the last failure of cursor_bulk_put or cursor_bulk_end was about; 0 when
+   * it was about no one record (a lost connection). */
+  int64_t (*cursor_bulk_failed)(const dbe_cursor *cursor);
+  /* -- Record locks ---------------------------------------------------- */
+  /* Reads the records of the database's tables that programs hold locked
+   * for editing now and gives how many (-1 when it fails: DBE_ERR_DRIVER
+   * for a storage that does not say who holds a lock, table files); lock
+   * gives them numbered from 1, ordered by table and key. Its texts live
+   * until the next lock_count. */
+  int (*database_lock_count)(dbe_database *database);
+  dbe_result (*database_lock)(dbe_database *database, int number, dbe_lock_info *out);
 
   /* -- Whole databases, continued ------------------------------------- */
   /* The work database_restore does into table files tells its progress to

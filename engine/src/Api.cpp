@@ -257,6 +257,25 @@ const char *database_check_notes(dbe_database *database) {
   return database ? database->database->checkNotes().c_str() : "";
 }
 
+int database_lock_count(dbe_database *database) {
+  if (!database)
+    return -1;
+  int count = -1;
+  guarded(database->engine, [&] { count = static_cast<int>(database->database->recordLocks().size()); });
+  return count;
+}
+
+dbe_result database_lock(dbe_database *database, int number, dbe_lock_info *out) {
+  if (!database || !out)
+    return DBE_ERR_INVALID_ARGUMENT;
+  const auto &locks = database->database->recordLocksRead();
+  if (number < 1 || number > static_cast<int>(locks.size()))
+    return DBE_ERR_INVALID_ARGUMENT;
+  const HeldRecordLock &lock = locks[number - 1];
+  *out = {lock.table.c_str(), lock.key.c_str(), lock.session.c_str(), lock.since.c_str(), lock.process};
+  return DBE_OK;
+}
+
 dbe_result database_adopt_table(dbe_database *database, const char *table, int *added) {
   if (!database)
     return DBE_ERR_INVALID_ARGUMENT;
@@ -466,6 +485,66 @@ dbe_result cursor_rollback(dbe_cursor *cursor) {
   return guarded(cursor->engine, [&] { cursor->cursor->rollback(); });
 }
 
+dbe_result cursor_read_all(dbe_cursor *cursor, int (*visit)(void *context, const dbe_record *record),
+                           void *context) {
+  if (!cursor || !visit)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(cursor->engine, [&] {
+    dbe_record record{cursor->engine, Record(cursor->cursor->columns())};
+    cursor->cursor->readAll([&](const Row &row) {
+      record.record.assign(row);
+      return visit(context, &record) != 0;
+    });
+  });
+}
+
+dbe_result cursor_remove_all(dbe_cursor *cursor, int64_t *removed) {
+  if (!cursor)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(cursor->engine, [&] {
+    const int64_t count = cursor->cursor->removeAll();
+    if (removed)
+      *removed = count;
+  });
+}
+
+dbe_result cursor_bulk_begin(dbe_cursor *cursor, int match_column, const int *given) {
+  if (!cursor)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(cursor->engine, [&] {
+    const auto &columns = cursor->cursor->columns();
+    std::optional<BulkMatch> match;
+    if (match_column >= 0) {
+      if (match_column >= static_cast<int>(columns.size()))
+        invalid("Column");
+      match = BulkMatch{match_column, std::vector<bool>(columns.size(), true)};
+      for (size_t i = 0; given && i < columns.size(); ++i)
+        match->given[i] = given[i] != 0;
+    }
+    cursor->cursor->bulkBegin(std::move(match));
+  });
+}
+
+dbe_result cursor_bulk_put(dbe_cursor *cursor, const dbe_record *record) {
+  if (!cursor || !record)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(cursor->engine, [&] { cursor->cursor->bulkPut(record->record); });
+}
+
+dbe_result cursor_bulk_end(dbe_cursor *cursor, int64_t *added, int64_t *updated) {
+  if (!cursor)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(cursor->engine, [&] {
+    const BulkTotals totals = cursor->cursor->bulkEnd();
+    if (added)
+      *added = totals.added;
+    if (updated)
+      *updated = totals.updated;
+  });
+}
+
+int64_t cursor_bulk_failed(const dbe_cursor *cursor) { return cursor ? cursor->cursor->bulkFailed() : 0; }
+
 dbe_result record_new(dbe_cursor *cursor, dbe_record **out) {
   if (!cursor || !out)
     return DBE_ERR_INVALID_ARGUMENT;
@@ -581,6 +660,14 @@ const dbe_api kApi = {
     cursor_position,
     database_upgrade,
     target_warning,
+    cursor_read_all,
+    cursor_remove_all,
+    cursor_bulk_begin,
+    cursor_bulk_put,
+    cursor_bulk_end,
+    cursor_bulk_failed,
+    database_lock_count,
+    database_lock,
     database_set_progress,
 };
 } // namespace

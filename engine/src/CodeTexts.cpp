@@ -31,6 +31,7 @@ const char *codeText(int code) {
   case DBE_ERR_SERVER_BUSY: return "Too many connections to the database server";
   case DBE_ERR_LOGIN_REFUSED: return "The database server refused the login";
   case DBE_ERR_CERTIFICATE: return "The database server's certificate cannot be verified";
+  case DBE_ERR_SESSION_SHARED: return "The connection shares its database server session with others";
   case DBE_ERR_DRIVER: return "Storage driver error";
   default: return "";
   }

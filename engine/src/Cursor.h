@@ -4,6 +4,7 @@
 #include "Record.h"
 #include "dbengine.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,7 +51,25 @@ public:
   void commit();
   void rollback();
 
+  // Bulk work, whose round trips to a server do not grow with the records
+  // (CursorBulk.cpp). Every record in the order, first to last, as one
+  // moment, until visit returns false; the position stays.
+  void readAll(const std::function<bool(const Row &)> &visit);
+  // Removes every record; how many there were.
+  int64_t removeAll();
+  // A stream of records into the table, checked as insert checks them,
+  // inside the caller's transaction; no match adds each. A failure of put or
+  // end may be about an earlier record: bulkFailed names it. A rollback gives
+  // up a stream that did not end.
+  void bulkBegin(std::optional<BulkMatch> match);
+  void bulkPut(const Record &record);
+  BulkTotals bulkEnd();
+  // The record of the stream (from 1) its last failure was about; 0 for none.
+  int64_t bulkFailed() const { return bulkFailed_; }
+
 private:
+  // What the cursor knew of the table's records, which bulk work rewrote.
+  void forgetAfterBulk();
   Place placeOf(const Row &row) const;
   const Row &current() const; // DBE_ERR_NO_CURRENT_RECORD
   void jumpTo(std::optional<Row> row);
@@ -126,5 +145,8 @@ private:
   // How many changes by others were seen, and how many when the last jump read its record.
   uint64_t changesSeen_ = 0;
   uint64_t changesSeenAtJump_ = UINT64_MAX;
-  PositionSketch sketch_; // after table_: stops its build before the table closes
+  PositionSketch sketch_;            // after table_: stops its build before the table closes
+  std::unique_ptr<BulkWriter> bulk_; // last: given up before the table closes
+  int64_t bulkRecords_ = 0;
+  int64_t bulkFailed_ = 0;
 };

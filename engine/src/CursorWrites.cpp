@@ -170,6 +170,7 @@ void Cursor::commit() {
 
 void Cursor::rollback() {
   forgetBeside();
+  bulk_.reset(); // a stream that did not end is given up first
   table_->rollback();
   sketch_.hold(false);
   count_.reset();

@@ -37,6 +37,9 @@ public:
   void check();
   const std::string &checkNotes() const { return checkNotes_; }
   DatabaseDriver::Upgrade upgrade() { return storage_->upgrade(); }
+  // The records locked for editing now; they live until the next call.
+  const std::vector<HeldRecordLock> &recordLocks() { return recordLocks_ = storage_->recordLocks(); }
+  const std::vector<HeldRecordLock> &recordLocksRead() const { return recordLocks_; }
 
   bool spansTables() const { return storage_->spansTables(); }
   void begin(bool readOnly) { storage_->begin(readOnly); }
@@ -53,5 +56,6 @@ private:
   std::map<std::string, std::string> paths_;
   std::vector<std::string> tableNames_;
   std::string checkNotes_;
+  std::vector<HeldRecordLock> recordLocks_;
   WorkProgress progress_;
 };

@@ -101,6 +101,13 @@ std::vector<std::string> DatabaseDriver::checkTable(const std::string &table, st
   throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0, "This storage cannot check a table: " + table}});
 }
 
+std::vector<HeldRecordLock> DatabaseDriver::recordLocks() {
+  throw EngineError(DBE_ERR_DRIVER,
+                    {{DBE_ERR_DRIVER, 0,
+                      "Record locks are listed for a database on a server only: table files do "
+                      "not say who holds them"}});
+}
+
 void DatabaseDriver::begin(bool) {
   throw EngineError(DBE_ERR_DRIVER, {{DBE_ERR_DRIVER, 0,
                                       "This storage keeps each table apart: no transaction holds them all"}});
@@ -113,4 +120,41 @@ void DatabaseDriver::rollback() {}
 void DatabaseDriver::restoreTables(DatabaseDriver &, const std::vector<std::string> &, const WorkProgress &) {
   throw EngineError(DBE_ERR_DRIVER,
                     {{DBE_ERR_DRIVER, 0, "This storage cannot restore tables from that backup"}});
+}
+
+namespace {
+// Each row stored as it comes, by the table's own writes: a storage whose
+// writes cost no round trip needs nothing more.
+class RowByRowWriter : public BulkWriter {
+public:
+  RowByRowWriter(TableDriver &table, std::optional<BulkMatch> match)
+      : table_(table), match_(std::move(match)) {}
+
+  void put(const Values &values) override {
+    ++records_;
+    try {
+      if (match_)
+        if (auto stored = table_.firstEqual({}, match_->column, values.at(match_->column))) {
+          table_.update(stored->rowid, values, match_->given);
+          ++totals_.updated;
+          return;
+        }
+      table_.insert(values);
+      ++totals_.added;
+    } catch (const EngineError &error) {
+      throw BulkRecordError(error, records_);
+    }
+  }
+  BulkTotals finish() override { return totals_; }
+
+private:
+  TableDriver &table_;
+  std::optional<BulkMatch> match_;
+  int64_t records_ = 0;
+  BulkTotals totals_;
+};
+} // namespace
+
+std::unique_ptr<BulkWriter> TableDriver::bulkWriter(const std::optional<BulkMatch> &match) {
+  return std::make_unique<RowByRowWriter>(*this, match);
 }

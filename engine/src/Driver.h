@@ -1,4 +1,5 @@
 #pragma once
+#include "EngineError.h"
 #include "Value.h"
 #include "dbengine.h"
 
@@ -69,6 +70,43 @@ public:
   virtual void forEach(const std::function<bool(const Place &)> &visit) = 0;
 };
 
+// How a stream of records is stored (TableDriver::bulkWriter): each added,
+// or, matched, stored over the given columns of the record whose column
+// holds the same value (added when none does).
+struct BulkMatch {
+  int column = -1;
+  std::vector<bool> given; // by column: the values the stream gives
+};
+
+// What a stream of records stored.
+struct BulkTotals {
+  int64_t added = 0;
+  int64_t updated = 0;
+};
+
+// A failure of a stream that is about one of its records: its number in
+// the stream, counted from 1.
+class BulkRecordError : public EngineError {
+public:
+  BulkRecordError(const EngineError &error, int64_t record) : EngineError(error), record_(record) {}
+  int64_t record() const { return record_; }
+
+private:
+  int64_t record_;
+};
+
+// Records streamed into a table inside the caller's transaction: a storage
+// may send them on before it has checked them, and say what it refuses by
+// a later put or by finish at the latest. Destroyed unfinished, the stream
+// is given up; the caller's rollback undoes what it stored.
+class BulkWriter {
+public:
+  virtual ~BulkWriter() = default;
+  // values cover every column, as for TableDriver::insert.
+  virtual void put(const Values &values) = 0;
+  virtual BulkTotals finish() = 0;
+};
+
 // What a change stamp says: a value that changes whenever another connection
 // has changed the table, or nothing when the driver cannot tell (count again).
 using ChangeStamp = std::optional<int64_t>;
@@ -137,6 +175,15 @@ public:
   // write, which the caller does right after it anyway.
   virtual bool update(int64_t rowid, const Values &values, const std::vector<bool> &changed) = 0;
   virtual bool remove(int64_t rowid) = 0; // false: no such row
+  // Bulk work, whose round trips to a server do not grow with the rows.
+  // Every row of an order, first to last, as one moment (the database's
+  // transaction's when one is open), until visit returns false.
+  virtual void readAll(const Order &order, const std::function<bool(const Row &)> &visit) = 0;
+  // Removes every row; how many there were.
+  virtual int64_t removeAll() = 0;
+  // A stream of rows into the table; no match adds each. The default
+  // stores each row as insert and update do.
+  virtual std::unique_ptr<BulkWriter> bulkWriter(const std::optional<BulkMatch> &match);
   // An update or a delete of a record only as it was read: false also when
   // its row reads otherwise now (another program changed it, or its row id
   // names another record by now). The default reads the row first; a
@@ -203,6 +250,15 @@ struct DatabaseCheck {
   std::vector<std::string> notes;
 };
 
+// A record locked for editing now, and who holds it.
+struct HeldRecordLock {
+  std::string table;   // its real name
+  std::string key;     // "column=value" of its primary key, or of its identity
+  std::string session; // the holder's session name: its program and workstation
+  std::string since;   // when the holder last ran a statement ("" when not shown): the lock is no younger
+  int64_t process = 0; // the holder's process on the server
+};
+
 // The tables of one database of a driver: found, opened and created by name,
 // a name matched ignoring letter case. Names and column lists reach it
 // already checked by the engine.
@@ -240,6 +296,9 @@ public:
     int to = 0;
   };
   virtual Upgrade upgrade() { return {}; }
+  // The records of the database's tables locked for editing now, by every
+  // program; DBE_ERR_DRIVER where the storage does not tell who holds a lock.
+  virtual std::vector<HeldRecordLock> recordLocks();
 
   // Whether one transaction of the storage can hold every table (begin).
   virtual bool spansTables() const { return false; }

@@ -192,9 +192,9 @@ TEST_F(Partition, AnImportCutBetweenRowsEndsOnTheServerAndStoresNothing) {
   import->send("Naim,Model,Kolvo,Zena");
   for (const char *row : {"Молоко,И1,1,1", "Молоко,И2,2,2", "Молоко,И3,3,3"})
     import->send(row);
-  // The rows are in, uncommitted; the import waits for the next one.
+  // Its transaction is open, its stream of records under way; the import waits for the next one.
   const std::string session = "SELECT pid FROM pg_stat_activity WHERE client_addr = '10.77.0.2' AND "
-                              "state = 'idle in transaction' AND backend_xid IS NOT NULL";
+                              "query LIKE '%COPY %' AND backend_xid IS NOT NULL";
   std::string pid;
   for (int tries = 0; tries < 100 && pid.empty(); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

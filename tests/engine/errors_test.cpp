@@ -51,6 +51,7 @@ TEST_F(Errors, EveryCodeHasItsOwnText) {
                        DBE_ERR_SERVER_BUSY,
                        DBE_ERR_LOGIN_REFUSED,
                        DBE_ERR_CERTIFICATE,
+                       DBE_ERR_SESSION_SHARED,
                        DBE_ERR_DRIVER};
   std::set<std::string> texts;
   for (int code : codes) {

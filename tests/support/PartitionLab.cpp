@@ -123,8 +123,10 @@ std::string PartitionLab::workstationUri() const {
          database_ + "?user=" + server_->user();
 }
 
-void PartitionLab::cut() {
-  const std::string port = std::to_string(server_->port());
+std::string PartitionLab::serverAddress() { return kServerAddress; }
+
+void PartitionLab::cut(int portNumber) {
+  const std::string port = std::to_string(portNumber ? portNumber : server_->port());
   const std::string table = std::string("inet ") + kCutTable;
   workstationSide_.run({"nft", "add table " + table + "; " + "add chain " + table +
                                    " out { type filter hook output priority 0; policy accept; }; " +
@@ -140,9 +142,9 @@ void PartitionLab::heal() {
   cut_ = false;
 }
 
-void PartitionLab::abortWorkstationConnections() {
+void PartitionLab::abortWorkstationConnections(int port) {
   runProgram({"ip", "netns", "exec", workstationSide_.name(), "ss", "-K", "dst", kServerAddress, "dport", "=",
-              ":" + std::to_string(server_->port())});
+              ":" + std::to_string(port ? port : server_->port())});
 }
 
 PartitionLab::AtWorkstation::AtWorkstation(const PartitionLab &lab) {

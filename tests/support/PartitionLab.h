@@ -39,13 +39,17 @@ public:
   const std::string &database() const { return database_; }
   // The database's URI as the workstation reaches it, over the namespaces' link.
   std::string workstationUri() const;
+  // Where something else the workstation reaches (a pooler) runs and listens.
+  const std::string &serverNamespace() const { return serverSide_.name(); }
+  static std::string serverAddress();
 
-  // Every packet to and from the server's port is dropped on the workstation's side.
-  void cut();
+  // Every packet to and from a port of the server's side (the server's own
+  // when none is named) is dropped on the workstation's side.
+  void cut(int port = 0);
   void heal();
-  // Aborts the workstation's connections to the server at once (as a reset
-  // would), so that a call that would wait without end returns.
-  void abortWorkstationConnections();
+  // Aborts the workstation's connections to a port of the server's side at
+  // once (as a reset would), so that a call that would wait without end returns.
+  void abortWorkstationConnections(int port = 0);
 
   // While it lives, the sockets the calling thread opens, and the processes
   // it starts, are the workstation's.

@@ -28,6 +28,9 @@ public:
   std::string target() const;
   // What FIRMA names on the server, reached through another URI of it (another route to it).
   std::string targetThrough(const std::string &serverUri) const { return server_->uriThrough(serverUri); }
+  // The server schema FIRMA names, for a route that cannot carry the URI's
+  // search_path (a pooler): the database's own search_path may name it.
+  const std::string &serverSchema() const { return server_->name(); }
 
   // The directory FIRMA names.
   std::filesystem::path directory() const { return dir_.path() / "FIRMA"; }

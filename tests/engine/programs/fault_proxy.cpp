@@ -16,6 +16,8 @@
 //                    a path that took the data and went quiet
 //   refuse / accept  closes each new connection at once / forwards them again
 //   fired            how many lose-reply, lose-request and hold commands took effect
+//   turns            how many round trips the clients made since the last turns:
+//                    each time one sent again after the server had answered it
 // It ends when stdin closes.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,7 +38,8 @@ struct Pair {
   int client = -1, server = -1;
   bool swallowing = false; // the next answer of the server is lost, then both sides close
   bool stalled = false;
-  std::string held; // requests kept from the server until release
+  bool answered = true; // the server's answer came after the client's last request
+  std::string held;     // requests kept from the server until release
 };
 
 enum class Fault { None, LoseReply, LoseRequest, Hold };
@@ -46,6 +50,7 @@ Fault armed = Fault::None;
 std::string armedText;
 bool refusing = false;
 int fired = 0;
+long turns = 0;
 
 void closeSide(int &fd) {
   if (fd >= 0)
@@ -90,7 +95,7 @@ void accepted(int listener) {
   }
   int one = 1;
   ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  pairs.push_back({client, server, false, false, {}});
+  pairs.push_back({client, server, false, false, true, {}});
 }
 
 // Data from the client: forwarded, unless an armed fault takes this request.
@@ -103,6 +108,9 @@ void fromClient(Pair &pair) {
     return;
   }
   std::string chunk(buffer, static_cast<size_t>(got));
+  if (pair.answered)
+    ++turns;
+  pair.answered = false;
   if (!pair.held.empty()) {
     pair.held += chunk;
     return;
@@ -135,6 +143,7 @@ void fromServer(Pair &pair) {
     closeSide(pair.client);
     closeSide(pair.server);
   }
+  pair.answered = true;
 }
 
 std::string command(const std::string &line) {
@@ -189,6 +198,8 @@ std::string command(const std::string &line) {
   }
   if (word == "fired")
     return std::to_string(fired);
+  if (word == "turns")
+    return std::to_string(std::exchange(turns, 0));
   return "unknown command";
 }
 } // namespace

@@ -11,8 +11,13 @@
 
 #include <poll.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
+#include <mutex>
+#include <random>
 
 namespace {
 // No call waits without end, also when packets vanish without a word (a cut
@@ -28,11 +33,36 @@ namespace {
 //    12 s too (4 + 4 x 2 s). A statement the server is still working on is
 //    not: its machine answers the probes.
 //  - connect_timeout 10 s for each host of the URI.
+//  - the session's name in the server's list of sessions: the program and
+//    the workstation (see sessionName).
 // The URI's own settings win over these defaults, given before it.
-const char *const kClientKeywords[] = {"connect_timeout",     "keepalives",       "keepalives_idle",
-                                       "keepalives_interval", "keepalives_count", "tcp_user_timeout",
-                                       "application_name",    "dbname",           nullptr};
-const char *const kClientDefaults[] = {"10", "1", "4", "2", "4", "12000", "dbengine"};
+const char *const kClientKeywords[] = {"connect_timeout",           "keepalives",       "keepalives_idle",
+                                       "keepalives_interval",       "keepalives_count", "tcp_user_timeout",
+                                       "fallback_application_name", "dbname",           nullptr};
+const char *const kClientDefaults[] = {"10", "1", "4", "2", "4", "12000"};
+
+// "sklad@ws01": whose a session is, for an administrator who asks who holds
+// a record. The server keeps 63 bytes of it.
+const std::string &sessionName() {
+  static const std::string name = [] {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::string workstation = host;
+    return std::string(program_invocation_short_name) + "@" + workstation.substr(0, workstation.find('.'));
+  }();
+  return name;
+}
+
+// A token no other session holds: 64 random bits.
+uint64_t newToken() {
+  static std::mt19937_64 numbers{std::random_device{}()};
+  static std::mutex guard; // connections of other threads (position scans) take tokens too
+  std::lock_guard lock(guard);
+  uint64_t token = 0;
+  while (token == 0)
+    token = numbers();
+  return token;
+}
 
 // The server ends the session of a workstation that died or was cut off:
 //  - tcp_keepalives_idle 10 s, interval 5 s, count 4, tcp_user_timeout 30 s:
@@ -60,7 +90,8 @@ constexpr const char *kSessionSettings =
 constexpr int kStatementTimeoutMs = 60000;
 constexpr int kAnswerMarginMs = 5000;
 // How long a new session waits for its old one to end, and with it the locks
-// and the transaction it held.
+// and the transaction it held (and the longest a session shared by a pooler
+// is waited for to end).
 constexpr const char *kOldSessionWaitMs = "2000";
 constexpr const char *kTransactionLost =
     "The connection was lost during a transaction; none of it was stored";
@@ -70,11 +101,18 @@ PgConnection::PgConnection(std::string uri, bool counted) : uri_(std::move(uri))
   connect();
 }
 
-PgConnection::~PgConnection() { PQfinish(conn_); }
+// Through a pooler the server session outlives the connection: nothing of
+// this program's may stay held there.
+PgConnection::~PgConnection() {
+  if (pooled_ || leftBehind_)
+    releaseLeftBehind();
+  PQfinish(conn_);
+}
 
 void PgConnection::connect() {
   const char *values[std::size(kClientKeywords)] = {};
   std::copy(std::begin(kClientDefaults), std::end(kClientDefaults), values);
+  values[std::size(kClientKeywords) - 3] = sessionName().c_str();
   values[std::size(kClientKeywords) - 2] = uri_.c_str();
   pg_conn *conn = nullptr;
   {
@@ -95,10 +133,13 @@ void PgConnection::connect() {
   // The server's notices ("already exists, skipping") are no message for the
   // user; one that announces the end of the session is heeded.
   PQsetNoticeReceiver(conn_, noticed, this);
-  // The old session first, so that its record locks are free for this one.
+  // The old session first, so that its record locks are free for this one;
+  // then this session's token.
+  const uint64_t token = newToken();
   std::string setup = kSessionSettings + endingOf(session_) +
-                      "SELECT backend_start::text, (SELECT setting FROM pg_settings WHERE name = "
-                      "'statement_timeout') FROM pg_stat_activity WHERE pid = pg_backend_pid()";
+                      "SELECT pg_backend_pid(), pg_try_advisory_lock(" +
+                      std::to_string(static_cast<int64_t>(token)) +
+                      "::int8), (SELECT setting FROM pg_settings WHERE name = 'statement_timeout')";
   answerWaitMs_ = kStatementTimeoutMs + kAnswerMarginMs;
   pg_result *result = exec(setup);
   countRoundTrip();
@@ -106,8 +147,9 @@ void PgConnection::connect() {
     fail(result);
   PgResult started(result);
   endedSession_ = session_;
-  session_ = {PQbackendPID(conn_), started.rows() ? started.text(0, 0) : ""};
-  int64_t timeoutMs = started.rows() ? started.integer(0, 1) : 0; // milliseconds, 0 for none
+  session_ = {started.text(0, 1) == "t" ? token : 0, static_cast<int>(started.integer(0, 0))};
+  pooled_ = PQbackendPID(conn_) != session_.pid;
+  int64_t timeoutMs = started.integer(0, 2); // milliseconds, 0 for none
   answerWaitMs_ =
       static_cast<int>(std::min<int64_t>(timeoutMs > 0 ? timeoutMs : kStatementTimeoutMs, 24 * 3600 * 1000)) +
       kAnswerMarginMs;
@@ -118,20 +160,21 @@ void PgConnection::countRoundTrip() const {
     pgRoundTrips::count();
 }
 
-// A role may end its own sessions. The process id alone may be another
-// session's by now (after a restart, or on another server after a failover):
-// the start time tells them apart.
+// The token's lock in pg_locks: a lock of one 64-bit key shows its halves.
+std::string PgConnection::tokenLock(const ServerSession &session) {
+  return "locktype = 'advisory' AND objsubid = 1 AND classid = " + std::to_string(session.token >> 32) +
+         " AND objid = " + std::to_string(session.token & 0xffffffffu) + " AND granted";
+}
+
+// A role may end its own sessions. The session is the holder of its token's
+// lock: a process id may be another session's by now (after a restart, on
+// another server after a failover, or a pooler's server session that serves
+// another client since), and through a pooler it is made up.
 std::string PgConnection::endingOf(const ServerSession &session) const {
-  if (session.pid == 0 || session.started.empty())
+  if (session.token == 0)
     return "";
-  char *started = PQescapeLiteral(conn_, session.started.c_str(), session.started.size());
-  if (!started)
-    return "";
-  std::string sql = "SELECT pg_terminate_backend(pid, " + std::string(kOldSessionWaitMs) +
-                    ") FROM pg_stat_activity WHERE pid = " + std::to_string(session.pid) +
-                    " AND backend_start = " + started + "::timestamptz; ";
-  PQfreemem(started);
-  return sql;
+  return "SELECT pg_terminate_backend(pid, " + std::string(kOldSessionWaitMs) + ") FROM pg_locks WHERE " +
+         tokenLock(session) + " AND pid <> pg_backend_pid(); ";
 }
 
 void PgConnection::noticed(void *connection, const pg_result *notice) {
@@ -166,6 +209,8 @@ bool PgConnection::probe() {
 }
 
 void PgConnection::ensureConnected() {
+  if (shared_)
+    refuseShared("");
   if (conn_ && !stands())
     drop();
   // An open transaction ended with its session: no new one may go on with it.
@@ -187,6 +232,10 @@ void PgConnection::fail(pg_result *result) {
       text = PQresultErrorMessage(result);
     PQclear(result);
     lost(text);
+  }
+  if (const std::string sign = sharingSign(result); !sign.empty()) {
+    PQclear(result);
+    refuseShared(sign);
   }
   throwPgError(result, PQerrorMessage(conn_)); // clears the result
 }

@@ -57,6 +57,14 @@ struct PgStatement {
 // if it still lives, so that nothing it held (record locks, a transaction)
 // outlives it. Record locks of a dropped connection died with its session:
 // the generation tells who held them.
+//
+// A connection pooler between is a server to it: a session is found by the
+// advisory lock of a token of its own, whose holder in pg_locks is the real
+// server process (the process id libpq reports through a pooler is made up).
+// Record locks need the session to be the connection's alone: one whose
+// transactions run in other server sessions (a pooler in transaction
+// pooling) is refused at the first sign, DBE_ERR_SESSION_SHARED, for good,
+// and what it left in the session it began in is released.
 class PgConnection {
 public:
   // The engine's failure of a connection the server would not take (see
@@ -83,6 +91,21 @@ public:
   // network carries them, never all in memory. visit returns false to stop,
   // which gives up the rest of the answer with the session.
   void stream(const std::string &sql, const std::function<bool(const PgResult &row)> &visit);
+
+  // COPY streams through the connection, bounded and lost as every
+  // statement is (PgCopyIn.cpp, PgCopyOut.cpp), but for the session's
+  // statement timeout: a stream takes as long as its records take to travel.
+  // copyIn starts a COPY ... FROM STDIN, copyData sends lines of its data, copyEnd ends it
+  // and gives the server's answer, copyAbandon gives it up (never throws).
+  // A failure the server says is about a line of the data is thrown as a
+  // BulkRecordError naming it. copyOut runs a COPY ... TO STDOUT and gives
+  // each line, without its newline, to visit until it returns false, which
+  // gives up the rest of the answer with the session.
+  void copyIn(const std::string &sql);
+  void copyData(const std::string &data);
+  PgResult copyEnd();
+  void copyAbandon();
+  void copyOut(const std::string &sql, const std::function<bool(const char *line, size_t size)> &visit);
 
   // A transaction whose fate is found out when the answer to its commit is
   // lost: begin reads its id, with the statements given, in one round trip,
@@ -173,14 +196,32 @@ private:
                                     std::vector<std::string> &toPrepare);
   void forgetPrepared(const std::vector<std::string> &toPrepare);
   void countRoundTrip() const;
+  // The failure of a COPY: the server's, about the line its context names
+  // when it names one.
+  [[noreturn]] void failCopy(pg_result *result);
+  // Waits until the socket can be read, no longer than any answer may take.
+  void awaitSocket();
+  // Sent with a COPY, in its round trip: no statement timeout for the rest of its transaction.
+  static constexpr const char *kUnboundedStream = "SET LOCAL statement_timeout = 0; ";
   // PQexec with that bound: sends statements and gives the last answer.
   pg_result *exec(const std::string &sql);
   struct ServerSession {
-    int pid = 0;
-    std::string started; // backend_start as text
+    uint64_t token = 0; // of the session's own advisory lock; 0 for none
+    int pid = 0;        // the server's process, as the server tells it
   };
   // The statement that ends a session of this program's if it still lives; "" for none.
   std::string endingOf(const ServerSession &session) const;
+  // The condition on pg_locks that holds for the lock of a session's token.
+  static std::string tokenLock(const ServerSession &session);
+  // What a failed statement shows of a shared session; "" when nothing.
+  static std::string sharingSign(const pg_result *result);
+  // Refuses the connection for good, its server session found shared
+  // (sign: what showed it), once what it left there is released.
+  [[noreturn]] void refuseShared(const std::string &sign);
+  // Releases the record locks and the token of this connection's session
+  // where it runs the statement, else ends that session once no client uses
+  // it. Never throws.
+  void releaseLeftBehind();
   static void noticed(void *connection, const pg_result *notice);
   const std::string &statementName(const std::string &sql, std::vector<std::string> &toPrepare);
 
@@ -191,6 +232,9 @@ private:
   bool held_ = false;
   bool heldReadOnly_ = false; // one snapshot, which nothing writes
   bool ending_ = false;       // the server announced the end of the session
+  bool pooled_ = false;       // libpq reports another process than the server's: something is between
+  bool shared_ = false;       // the server session was found shared: every call is refused
+  bool leftBehind_ = false;   // what it left in its first session may still be held there
   int answerWaitMs_ = 0;      // how long the next answer of the server may take
   // The session of the connection (or of the last one), ended by the next
   // connection if it still lives, and the one before it.

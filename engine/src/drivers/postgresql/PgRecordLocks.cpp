@@ -32,13 +32,22 @@ bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder,
     return held->second == holder;
   // A lock held only for one write, or by a program whose end the server is
   // just taking in, is gone in a moment: that moment is waited out; a record
-  // held for editing stays held far longer.
-  const std::vector<PgParameter> lockNumbers = lockKey(table, id);
-  const std::string tryLock = "SELECT pg_try_advisory_lock($1::int4, $2::int4)";
+  // held for editing stays held far longer. It is taken only in the
+  // connection's own session: none where a pooler ran the statement in another.
+  ensureConnected();
+  std::vector<PgParameter> lockNumbers = lockKey(table, id);
+  lockNumbers.push_back(std::to_string(session_.pid));
+  const std::string tryLock =
+      "SELECT pg_try_advisory_lock($1::int4, $2::int4) WHERE pg_backend_pid() = $3::int4";
+  const auto taken = [this](const PgResult &tried) {
+    if (tried.rows() == 0)
+      refuseShared("the record's lock was to be taken in another server session");
+    return tried.text(0, 0) == "t";
+  };
   std::vector<PgStatement> first{{tryLock, lockNumbers}};
   first.insert(first.end(), along.begin(), along.end());
   std::vector<PgResult> results = runAll(first);
-  if (results.front().text(0, 0) == "t") {
+  if (taken(results.front())) {
     if (alongResults)
       for (size_t i = 1; i < results.size(); ++i)
         alongResults->push_back(std::move(results[i]));
@@ -48,7 +57,7 @@ bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder,
       if (std::chrono::steady_clock::now() >= deadline)
         return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    } while (run(tryLock, lockNumbers).text(0, 0) != "t");
+    } while (!taken(run(tryLock, lockNumbers)));
   }
   locks_[key] = holder;
   return true;
@@ -74,7 +83,12 @@ void PgConnection::unlockRecord(uint32_t table, int64_t id, const void *holder) 
     return; // the lock ends with the session
   }
   try {
-    run(kUnlock, lockKey(table, id));
+    // Not held by the session that runs the statement: a pooler runs it in
+    // another; the next call is refused, and the lock released where it is.
+    if (run(kUnlock, lockKey(table, id)).text(0, 0) != "t" && !shared_)
+      shared_ = leftBehind_ = true;
+    if (leftBehind_)
+      releaseLeftBehind();
   } catch (const EngineError &) {
     // A connection that broke just now ended the lock with its session; a
     // write already stored stays reported as stored.

@@ -53,6 +53,11 @@ public:
   bool updateAsRead(int64_t rowid, const Values &asRead, const Values &values,
                     const std::vector<bool> &changed) override;
   bool removeAsRead(int64_t rowid, const Values &asRead) override;
+  // Bulk work as streams (PgTableBulk.cpp): COPY out of the order, one
+  // DELETE, COPY into the table.
+  void readAll(const Order &order, const std::function<bool(const Row &)> &visit) override;
+  int64_t removeAll() override;
+  std::unique_ptr<BulkWriter> bulkWriter(const std::optional<BulkMatch> &match) override;
   void settle() override;
   void begin() override;
   void commit() override;

@@ -43,7 +43,8 @@ void PgConnection::releaseTransaction(bool commit) {
 
 std::vector<PgResult> PgConnection::begin(const std::vector<PgStatement> &statements,
                                           const std::string &beginStatement) {
-  std::vector<PgStatement> batch{{beginStatement, {}}, {"SELECT pg_current_xact_id()::text", {}}};
+  std::vector<PgStatement> batch{{beginStatement, {}},
+                                 {"SELECT pg_current_xact_id()::text, pg_backend_pid()", {}}};
   batch.insert(batch.end(), statements.begin(), statements.end());
   std::vector<PgResult> results;
   try {
@@ -52,6 +53,10 @@ std::vector<PgResult> PgConnection::begin(const std::vector<PgStatement> &statem
     rollbackOnServer(); // a statement the server refused left the transaction open and failed
     throw;
   }
+  // Another server session than the connection's own: a pooler between runs
+  // each transaction where it likes, and the record locks are not there.
+  if (results[1].integer(0, 1) != session_.pid)
+    refuseShared("a transaction began in another server session");
   transactionId_ = results[1].text(0, 0);
   transaction_ = Transaction{transactionId_, generation_};
   return {std::make_move_iterator(results.begin() + 2), std::make_move_iterator(results.end())};

@@ -1,4 +1,6 @@
 // Values in the server's text forms, both ways.
+#include "drivers/postgresql/PgValues.h"
+
 #include "drivers/postgresql/PgTable.h"
 
 #include <charconv>
@@ -39,7 +41,7 @@ template <class Number> Number parsed(const std::string &text) {
 
 } // namespace
 
-PgParameter PgTable::parameter(const Value &value, dbe_kind kind) const {
+std::optional<std::string> pgTextOf(const Value &value, dbe_kind kind) {
   if (value.null)
     return std::nullopt;
   if (kind == DBE_KIND_BLOB)
@@ -52,17 +54,7 @@ PgParameter PgTable::parameter(const Value &value, dbe_kind kind) const {
   return value.text;
 }
 
-std::vector<PgParameter> PgTable::parameters(const OrderSegment &segment) const {
-  std::vector<PgParameter> out;
-  for (const auto &[value, kind] : segment.parameters)
-    out.push_back(parameter(value, kind));
-  return out;
-}
-
-Value pgValueOf(const PgResult &result, int row, int field, dbe_kind kind) {
-  if (result.isNull(row, field))
-    return Value::blank();
-  std::string text = result.text(row, field);
+Value pgValueOfText(std::string text, dbe_kind kind) {
   if (kind == DBE_KIND_BOOLEAN)
     return Value::ofInteger(text == "t" ? 1 : 0);
   if (kind == DBE_KIND_BLOB)
@@ -76,4 +68,19 @@ Value pgValueOf(const PgResult &result, int row, int field, dbe_kind kind) {
     while (!text.empty() && text.back() == ' ')
       text.pop_back();
   return Value::ofText(std::move(text)); // an empty text is blank
+}
+
+PgParameter PgTable::parameter(const Value &value, dbe_kind kind) const { return pgTextOf(value, kind); }
+
+std::vector<PgParameter> PgTable::parameters(const OrderSegment &segment) const {
+  std::vector<PgParameter> out;
+  for (const auto &[value, kind] : segment.parameters)
+    out.push_back(parameter(value, kind));
+  return out;
+}
+
+Value pgValueOf(const PgResult &result, int row, int field, dbe_kind kind) {
+  if (result.isNull(row, field))
+    return Value::blank();
+  return pgValueOfText(result.text(row, field), kind);
 }

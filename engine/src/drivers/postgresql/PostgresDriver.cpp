@@ -6,6 +6,7 @@
 #include "drivers/postgresql/PgConnection.h"
 #include "drivers/postgresql/PgError.h"
 #include "drivers/postgresql/PgRoleCheck.h"
+#include "drivers/postgresql/PgLockList.h"
 #include "drivers/postgresql/PgSchema.h"
 #include "drivers/postgresql/PgTable.h"
 #include "drivers/postgresql/PgTransportWarning.h"
@@ -86,6 +87,8 @@ PgDatabase::PgDatabase(const std::string &uri) : connection_(std::make_shared<Pg
 std::string PgDatabase::qualified(const std::string &name) const {
   return quoteIdentifier(schema_) + "." + quoteIdentifier(name);
 }
+
+std::vector<HeldRecordLock> PgDatabase::recordLocks() { return pgRecordLocks(*connection_, schema_); }
 
 std::vector<std::string> PgDatabase::tableNames() {
   PgResult names =

@@ -40,6 +40,7 @@ public:
   DatabaseCheck checkDatabase() override;
   // The change counting's objects, brought up to date in one transaction.
   Upgrade upgrade() override;
+  std::vector<HeldRecordLock> recordLocks() override;
   // Every table is read and written through one connection: one transaction holds them all.
   bool spansTables() const override { return true; }
   void begin(bool readOnly) override;

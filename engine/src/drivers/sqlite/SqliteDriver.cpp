@@ -370,7 +370,11 @@ void copyPages(Connection &source, Connection &target, const std::filesystem::pa
     throwSqliteError(rc, sqlite3_errstr(rc), to.string());
 }
 
-std::vector<std::string> integrityProblems(Connection &connection) {
+// The damage SQLite's own check finds: the whole check compares every index
+// with its table too; the quick one reads every page and record once, in a
+// tenth of the time, which a restore's copy of a backup takes.
+enum class Check { Whole, Quick };
+std::vector<std::string> integrityProblems(Connection &connection, Check check = Check::Whole) {
   std::vector<std::string> problems;
   auto collect = [](void *into, int, char **values, char **) {
     if (values[0] && std::string(values[0]) != "ok")
@@ -378,7 +382,9 @@ std::vector<std::string> integrityProblems(Connection &connection) {
     return 0;
   };
   char *message = nullptr;
-  int rc = sqlite3_exec(connection.get(), "PRAGMA integrity_check", collect, &problems, &message);
+  int rc =
+      sqlite3_exec(connection.get(), check == Check::Whole ? "PRAGMA integrity_check" : "PRAGMA quick_check",
+                   collect, &problems, &message);
   if (rc != SQLITE_OK) {
     problems.push_back(message ? message : sqlite3_errstr(rc));
     sqlite3_free(message);
@@ -519,7 +525,7 @@ void SqliteDatabase::restoreTables(DatabaseDriver &from, const std::vector<std::
       advance(size / 2);
       copy.exec("PRAGMA journal_mode=DELETE");
       readSqliteSchema(copy.get(), stemOf(next.place));
-      std::vector<std::string> problems = integrityProblems(copy);
+      std::vector<std::string> problems = integrityProblems(copy, Check::Quick);
       if (!problems.empty()) {
         std::vector<EngineError::Entry> entries{{DBE_ERR_DAMAGED, 0, "File: " + source.string()}};
         for (const std::string &problem : problems)

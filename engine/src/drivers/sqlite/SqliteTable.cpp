@@ -286,6 +286,19 @@ bool SqliteTable::remove(int64_t rowid) {
   return sqlite3_changes(db_) > 0;
 }
 
+void SqliteTable::readAll(const Order &order, const std::function<bool(const Row &)> &visit) {
+  StatementScope scope(statement(select_ + " ORDER BY " + orderSql_.orderBy(order, Direction::Forward)));
+  while (scope->step())
+    if (!visit(row(*scope)))
+      return;
+}
+
+int64_t SqliteTable::removeAll() {
+  execute("DELETE FROM " + table_);
+  renamed_.clear();
+  return sqlite3_changes64(db_);
+}
+
 void SqliteTable::begin() { execute("BEGIN IMMEDIATE"); }
 void SqliteTable::commit() { execute("COMMIT"); }
 void SqliteTable::rollback() {

@@ -41,6 +41,9 @@ public:
   int64_t insert(const Values &values) override;
   bool update(int64_t rowid, const Values &values, const std::vector<bool> &changed) override;
   bool remove(int64_t rowid) override;
+  // One statement stepped through the table: one moment of the file.
+  void readAll(const Order &order, const std::function<bool(const Row &)> &visit) override;
+  int64_t removeAll() override;
   void begin() override;
   void commit() override;
   void rollback() override;

@@ -1,0 +1,78 @@
+// A COPY ... TO STDOUT through the connection: a whole table's records in
+// one round trip, at the pace the network carries them, never all in memory.
+#include "drivers/postgresql/PgConnection.h"
+
+#include "EngineError.h"
+#include "drivers/postgresql/PgError.h"
+
+#include <libpq-fe.h>
+
+#include <poll.h>
+
+#include <cerrno>
+
+void PgConnection::awaitSocket() {
+  while (true) {
+    pollfd socket{PQsocket(conn_), POLLIN, 0};
+    const int ready = ::poll(&socket, 1, answerWaitMs_);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready == 0)
+      lost("no answer from the database server within " + std::to_string(answerWaitMs_ / 1000) + " s");
+    if (!PQconsumeInput(conn_))
+      lost(PQerrorMessage(conn_));
+    return;
+  }
+}
+
+void PgConnection::copyOut(const std::string &sql,
+                           const std::function<bool(const char *line, size_t size)> &visit) {
+  ensureConnected();
+  if (PQsendQuery(conn_, (kUnboundedStream + sql).c_str()) != 1)
+    fail(nullptr);
+  countRoundTrip();
+  pg_result *started = nextResult();
+  while (PQresultStatus(started) == PGRES_COMMAND_OK) { // the setting before the COPY
+    PQclear(started);
+    started = nextResult();
+  }
+  if (PQresultStatus(started) != PGRES_COPY_OUT) {
+    while (pg_result *more = nextResult())
+      PQclear(more);
+    fail(started);
+  }
+  PQclear(started);
+  while (true) {
+    char *line = nullptr;
+    const int size = PQgetCopyData(conn_, &line, 1);
+    if (size == 0) {
+      awaitSocket();
+      continue;
+    }
+    if (size < 0)
+      break; // -1: the data ended; -2: the connection broke, which the answer says
+    bool more = false;
+    try {
+      // A line ends with its newline.
+      more = visit(line, size > 0 && line[size - 1] == '\n' ? size - 1 : size);
+    } catch (...) {
+      PQfreemem(line);
+      drop(); // the rest of the answer is still on its way
+      throw;
+    }
+    PQfreemem(line);
+    if (!more) {
+      drop();
+      return;
+    }
+  }
+  pg_result *failed = nullptr;
+  while (pg_result *result = nextResult()) {
+    if (!failed && PQresultStatus(result) != PGRES_COMMAND_OK)
+      failed = result;
+    else
+      PQclear(result);
+  }
+  if (failed || PQstatus(conn_) != CONNECTION_OK)
+    fail(failed);
+}
