@@ -1,6 +1,7 @@
 #include "app/CriticalBox.h"
 
 #include "app/TestHarness.h"
+#include "ui/accessibility/Accessibility.h"
 
 #include <QFile>
 #include <QMessageBox>
@@ -32,6 +33,7 @@ void showCriticalBox(const QString &title, const QString &text) {
   QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText); // a failure's text is shown as it is, never taken for markup
   box.setWindowModality(Qt::ApplicationModal);
+  giveReaderLineBreaks(box);
   box.exec();
 }
 

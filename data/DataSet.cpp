@@ -325,6 +325,23 @@ TDataSet::TPosition TDataSet::position() const {
   return at;
 }
 
+// The storage stays on the record that was current: an inserted record takes
+// its place, an appended one comes after the last.
+TDataSet::TPosition TDataSet::insertPosition() const {
+  checkActive();
+  if (state_ != TDataSetState::Insert)
+    return {};
+  const TPosition stored = const_cast<TDataSet *>(this)->storagePosition();
+  if (stored.recordCount < 0)
+    return {};
+  const std::int64_t count = stored.recordCount + 1;
+  if (insertOrigin_.append || insertOrigin_.wasEmpty)
+    return {count, count};
+  if (stored.recNo < 1 || stored.recNo >= count)
+    return {};
+  return {stored.recNo, count};
+}
+
 void TDataSet::first() {
   const Operation operation(*this);
   checkActive();

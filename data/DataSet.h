@@ -76,6 +76,10 @@ public:
     std::int64_t recNo = -1, recordCount = -1;
   };
   TPosition position() const;
+  // While inserting, the new record's place among all records: its number
+  // (counting it) and the record count with it; {-1, -1} in any other state
+  // or when the engine cannot tell. Asks the storage each time.
+  TPosition insertPosition() const;
   bool locate(const std::string &fieldName, const TValue &value, TLocateOptions options);
 
   // -- Editing ---------------------------------------------------------

@@ -71,12 +71,18 @@ std::string columnList(const dbe_index_info &index, const std::vector<dbe_column
   return list;
 }
 
+// The table with its key; its other indexes come with makeIndexes, once it
+// holds its records: made whole at once, an index costs a fraction of one
+// kept up record by record.
 void makeLike(dbe_database *target, const std::string &table, const EngineTable &source) {
   TSession &session = Session();
-  const std::vector<dbe_index_info> indexes = source.indexes();
-  session.check(session.api().database_create_table(target, table.c_str(),
-                                                    definitionOf(table, source.columns(), indexes).c_str()));
-  for (const dbe_index_info &index : indexes)
+  session.check(session.api().database_create_table(
+      target, table.c_str(), definitionOf(table, source.columns(), source.indexes()).c_str()));
+}
+
+void makeIndexes(dbe_database *target, const std::string &table, const EngineTable &source) {
+  TSession &session = Session();
+  for (const dbe_index_info &index : source.indexes())
     if (!index.is_default)
       session.check(session.api().database_create_index(target, table.c_str(), index.name,
                                                         columnList(index, source.columns()).c_str()));
@@ -122,7 +128,14 @@ std::int64_t copyTableRecords(const std::string &from, const std::string &to, co
       progress.update(++records);
     });
     copy.bulkEnd();
+    // On a server in the records' transaction; a table file's indexes are
+    // made by a connection of their own, which waits for that transaction's end.
+    const bool oneTransaction = Session().api().database_spans_tables(target);
+    if (!exists && oneTransaction)
+      makeIndexes(target, table, source);
     copy.commit();
+    if (!exists && !oneTransaction)
+      makeIndexes(target, table, source);
   } catch (...) {
     copy.rollback();
     throw;

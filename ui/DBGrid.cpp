@@ -340,12 +340,14 @@ TDBGrid::TDBGrid(QWidget *parent) : QAbstractScrollArea(parent), d_(std::make_un
     handleEvent([&] { allowed = d_->grid.mayChange(typed.toStdU32String()); });
     return allowed;
   };
+  d.editor->changeable = [this] { return d_->grid.mayModifyCell(); };
   d.editor->onFocusOut = [this](QFocusEvent *e) { d_->focusLeft(e); };
 }
 
 TDBGrid::~TDBGrid() {
   // The editor outlives this part of the grid: it must no longer call back.
   d_->editor->onGridKey = nullptr;
+  d_->editor->changeable = nullptr;
   d_->editor->mayChange = nullptr;
   d_->editor->onFocusOut = nullptr;
 }

@@ -1,6 +1,7 @@
 #include "ui/Form.h"
 
 #include "ui/FormReader.h"
+#include "ui/accessibility/Accessibility.h"
 
 #include <QEvent>
 #include <QScrollArea>
@@ -8,6 +9,7 @@
 #include <QWindow>
 
 TForm::TForm(std::string className) : className_(std::move(className)) {
+  installAccessibleInterfaces();
   scrollArea_ = new QScrollArea(this);
   client_ = new QWidget;
   auto *layout = new QVBoxLayout(this);

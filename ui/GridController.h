@@ -81,6 +81,9 @@ public:
   // suit the field (else a beep) and the cell must be open for change, which
   // puts the data set in edit mode.
   bool mayChange(const std::u32string &typed);
+  // Whether the current cell may be changed at all (grid, data set, column and field allow it), asking
+  // nothing.
+  bool mayModifyCell() const;
   // Writes a changed cell text into its field; a refused text stays in the cell.
   void writeCell();
   void closeEditor();
@@ -102,7 +105,6 @@ private:
   bool canEditData() const;
   bool columnReadOnly(int column) const;
   bool isTabStop(int column) const;
-  bool mayModifyCell() const;
   TField *currentField() const { return field(currentColumn_); }
   std::string fieldEditText() const;
   void bindColumns();

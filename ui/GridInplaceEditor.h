@@ -14,11 +14,12 @@ public:
 
   std::function<bool(QKeyEvent *)> onGridKey;   // true: the grid handled the key
   std::function<bool(QString typed)> mayChange; // false: drop the change
+  std::function<bool()> changeable;             // whether a change could be taken, asking nothing
   std::function<void(QFocusEvent *)> onFocusOut;
 
   // A screen reader's change, tested by mayChange as typed text is.
   bool changeAsTyped(int start, int end, const QString &text) override;
-  bool acceptsTyping() const override { return !isReadOnly(); }
+  bool acceptsTyping() const override { return changeable ? changeable() : !isReadOnly(); }
 
 protected:
   bool event(QEvent *event) override;

@@ -70,6 +70,9 @@ TMessageDialog::TMessageDialog(const TMessageRequest &request)
   setWindowTitle(titleOf(request.type));
   setWindowModality(Qt::ApplicationModal);
   setFont(QApplication::font("QMessageBox")); // the system's message font
+  // A screen reader reads a dialog's loose texts only when they are long (at least three
+  // words); the question as the dialog's description is read with it whatever its length.
+  setAccessibleDescription(request.message);
 
   auto *icon = new QLabel(this);
   const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);

@@ -16,6 +16,7 @@
 #include "ui/Unit1.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -282,6 +283,42 @@ TEST_F(ApplicationShell, TheRealErrorBoxIsModalWithTheTitleTheStopIconAndOneOK) 
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   EXPECT_EQ(QApplication::activeWindow(), &window);
   EXPECT_EQ(QApplication::focusWidget(), edit);
+}
+
+// Every text a screen reader gets of a window and its children through the desktop's bus:
+// names, descriptions and texts (a value text is no part of it).
+void collectReaderTexts(QAccessibleInterface *iface, std::vector<QString> &texts) {
+  if (!iface)
+    return;
+  texts.push_back(iface->text(QAccessible::Name));
+  texts.push_back(iface->text(QAccessible::Description));
+  if (QAccessibleTextInterface *text = iface->textInterface())
+    texts.push_back(text->text(0, text->characterCount()));
+  for (int i = 0; i < iface->childCount(); ++i)
+    collectReaderTexts(iface->child(i), texts);
+}
+
+// The failure text keeps its line breaks on the screen; a screen reader gets each as one line
+// feed, not a carriage return it would read out.
+TEST_F(ApplicationShell, TheErrorBoxGivesAReaderItsLinesWithoutACarriageReturn) {
+  setCriticalBoxHook(nullptr);
+  std::vector<QString> shown, heard;
+  QTimer::singleShot(0, [&] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    shown.push_back(box->findChild<QLabel *>("qt_msgbox_label")->text());
+    collectReaderTexts(QAccessible::queryAccessibleInterface(box), heard);
+    box->buttons().front()->click();
+  });
+  FailingReceiver receiver([] { throw Exception("Record locked by another program\r\nTable: NALICH.DB"); });
+  deliver(receiver);
+  EXPECT_EQ(shown, std::vector<QString>{"Record locked by another program\r\nTable: NALICH.DB."});
+  bool lines = false;
+  for (const QString &text : heard) {
+    EXPECT_FALSE(text.contains(u'\r')) << text.toStdString();
+    lines = lines || text == "Record locked by another program\nTable: NALICH.DB.";
+  }
+  EXPECT_TRUE(lines);
 }
 
 // Whether a shown box's text is laid out as markup rather than shown as it is.

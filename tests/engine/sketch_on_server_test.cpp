@@ -6,6 +6,7 @@
 // jump), and another workstation (a connection of its own) writes between
 // two reads. Kolvo is each record's own identity.
 #include "tests/engine/support/StorageFixture.h"
+#include "tests/support/ServerRole.h"
 
 #include <chrono>
 #include <functional>
@@ -251,6 +252,32 @@ TEST_P(SketchOnServer, ANumberCountedFromAWrongSampleIsWalkedToInstead) {
     ASSERT_TRUE(found);
     EXPECT_EQ(value(cursor, 1), std::to_string(n));
     EXPECT_EQ(number(cursor), n) << "Kolvo is the number here";
+  }
+}
+
+// A workstation whose short connection for the position sketch the server
+// refuses (it takes no more connections of the role) works as well, quietly:
+// each number is counted by the server, in the round trips of counting.
+TEST_P(SketchOnServer, ARefusedConnectionForTheSketchLeavesTheNumbersCounted) {
+  ServerRole limited(*server, "limited");
+  server->exec("GRANT USAGE ON SCHEMA " + server->name() + " TO " + limited.name() +
+               "; GRANT SELECT ON \"NALICH\" TO " + limited.name() + "; ALTER ROLE " + limited.name() +
+               " CONNECTION LIMIT 1");
+  api.database_close(database);
+  database = nullptr;
+  ASSERT_EQ(api.database_open(engine, limited.uri().c_str(), &database), DBE_OK);
+  dbe_cursor *cursor = open("NALICH", DBE_OPEN_READ_ONLY, "Naim");
+  EXPECT_EQ(count(cursor), kRecords); // asks for the sketch
+  for (int64_t n : {kRecords / 2, kRecords - 7, 1, kRecords / 3 + 5, kRecords / 2 + 300}) {
+    SCOPED_TRACE("go to " + std::to_string(n));
+    const unsigned long long before = dbe_postgresql_round_trips();
+    int found = 0;
+    ASSERT_EQ(api.cursor_goto_number(cursor, n, &found), DBE_OK);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(number(cursor), n);
+    // The walk and the count of the records before the place, as without a sketch.
+    EXPECT_EQ(dbe_postgresql_round_trips() - before, 2u);
+    EXPECT_EQ(value(cursor, 2), plainRecord(n));
   }
 }
 

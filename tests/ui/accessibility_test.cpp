@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QLineEdit>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,7 @@ protected:
     return found;
   }
   void focusStockGrid() {
-    form->DBGrid2->setFocus(Qt::MouseFocusReason);
+    form->DBGrid2->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(form->DBGrid2->hasFocus());
   }
 
@@ -97,6 +98,7 @@ TEST_F(AccessibilityTest, EveryControlHasItsRoleAndTheNameAUserReadsBesideIt) {
     const char *name;
   };
   const Case cases[] = {
+      {form.get(), QAccessible::Window, "Form1"}, // a frame, whose title a reader reads
       {form->DBGrid1, QAccessible::Table, "Наименование товара"},
       {form->DBGrid2, QAccessible::Table, "Наличие товара"},
       {form->DBLookupComboBox1, QAccessible::ComboBox, "Наименование"},
@@ -110,6 +112,8 @@ TEST_F(AccessibilityTest, EveryControlHasItsRoleAndTheNameAUserReadsBesideIt) {
     EXPECT_EQ(iface->role(), c.role) << c.name;
     EXPECT_EQ(name(iface), QString::fromUtf8(c.name));
   }
+  // The desktop's name of the combo box role says it takes typing: the box says it does not.
+  EXPECT_EQ(of(form->DBLookupComboBox1)->text(QAccessible::Description), "только выбор из списка");
   // The grids' captions are their labels, also as the table's caption and relation.
   EXPECT_EQ(table(form->DBGrid2)->caption()->object(), form->Label2);
   const auto labels = of(form->DBGrid1)->relations(QAccessible::Label);
@@ -192,6 +196,103 @@ TEST_F(AccessibilityTest, RowsAreTheTablesRecordsWithTheWindowAtItsPlace) {
   EXPECT_EQ(focus[0].row, 39);
   EXPECT_EQ(focus[0].name, "Арбуз");
   EXPECT_EQ(name(rows->cellAt(0, 1)), ""); // left the window
+}
+
+// A screen reader handles a focus event after it has gone out, and then asks about the cell it
+// left: a cell focused lately stays valid (empty, no child of the table) after its record has
+// left the window, and goes once newer cells have been focused.
+TEST_F(AccessibilityTest, ACellLeftByAJumpOutlivesItsPlaceForAWhile) {
+  std::vector<std::string> stock;
+  for (int i = 0; i < 40; ++i)
+    stock.push_back("('Арбуз', 'М" + std::to_string(100 + i) + "', 1, 1)");
+  start({"('Арбуз', 1)"}, stock);
+  focusStockGrid();
+  settle();
+  QAccessibleInterface *left = table(form->DBGrid2)->cellAt(0, 0);
+  const QAccessible::Id leftId = QAccessible::uniqueId(left);
+  key(Qt::Key_End, Qt::ControlModifier);
+  settle();
+  ASSERT_EQ(heardOf(QAccessible::Focus).size(), 1u);
+  EXPECT_EQ(heardOf(QAccessible::Focus)[0].row, 39);
+  ASSERT_EQ(QAccessible::accessibleInterface(leftId), left);
+  EXPECT_TRUE(left->isValid());
+  EXPECT_EQ(name(left), "");
+  EXPECT_EQ(left->parent(), of(form->DBGrid2));
+  EXPECT_EQ(of(form->DBGrid2)->indexOfChild(left), -1);
+  EXPECT_NE(table(form->DBGrid2)->cellAt(0, 0), left) << "the place has a cell of its own";
+  for (Qt::Key jump : {Qt::Key_Home, Qt::Key_End, Qt::Key_Home, Qt::Key_End})
+    key(jump, Qt::ControlModifier), settle();
+  EXPECT_EQ(QAccessible::accessibleInterface(leftId), nullptr);
+}
+
+// Another record at the place of the cell last focused (here the renamed record posted to its
+// place in the order, and the move on from it) is heard as a new cell's focus, which a reader
+// reads; a changed name of the cell it is on it takes for no news.
+TEST_F(AccessibilityTest, AnotherRecordAtTheSamePlaceIsHeardAsANewCell) {
+  startDefault();
+  QTest::keyClick(form->DBGrid1, Qt::Key_Down); // Банан
+  settle();
+  const QAccessible::Id before = QAccessible::uniqueId(table(form->DBGrid1)->cellAt(1, 0));
+  QTest::keyClicks(QApplication::focusWidget(), "A");
+  settle();
+  key(Qt::Key_Down); // posts "A" before Арбуз and moves on to Арбуз, at the same row
+  settle();
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  const auto focus = heardOf(QAccessible::Focus);
+  ASSERT_EQ(focus.size(), 1u);
+  EXPECT_EQ(focus[0].row, 1);
+  EXPECT_EQ(focus[0].name, "Арбуз");
+  EXPECT_NE(QAccessible::uniqueId(table(form->DBGrid1)->cellAt(1, 0)), before);
+}
+
+// While a record is being inserted the rows are the records and the new one, numbered from the
+// table's first, whatever part of the table the grid shows.
+TEST_F(AccessibilityTest, WhileInsertingTheRowsCountTheNewRecordAtItsPlace) {
+  std::vector<std::string> products;
+  for (int i = 0; i < 20; ++i)
+    products.push_back("('Товар " + std::to_string(10 + i) + "', 1)");
+  start(products, {"('Товар 10', 'М', 1, 1)"});
+  QAccessibleTableInterface *rows = table(form->DBGrid1);
+  for (int i = 0; i < 12; ++i)
+    key(Qt::Key_Down);
+  key(Qt::Key_Insert);
+  ASSERT_EQ(form->Table1->state(), TDataSetState::Insert);
+  EXPECT_EQ(rows->rowCount(), 21);
+  EXPECT_EQ(rows->selectedRows(), QList<int>{12});
+  EXPECT_EQ(name(rows->cellAt(11, 0)), "Товар 21");
+  key(Qt::Key_Escape);
+  key(Qt::Key_End, Qt::ControlModifier);
+  key(Qt::Key_Down); // appends
+  ASSERT_EQ(form->Table1->state(), TDataSetState::Insert);
+  EXPECT_EQ(rows->rowCount(), 21);
+  EXPECT_EQ(rows->selectedRows(), QList<int>{20});
+  EXPECT_EQ(name(rows->cellAt(19, 0)), "Товар 29");
+}
+
+// A reader that hears of a press takes the control focused under the pointer for its focus
+// without a word and the control's focus event for no news: a control a click focuses reads
+// unfocused until a key reaches it, so that its focus event is read as Tab's.
+TEST_F(AccessibilityTest, AControlAClickFocusesReadsFocusedOnceAKeyFollows) {
+  startDefault();
+  struct Case {
+    QWidget *control;
+    QPoint at;
+    Qt::Key key;
+    std::function<QAccessibleInterface *()> read;
+  };
+  const Case cases[] = {
+      {form->DBEdit1, {5, 5}, Qt::Key_End, [this] { return of(form->DBEdit1); }},
+      {form->DBLookupComboBox1, {5, 5}, Qt::Key_Escape, [this] { return of(form->DBLookupComboBox1); }},
+      {form->DBGrid2->viewport(), form->DBGrid2->cellRect(1, 1).center(), Qt::Key_Right,
+       [this] { return table(form->DBGrid2)->selectedCells().value(0); }},
+  };
+  for (const Case &c : cases) {
+    click(c.control, c.at);
+    ASSERT_TRUE(c.control->hasFocus() || c.control->parentWidget()->hasFocus());
+    EXPECT_FALSE(c.read()->state().focused) << name(c.read()).toStdString();
+    key(c.key);
+    EXPECT_TRUE(c.read()->state().focused) << name(c.read()).toStdString();
+  }
 }
 
 TEST_F(AccessibilityTest, AMoveInTheStockGridIsHeardAsTheNewCellsFocusAndTheBoxsNewValue) {
@@ -282,6 +383,14 @@ TEST_F(AccessibilityTest, TheOpenEditorIsTheCellsEditableTextAndKeepsTheFieldsRu
   EXPECT_FALSE(form->DBGrid1->editorOpen());
   EXPECT_EQ(cell->editableTextInterface(), nullptr);
   EXPECT_EQ(textOf(cell), "17");
+
+  // The stock grid's editor opens, as a second click opens it, and reads read-only.
+  const QPoint first = form->DBGrid2->cellRect(0, 1).center();
+  click(form->DBGrid2->viewport(), first);
+  click(form->DBGrid2->viewport(), first);
+  ASSERT_TRUE(form->DBGrid2->editorOpen());
+  EXPECT_TRUE(of(form->DBGrid2->editor())->state().readOnly);
+  EXPECT_FALSE(of(form->DBGrid2->editor())->state().editable);
 }
 
 TEST_F(AccessibilityTest, TheBoxsListIsItsChildWithTheShownRowsAndTheHighlightedOneSelected) {

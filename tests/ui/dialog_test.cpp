@@ -3,6 +3,7 @@
 #include "ui/Button.h"
 #include "ui/MessageDialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,6 +119,22 @@ TEST(MessageDialog, ShowsTitleIconMessageAndOneCentredRowOfEqualButtons) {
     EXPECT_EQ(QApplication::focusWidget(), d.button(mbOK));
     d.done(mrCancel);
   });
+}
+
+// A screen reader reads a dialog's loose texts only when they are long; a short question such
+// as the grid's is read with the dialog as its description.
+TEST(MessageDialog, AScreenReaderIsGivenTheQuestionWithTheDialog) {
+  ask(
+      mbOK | mbCancel,
+      [](TMessageDialog &d) {
+        QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(&d);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+        EXPECT_EQ(dialog->text(QAccessible::Name), "Confirm");
+        EXPECT_EQ(dialog->text(QAccessible::Description), "Delete record?");
+        d.done(mrCancel);
+      },
+      QStringLiteral("Delete record?"));
 }
 
 TEST(MessageDialog, WrapsALongMessageAtHalfTheScreenWidth) {

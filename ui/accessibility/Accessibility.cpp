@@ -3,6 +3,7 @@
 #include "data/Field.h"
 #include "ui/DBGrid.h"
 #include "ui/DBLookupComboBox.h"
+#include "ui/Form.h"
 #include "ui/LookupList.h"
 #include "ui/accessibility/AccessibleAnnouncement.h"
 #include "ui/accessibility/AccessibleGrid.h"
@@ -11,13 +12,20 @@
 #include "ui/accessibility/ReaderEditable.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
+#include <QGuiApplication>
+#include <QFocusEvent>
 #include <QHash>
+#include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QWidget>
 
 namespace {
 // The toolkit asks by class name, from the most derived up; the combo box, its
-// list and the edits have none of their own and come as their Qt classes.
+// list, the edits and the window have none of their own and come as their Qt
+// classes. A window is a frame with its title, which a screen reader reads as
+// the window's title.
 QAccessibleInterface *accessibleFactory(const QString &className, QObject *object) {
   if (className == QLatin1String("TDBGrid"))
     if (auto *grid = qobject_cast<TDBGrid *>(object))
@@ -30,6 +38,8 @@ QAccessibleInterface *accessibleFactory(const QString &className, QObject *objec
       return new TAccessibleLookupBox(box);
     if (auto *list = dynamic_cast<TLookupList *>(object))
       return new TAccessibleLookupList(list);
+    if (auto *form = dynamic_cast<TForm *>(object))
+      return new QAccessibleWidget(form, QAccessible::Window);
   }
   return nullptr;
 }
@@ -60,6 +70,33 @@ void passOnUnlessQuiet(QAccessibleEvent *event) {
   QAccessible::updateAccessibility(event);
   QAccessible::installUpdateHandler(passOnUnlessQuiet);
 }
+
+QPointer<QWidget> &focusedByMouse() {
+  static QPointer<QWidget> control;
+  return control;
+}
+
+// Notes the control that takes the focus by a mouse press (or while a button is held: a press
+// that opens a grid's editor), until a key reaches it or the focus leaves it.
+class TMouseFocusWatch : public QObject {
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    switch (event->type()) {
+    case QEvent::FocusIn:
+      if (watched->isWidgetType() && (static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason ||
+                                      QGuiApplication::mouseButtons() != Qt::NoButton))
+        focusedByMouse() = static_cast<QWidget *>(watched);
+      break;
+    case QEvent::KeyPress:
+    case QEvent::FocusOut:
+      if (watched == focusedByMouse())
+        focusedByMouse() = nullptr;
+      break;
+    default: break;
+    }
+    return false;
+  }
+};
 
 std::function<void(QAccessibleEvent &)> &eventHook() {
   static std::function<void(QAccessibleEvent &)> hook;
@@ -106,6 +143,8 @@ void announce(QWidget &about, const QString &message) {
 void installAccessibleInterfaces() {
   static const bool installed = [] {
     QAccessible::installFactory(accessibleFactory);
+    if (QCoreApplication *application = QGuiApplication::instance())
+      application->installEventFilter(new TMouseFocusWatch);
     return true;
   }();
   (void)installed;
@@ -162,6 +201,18 @@ void accessibleListHighlightChanged(TLookupList &list) {
   QAccessibleInterface *item = iface ? iface->highlightedItem() : nullptr;
   tellAccessibility(item, QAccessible::Selection);
   tellAccessibility(item, QAccessible::Focus);
+}
+
+bool focusTakenByMouse(const QWidget &control) { return focusedByMouse() == &control && control.hasFocus(); }
+
+void giveReaderLineBreaks(QWidget &window) {
+  for (QLabel *label : window.findChildren<QLabel *>()) {
+    QString text = label->text();
+    if (!text.contains(u'\r'))
+      continue;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    label->setAccessibleName(text);
+  }
 }
 
 void nameAfterField(QWidget &control, const TField *field) {

@@ -13,8 +13,9 @@ class TDBLookupComboBox;
 class TField;
 class TLookupList;
 
-// Makes the grids, the edits, the lookup combo box and its list known to the
-// toolkit's accessibility; the widgets call it as they are made (once is enough).
+// Makes the windows, the grids, the edits, the lookup combo box and its list
+// known to the toolkit's accessibility; the widgets call it as they are made
+// (once is enough).
 void installAccessibleInterfaces();
 
 // The grid has changed: its record window, current record or column, the
@@ -41,6 +42,19 @@ void tellAccessibility(QAccessibleEvent &event);
 void tellAccessibility(QAccessibleInterface *about, QAccessible::Event type); // nothing without about
 // Tests hear the events instead of the toolkit, and count as a client; nullptr ends that.
 void setAccessibilityEventHook(std::function<void(QAccessibleEvent &)> hook);
+
+// Whether the control has the focus from a mouse press that no key has
+// followed yet. A screen reader that hears of a press takes the control
+// focused under the pointer for its focus without a word, and then hears the
+// control's focus event as no news: so such a control is reported unfocused
+// meanwhile, and the reader reads its focus event as it reads Tab's.
+bool focusTakenByMouse(const QWidget &control);
+
+// The labels of a window (a message box's) as a screen reader is given them:
+// each line break (carriage return and line feed, or a lone carriage return)
+// one line feed, which a reader reads as one break, where a raw carriage
+// return would be read out. The screen shows the text as it is.
+void giveReaderLineBreaks(QWidget &window);
 
 // Names a control after its field's display label (an edit box has no label of its own).
 void nameAfterField(QWidget &control, const TField *field);

@@ -27,6 +27,8 @@ QString indicatorText(TGridIndicator indicator) {
   return {};
 }
 
+// How many of the cells last focused stay valid after they leave the table.
+constexpr std::size_t kKeptFocusedCells = 4;
 } // namespace
 
 TAccessibleGrid::TAccessibleGrid(TDBGrid *grid) : QAccessibleWidget(grid, QAccessible::Table) {}
@@ -34,6 +36,10 @@ TAccessibleGrid::TAccessibleGrid(TDBGrid *grid) : QAccessibleWidget(grid, QAcces
 TAccessibleGrid::~TAccessibleGrid() {
   for (const auto &[key, id] : cells_)
     QAccessible::deleteAccessibleInterface(id);
+  for (QAccessible::Id id : lastFocused_)
+    if (auto *kept = static_cast<TAccessibleGridCell *>(QAccessible::accessibleInterface(id));
+        kept && kept->retired())
+      QAccessible::deleteAccessibleInterface(id);
   for (QAccessible::Id id : headers_)
     QAccessible::deleteAccessibleInterface(id);
 }
@@ -164,7 +170,8 @@ int TAccessibleGrid::indexOfChild(const QAccessibleInterface *child) const {
   if (!cellIface || cellIface->table() != this)
     return -1;
   const int w = windowRow(cellIface->rowIndex());
-  return w < 0 ? -1 : columnCount() * (1 + w) + cellIface->columnIndex();
+  const int index = columnCount() * (1 + w) + cellIface->columnIndex();
+  return w >= 0 && this->child(index) == child ? index : -1; // a retired cell is no child
 }
 
 QAccessibleInterface *TAccessibleGrid::childAt(int x, int y) const {
@@ -260,7 +267,7 @@ void TAccessibleGrid::dropCells(bool all) {
   for (auto it = cells_.begin(); it != cells_.end();) {
     const auto [row, column] = it->first;
     if (all || column < 0 || column >= columnCount() || windowRow(row) < 0) {
-      QAccessible::deleteAccessibleInterface(it->second);
+      dropCell(it->second);
       it = cells_.erase(it);
     } else {
       ++it;
@@ -271,6 +278,13 @@ void TAccessibleGrid::dropCells(bool all) {
     if (headers_[column])
       QAccessible::deleteAccessibleInterface(headers_[column]);
   headers_.resize(std::min(headers_.size(), keep));
+}
+
+void TAccessibleGrid::dropCell(QAccessible::Id id) {
+  if (std::find(lastFocused_.begin(), lastFocused_.end(), id) == lastFocused_.end())
+    QAccessible::deleteAccessibleInterface(id);
+  else if (auto *kept = static_cast<TAccessibleGridCell *>(QAccessible::accessibleInterface(id)))
+    kept->retire();
 }
 
 // -- Telling the screen reader ------------------------------------------------------
@@ -293,6 +307,20 @@ void TAccessibleGrid::scheduleUpdate(bool focusArrived) {
       Qt::QueuedConnection);
 }
 
+void TAccessibleGrid::tellFocus(QAccessibleInterface *current) {
+  const QAccessible::Id id = QAccessible::uniqueId(current);
+  lastFocused_.erase(std::remove(lastFocused_.begin(), lastFocused_.end(), id), lastFocused_.end());
+  lastFocused_.push_back(id);
+  if (lastFocused_.size() > kKeptFocusedCells) {
+    const QAccessible::Id oldest = lastFocused_.front();
+    lastFocused_.pop_front();
+    if (auto *kept = static_cast<TAccessibleGridCell *>(QAccessible::accessibleInterface(oldest));
+        kept && kept->retired())
+      QAccessible::deleteAccessibleInterface(oldest);
+  }
+  tellAccessibility(current, QAccessible::Focus);
+}
+
 void TAccessibleGrid::update() {
   updatePending_ = false;
   const bool focusArrived = std::exchange(focusArrived_, false);
@@ -305,12 +333,22 @@ void TAccessibleGrid::update() {
     told_ = {};
     return;
   }
-  QAccessibleInterface *current = cell(row, column);
   const Told now{row, column, cellText(row, column), rowDescription(row), grid()->editorOpen()};
-  const bool moved = row != told_.row || column != told_.column;
+  // Another text in the closed cell at the same place is another record there (a re-sorted
+  // post, a new record abandoned, a delete) or the record's stored values back: a new cell,
+  // which a screen reader reads as a move, where it takes a name change of the cell it is on
+  // for no news.
+  const bool replaced =
+      row == told_.row && column == told_.column && !now.editorOpen && now.text != told_.text;
+  if (const auto at = cells_.find({row, column}); replaced && at != cells_.end()) {
+    dropCell(at->second);
+    cells_.erase(at);
+  }
+  const bool moved = replaced || row != told_.row || column != told_.column;
+  QAccessibleInterface *current = cell(row, column);
   const bool editorFocused = grid()->editor() && grid()->editor()->hasFocus();
   if ((moved || focusArrived) && focusWithin() && !editorFocused)
-    tellAccessibility(current, QAccessible::Focus);
+    tellFocus(current);
   if (moved)
     tellAccessibility(current, QAccessible::Selection);
   else if (now.text != told_.text)

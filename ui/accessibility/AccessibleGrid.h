@@ -3,6 +3,7 @@
 
 #include <QAccessibleWidget>
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <utility>
@@ -96,9 +97,16 @@ private:
   QAccessibleInterface *cell(int row, int column) const;
   // Forgets the cells of records no longer in the window.
   void dropCells(bool all);
+  // Forgets a cell: a cell focused lately is retired instead, and kept.
+  void dropCell(QAccessible::Id id);
+  void tellFocus(QAccessibleInterface *cell);
   void update();
 
   mutable std::map<std::pair<int, int>, QAccessible::Id> cells_; // (row, column)
+  // The cells last told as focused, newest last. A screen reader handles a
+  // focus event after the program has sent it, and then asks about the cell
+  // it left: so those cells outlive their place in the table for a while.
+  std::deque<QAccessible::Id> lastFocused_;
   mutable std::vector<QAccessible::Id> headers_;
   mutable std::optional<TRecordRows> rows_; // until the grid changes
   Told told_;

@@ -8,9 +8,17 @@ class TAccessibleGrid;
 // text the cell shows (the record's editing state is the table's row
 // description, and is announced when it changes). While the in-place editor
 // is open on it, its text, and its changes, are the editor's.
+//
+// A retired cell stands for a place the table no longer shows as it was
+// (its record left the window, or another record took its place): it stays
+// valid, empty and out of the table, for a screen reader still working
+// through the focus event that left it.
 class TAccessibleGridCell : public TAccessibleLeaf, public QAccessibleTableCellInterface {
 public:
   TAccessibleGridCell(TAccessibleGrid *table, int row, int column);
+
+  void retire() { retired_ = true; }
+  bool retired() const { return retired_; }
 
   // -- QAccessibleInterface ------------------------------------------------
   bool isValid() const override;
@@ -46,6 +54,7 @@ private:
 
   TAccessibleGrid *table_;
   int row_, column_;
+  bool retired_ = false;
   ShownText shownText_;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/accessibility/AccessibleLineEdit.h"
 
 #include "ui/DBEdit.h"
+#include "ui/accessibility/Accessibility.h"
 #include "ui/accessibility/ReaderEditable.h"
 
 #include <QFontMetrics>
@@ -43,6 +44,7 @@ QAccessible::State TAccessibleLineEdit::state() const {
   state.readOnly = editable() ? !editable()->acceptsTyping() : edit()->isReadOnly();
   state.editable = !state.readOnly;
   state.selectableText = true;
+  state.focused = state.focused && !focusTakenByMouse(*edit());
   return state;
 }
 

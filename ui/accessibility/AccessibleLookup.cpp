@@ -98,6 +98,9 @@ QString TAccessibleLookupBox::text(QAccessible::Text t) const {
   if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
     if (const TField *field = box()->field())
       return QString::fromStdString(field->displayLabel());
+  // The desktop's name for the role says the box takes typing; it takes only its list's products.
+  if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty())
+    return QStringLiteral("только выбор из списка");
   return QAccessibleWidget::text(t);
 }
 
@@ -145,6 +148,7 @@ QAccessible::State TAccessibleLookupBox::state() const {
   state.expandable = true;
   state.expanded = box()->listVisible();
   state.collapsed = !state.expanded;
+  state.focused = state.focused && !focusTakenByMouse(*box());
   return state;
 }
 

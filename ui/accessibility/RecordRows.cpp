@@ -9,7 +9,7 @@
 TRecordRows TRecordRows::of(TDataSet &ds) {
   TRecordRows rows{0, ds.windowCount()};
   try {
-    const TDataSet::TPosition at = ds.position();
+    const TDataSet::TPosition at = ds.state() == TDataSetState::Insert ? ds.insertPosition() : ds.position();
     const std::int64_t number = at.recNo, total = at.recordCount;
     const std::int64_t first = number - 1 - ds.currentRow();
     if (number > 0 && total >= 0 && first >= 0 && first + rows.count <= INT_MAX) {

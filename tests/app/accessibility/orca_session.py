@@ -8,7 +8,7 @@ accessibility bus of their own). Orca gets no speech server (SPEECHD_CMD=/bin/fa
 still logs every phrase it would say.
 
     with OrcaSession(bin_dir) as orca:
-        phrases = orca.press("Down")      # what Orca spoke for that key
+        phrases = orca.press("Down")      # what Orca spoke for that key (or Typed, Twice, Click)
         check_cases(orca, CASES)          # a table of Case rows, see Case
 
 or, for a whole test script, run_groups({"NAME": CASES, ...}). Where Orca, the locale or xdotool is
@@ -232,6 +232,15 @@ class OrcaSession:
         if isinstance(key, Typed):
             subprocess.run(["xdotool", "type", "--delay", "60", key], check=True)
             return
+        if isinstance(key, Twice):
+            subprocess.run(["xdotool", "key", "--delay", "150", key, key], check=True)
+            return
+        if isinstance(key, Click):
+            subprocess.run(["xdotool", "mousemove", "--window", self.window, str(key.x), str(key.y),
+                            "mousedown", "1"], check=True)
+            time.sleep(0.1)
+            subprocess.run(["xdotool", "mouseup", "1"], check=True)
+            return
         # Held for a moment, as a hand holds it: Orca acts on the press, and a release that
         # comes at once finds it busy (a click it makes then waits for the release).
         subprocess.run(["xdotool", "keydown", key], check=True)
@@ -306,6 +315,19 @@ class OrcaSession:
 
 class Typed(str):
     """Among the keys of press() or a Case: a text typed key by key (letters of any alphabet)."""
+
+
+class Twice(str):
+    """Among the keys: a key pressed twice in quick succession, as Orca's double press (an Orca
+    modifier pressed twice passes on to the program)."""
+
+
+@dataclass(frozen=True)
+class Click:
+    """Among the keys: a left click at a point of the window, in pixels from its top left (the
+    window's layout at 96 pixels per inch, the test desktop's density)."""
+    x: int
+    y: int
 
 
 @dataclass

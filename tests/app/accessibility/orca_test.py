@@ -3,7 +3,7 @@ demonstration records with the focus in the product grid on its first product (�
 печь, warehouse 3); the stock grid's first record is Микроволновая печь, Гефест 700-02. Each
 group runs on a program of its own. Usage: orca_test.py BIN_DIR [GROUP...], on the desktop of
 with-accessibility-bus.sh (tests/CMakeLists.txt runs each group as a test of its own)."""
-from orca_session import ORCA_KEY, Case, Typed, run_groups
+from orca_session import ORCA_KEY, Case, Click, Twice, Typed, run_groups
 
 # The product box, reached from the model's box: picked with Down, Up, type-ahead and the list,
 # each product spoken once, as the item the box has chosen.
@@ -20,8 +20,9 @@ PRODUCT_BOX = [
     Case("a move in the open list speaks the product", keys=["Down"], says=["Утюг."]),
     Case("the product taken from the list is spoken once, with the box", keys=["Return"],
          says=["Наименование выпадающий список", "Утюг."]),
-    Case("Esc closes the list on the product the box had", before=["alt+Down", "Up"], keys=["Escape"],
-         says=["Наименование выпадающий список", "Утюг."], never=["Телевизор"]),
+    Case("Esc closes the list on the product the box had; the box takes no typed text",
+         before=["alt+Down", "Up"], keys=["Escape"],
+         says=["Наименование выпадающий список", "Утюг.", "только выбор из списка."], never=["Телевизор"]),
 ]
 
 # The record's state is spoken when it changes, whatever has the focus; a move speaks the row.
@@ -63,10 +64,50 @@ PRICES = [
     Case("flat review reads the stock record's price as an amount",
          review=("Наименование Модель Количество Цена",), keys=["KP_Page_Up"],
          says=["Микроволновая печь Гефест 700-02 3 9990 рублей"], never=["₽"]),
-    Case("a click on the price speaks its column and amount", review=("Микроволновая печь Гефест", "9990"),
-         keys=["KP_Divide"], says=["Цена заголовок столбца 9990 рублей."]),
+    Case("a click on the price enters the grid on its row, the price an amount",
+         review=("Микроволновая печь Гефест", "9990"), keys=["KP_Divide"],
+         says=["Наличие товара.", "9990 рублей."], never=["₽"]),
     Case("Down in the stock grid speaks the next price with its kopecks", keys=["Down"],
          says=["7490 рублей 10 копеек."], never=["₽"]),
+]
+
+# Every move of the product grid's current record speaks the row reached, whatever scrolls or
+# re-reads the grid; a new row is counted with the table's records; the delete question is read.
+# (Insert is Orca's modifier: pressed twice it passes on to the program.)
+PRODUCT_GRID = [
+    Case("Ctrl+End speaks the last product", keys=["ctrl+End"], says=["Электрочайник."]),
+    Case("Ctrl+Home speaks the first", keys=["ctrl+Home"], says=["Микроволновая печь."]),
+    Case("Page Down speaks the product a page on", keys=["Next"], says=["Телевизор."]),
+    Case("Page Up speaks the product a page back", keys=["Prior"], says=["Микроволновая печь."]),
+    Case("Insert twice adds a row where the clerk stands, counted with the records",
+         before=["Down", Twice("Insert")], keys=["KP_Enter"], says=["строка 2 из 13"]),
+    Case("Escape drops it and speaks the product back in its place", keys=["Escape"],
+         says=["Мультиварка."]),
+    Case("a renamed product posted to its place: the move after it speaks the row reached",
+         before=[Typed("А")], keys=["Down"], says=["Микроволновая печь.", "Текущая запись."]),
+    Case("Down past the last row adds one, counted", before=["ctrl+End", "Down"], keys=["KP_Enter"],
+         says=["строка 13 из 13"]),
+    Case("Escape on it speaks the last product", keys=["Escape"], says=["Электрочайник."]),
+    Case("Ctrl+Delete reads the question", keys=["ctrl+Delete"], says=["Delete record?"]),
+    Case("OK deletes, and the product left on is spoken", keys=["Return"], says=["Электроплита."]),
+    Case("the window's title is read", keys=[ORCA_KEY + "+KP_Enter"], says=["Form1"]),
+]
+
+# The stock grid entered by a click: each jump speaks the record reached. A click into an entry
+# control speaks its name and value, as Tab does; the grid's editor a click opens is read-only.
+STOCK_GRID = [
+    Case("a click enters the stock grid on the record clicked", keys=[Click(100, 330)],
+         says=["Наличие товара.", "Редмонд RM-2002D."]),
+    Case("Ctrl+End speaks the last record", keys=["ctrl+End"], says=["Редмонд RK-M216."]),
+    Case("Page Up speaks the record a page back", keys=["Prior"], says=["Мечта 15М, две конфорки."]),
+    Case("Page Down speaks the record a page on", keys=["Next"], says=["Редмонд RK-M216."]),
+    Case("Ctrl+Home speaks the first record", keys=["ctrl+Home"], says=["Гефест 700-02."]),
+    Case("a click into the model speaks its name and value", keys=[Click(500, 68)],
+         says=["Модель текст.", "Гефест 700-02."]),
+    Case("a click into the product box speaks its name and product", keys=[Click(400, 172)],
+         says=["Наименование выпадающий список", "Микроволновая печь."]),
+    Case("a click on the stock grid's current cell opens its editor, read-only", before=["Escape"],
+         keys=[Click(100, 315)], says=["только для чтения текст."]),
 ]
 
 # Flat review finds every control with its name (Orca+KP_Begin reads the item's control) and its
@@ -87,4 +128,5 @@ FLAT_REVIEW = [
 ]
 
 run_groups({"flat_review": FLAT_REVIEW, "product_box": PRODUCT_BOX, "record_state": RECORD_STATE,
-            "edit_boxes": EDIT_BOXES, "prices": PRICES})
+            "edit_boxes": EDIT_BOXES, "prices": PRICES, "product_grid": PRODUCT_GRID,
+            "stock_grid": STOCK_GRID})

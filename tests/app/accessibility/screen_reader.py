@@ -154,12 +154,15 @@ for edit in edits:
 check("the program after questions about the edit boxes' texts", program.poll(), None)
 
 # A click on the stock grid's first cell gives the window and the grid the focus (there is no
-# window manager to do it), as a user's click would.
+# window manager to do it), as a user's click would. The cell is heard focused; until a key
+# follows the click it reads unfocused (a screen reader would take it for its focus unheard).
+pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
 extents = cells.getAccessibleAt(0, 0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
 pyatspi.Registry.generateMouseEvent(extents.x + 3, extents.y + 3, "b1c")
-check("the focused cell after the click", wait_for("focus", lambda: focused_cells(stock) == [(0, 0)]), True)
-
-pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+check("the focus heard after the click",
+      pump(30, until=lambda: (pyatspi.ROLE_TABLE_CELL, "Арбуз") in heard_focus), True)
+check("the current cell after the click", cells.getAccessibleAt(0, 0).getState().contains(pyatspi.STATE_SELECTED),
+      True)
 pump(0.5)
 heard_focus.clear()
 pyatspi.Registry.generateKeyboardEvent(0xFF54, None, pyatspi.KEY_SYM)  # Down
@@ -184,8 +187,9 @@ def on_price_event(event):
 
 boxes = {e.name: e for e in edits}
 extents = boxes["Количество"].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+heard_focus.clear()
 pyatspi.Registry.generateMouseEvent(extents.x + 3, extents.y + 3, "b1c")
-wait_for("the quantity's focus", lambda: boxes["Количество"].getState().contains(pyatspi.STATE_FOCUSED))
+pump(30, until=lambda: (pyatspi.ROLE_TEXT, "Количество") in heard_focus)
 for kind in ("object:state-changed:focused", "object:text-caret-moved", "object:text-changed",
              "object:text-selection-changed"):
     pyatspi.Registry.registerEventListener(on_price_event, kind)

@@ -10,7 +10,6 @@
 #include <libpq-fe.h>
 
 #include <poll.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,10 +88,6 @@ constexpr const char *kSessionSettings =
 // the engine's own.
 constexpr int kStatementTimeoutMs = 60000;
 constexpr int kAnswerMarginMs = 5000;
-// How long a new session waits for its old one to end, and with it the locks
-// and the transaction it held (and the longest a session shared by a pooler
-// is waited for to end).
-constexpr const char *kOldSessionWaitMs = "2000";
 constexpr const char *kTransactionLost =
     "The connection was lost during a transaction; none of it was stored";
 } // namespace
@@ -173,7 +168,7 @@ std::string PgConnection::tokenLock(const ServerSession &session) {
 std::string PgConnection::endingOf(const ServerSession &session) const {
   if (session.token == 0)
     return "";
-  return "SELECT pg_terminate_backend(pid, " + std::string(kOldSessionWaitMs) + ") FROM pg_locks WHERE " +
+  return "SELECT pg_terminate_backend(pid, " + std::string(kSessionEndWaitMs) + ") FROM pg_locks WHERE " +
          tokenLock(session) + " AND pid <> pg_backend_pid(); ";
 }
 

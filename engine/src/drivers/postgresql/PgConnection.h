@@ -205,6 +205,9 @@ private:
   static constexpr const char *kUnboundedStream = "SET LOCAL statement_timeout = 0; ";
   // PQexec with that bound: sends statements and gives the last answer.
   pg_result *exec(const std::string &sql);
+  // How long ending a session waits for it to end, and with it the locks and
+  // the transaction it held.
+  static constexpr const char *kSessionEndWaitMs = "2000";
   struct ServerSession {
     uint64_t token = 0; // of the session's own advisory lock; 0 for none
     int pid = 0;        // the server's process, as the server tells it

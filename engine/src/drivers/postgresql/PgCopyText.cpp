@@ -1,5 +1,7 @@
 #include "drivers/postgresql/PgCopyText.h"
 
+#include <cstring>
+
 void pgCopyText::appendField(std::string &line, const std::optional<std::string> &text, bool first) {
   if (!first)
     line += '\t';
@@ -21,33 +23,34 @@ void pgCopyText::appendField(std::string &line, const std::optional<std::string>
 void pgCopyText::splitLine(const char *line, size_t size, std::vector<std::optional<std::string>> &fields) {
   fields.clear();
   const char *end = line + size;
-  const char *at = line;
-  while (true) {
-    const char *start = at;
-    std::string field;
-    bool escaped = false;
-    for (; at < end && *at != '\t'; ++at) {
-      if (*at != '\\' || at + 1 == end) {
-        field += *at;
-        continue;
-      }
-      escaped = true;
-      switch (*++at) {
-      case 'b': field += '\b'; break;
-      case 'f': field += '\f'; break;
-      case 'n': field += '\n'; break;
-      case 'r': field += '\r'; break;
-      case 't': field += '\t'; break;
-      case 'v': field += '\v'; break;
-      default: field += *at; // the character itself: a backslash, or \N's N
-      }
-    }
-    if (escaped && at - start == 2 && start[1] == 'N')
+  for (const char *at = line;; ++at) {
+    const char *tab = static_cast<const char *>(std::memchr(at, '\t', end - at));
+    const char *stop = tab ? tab : end;
+    if (stop - at == 2 && at[0] == '\\' && at[1] == 'N') {
       fields.emplace_back(std::nullopt);
-    else
+    } else if (!std::memchr(at, '\\', stop - at)) {
+      fields.emplace_back(std::string(at, stop)); // most fields: nothing escaped
+    } else {
+      std::string field;
+      for (; at < stop; ++at) {
+        if (*at != '\\' || at + 1 == stop) {
+          field += *at;
+          continue;
+        }
+        switch (*++at) {
+        case 'b': field += '\b'; break;
+        case 'f': field += '\f'; break;
+        case 'n': field += '\n'; break;
+        case 'r': field += '\r'; break;
+        case 't': field += '\t'; break;
+        case 'v': field += '\v'; break;
+        default: field += *at; // the character itself: a backslash
+        }
+      }
       fields.emplace_back(std::move(field));
-    if (at == end)
+    }
+    if (!tab)
       return;
-    ++at; // the tab
+    at = tab;
   }
 }

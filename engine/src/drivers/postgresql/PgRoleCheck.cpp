@@ -33,8 +33,7 @@ DatabaseCheck checkRole(PgConnection &connection, const std::string &schema) {
   const std::string functions = quoteIdentifier(schema) + ".\"dbe$counter\"(oid), " +
                                 quoteIdentifier(schema) + ".\"dbe$count_write\"(oid)";
   std::vector<PgResult> answers = connection.runAll({
-      {"SELECT current_user, has_schema_privilege($1, 'USAGE'), has_schema_privilege($1, 'CREATE'), " +
-           pgBookkeeping::versionExpression("$1") +
+      {"SELECT current_user, has_schema_privilege($1, 'CREATE'), " + pgBookkeeping::versionExpression("$1") +
            ", (SELECT pg_get_userbyid(c.relowner) FROM pg_class c JOIN pg_namespace n ON n.oid = "
            "c.relnamespace "
            "WHERE n.nspname = $1 AND c.relname = $2), "
@@ -63,13 +62,11 @@ DatabaseCheck checkRole(PgConnection &connection, const std::string &schema) {
   const PgResult &role = answers[0];
   const std::string name = role.text(0, 0);
   const std::string grantee = " TO " + quoteIdentifier(name);
-  const bool usesSchema = role.text(0, 1) == "t", creates = role.text(0, 2) == "t";
-  const int version = static_cast<int>(role.integer(0, 3));
-  const bool owns = role.text(0, 5) == "t";
+  // The schema is one the role may use: the server leaves others out of its search_path.
+  const bool creates = role.text(0, 1) == "t";
+  const int version = static_cast<int>(role.integer(0, 2));
+  const bool owns = role.text(0, 4) == "t";
   DatabaseCheck check;
-  if (!usesSchema)
-    check.problems.push_back("Role " + name + " may not use the schema " + schema +
-                             ": GRANT USAGE ON SCHEMA " + quoteIdentifier(schema) + grantee);
 
   std::vector<TableRights> tables;
   const PgResult &found = answers[1];
@@ -87,7 +84,7 @@ DatabaseCheck checkRole(PgConnection &connection, const std::string &schema) {
   }
 
   std::vector<std::string> read, written;
-  bool readsAll = usesSchema, writesAll = usesSchema, writesAny = false;
+  bool readsAll = true, writesAll = true, writesAny = false;
   for (const TableRights &table : tables) {
     const std::string qualified = quoteIdentifier(schema) + "." + quoteIdentifier(table.name);
     if (table.read)
@@ -109,11 +106,11 @@ DatabaseCheck checkRole(PgConnection &connection, const std::string &schema) {
       check.problems.push_back("Role " + name + " may not add records to " + table.name +
                                ": GRANT USAGE ON SEQUENCE " + table.sequencesMissing + grantee);
   }
-  if (version >= pgBookkeeping::kThroughFunctions && writesAny && role.text(0, 7) != "t")
+  if (version >= pgBookkeeping::kThroughFunctions && writesAny && role.text(0, 6) != "t")
     check.problems.push_back("Role " + name +
                              " may not read or count the tables' changes: GRANT EXECUTE ON " + "FUNCTION " +
                              functions + grantee);
-  if (version >= pgBookkeeping::kThroughFunctions && !owns && role.text(0, 6) == "t")
+  if (version >= pgBookkeeping::kThroughFunctions && !owns && role.text(0, 5) == "t")
     check.problems.push_back(
         "Role " + name + " may write the change counters directly, which only their owner " +
         "should: REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON " + changes + " FROM " + quoteIdentifier(name));
@@ -145,7 +142,7 @@ DatabaseCheck checkRole(PgConnection &connection, const std::string &schema) {
   if (version > 0 && version < pgBookkeeping::kCurrentVersion)
     check.notes.push_back("The engine's objects in " + schema + " are of version " + std::to_string(version) +
                           ", made by an earlier version: dbengine upgrade, run by their owner " +
-                          role.text(0, 4) + ", brings them to version " +
+                          role.text(0, 3) + ", brings them to version " +
                           std::to_string(pgBookkeeping::kCurrentVersion) +
                           " (until then every role that writes the tables needs to write the change counters "
                           "as well)");

@@ -44,11 +44,12 @@ void PgConnection::releaseLeftBehind() {
   if (!conn_ || session_.token == 0 || !stands())
     return;
   const std::string own = std::to_string(session_.pid);
-  const std::string release =
-      "SELECT pg_advisory_unlock_all() WHERE pg_backend_pid() = " + own +
-      "; SELECT pg_terminate_backend(pid, 2000) FROM pg_stat_activity WHERE state = 'idle' AND pid <> "
-      "pg_backend_pid() AND pid IN (SELECT pid FROM pg_locks WHERE " +
-      tokenLock(session_) + "); SELECT count(*) FROM pg_locks WHERE " + tokenLock(session_);
+  const std::string release = "SELECT pg_advisory_unlock_all() WHERE pg_backend_pid() = " + own +
+                              "; SELECT pg_terminate_backend(pid, " + kSessionEndWaitMs +
+                              ") FROM pg_stat_activity WHERE state = 'idle' AND pid <> "
+                              "pg_backend_pid() AND pid IN (SELECT pid FROM pg_locks WHERE " +
+                              tokenLock(session_) + "); SELECT count(*) FROM pg_locks WHERE " +
+                              tokenLock(session_);
   try {
     if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
       PQclear(exec("ROLLBACK")); // a transaction of the refused call's

@@ -80,7 +80,9 @@ std::string PostgresDriver::warningFor(const std::string &uri) const { return tr
 PgDatabase::PgDatabase(const std::string &uri) : connection_(std::make_shared<PgConnection>(uri)) {
   PgResult schema = connection_->run("SELECT current_schema()");
   if (schema.rows() == 0 || schema.isNull(0, 0))
-    throw EngineError(DBE_ERR_DIRECTORY, "Schema: the search_path names no schema of the database");
+    // The server leaves out of the path a schema the role may not use.
+    throw EngineError(DBE_ERR_DIRECTORY, "Schema: the search_path names no schema of the database that this "
+                                         "role may use (GRANT USAGE ON SCHEMA lets it)");
   schema_ = schema.text(0, 0);
 }
 
