@@ -89,7 +89,7 @@ void TDataSet::open() {
     if (fields_.empty())
       makeDefaultFields();
     bindFields();
-    readFirst();
+    readFirst(storageOpensAtFirst());
   } catch (...) {
     window_.clear();
     unbindFields();
@@ -350,8 +350,9 @@ void TDataSet::first() {
   tell([](TDataSource &s) { s.notifyDataSetChanged(); });
 }
 
-void TDataSet::readFirst() {
-  storageFirst();
+void TDataSet::readFirst(bool positioned) {
+  if (!positioned)
+    storageFirst();
   refill(0);
   bof_ = true;
   eof_ = window_.empty();
@@ -486,6 +487,16 @@ void TDataSet::edit() {
   tell([](TDataSource &s) { s.notifyRecordChanged(nullptr); });
 }
 
+void TDataSet::prepareEdit() {
+  if (state_ == TDataSetState::Browse && canModify() && !isEmpty())
+    storageLockAlong();
+}
+
+void TDataSet::dropPreparedEdit() {
+  if (state_ == TDataSetState::Browse && canModify() && !isEmpty())
+    storageUnlock();
+}
+
 void TDataSet::requireFields() {
   const TRow &record = window_.current();
   for (TField *field : fields_) {
@@ -521,8 +532,7 @@ void TDataSet::cancel() {
     return;
   // The window is read again around the record to be current, as it is stored now.
   if (state_ == TDataSetState::Edit) {
-    storageUnlock();
-    storageReread();
+    storageUnlockAndReread();
     refill(window_.currentRow());
   } else if (insertOrigin_.append) {
     storageLast();

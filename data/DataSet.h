@@ -81,11 +81,24 @@ public:
   // or when the engine cannot tell. Asks the storage each time.
   TPosition insertPosition() const;
   bool locate(const std::string &fieldName, const TValue &value, TLocateOptions options);
+  // A lookup of this data set's records in another (a lookup box): right
+  // after each move, follower locates the record whose followerField equals
+  // field's value. The storage may read that along with the move. nullptr
+  // ends it.
+  virtual void setFollower(const TField *field, TDataSet *follower, const TField *followerField) {
+    (void)field, (void)follower, (void)followerField;
+  }
 
   // -- Editing ---------------------------------------------------------
   void insert();
   void append();
   void edit();
+  // An edit that will most likely follow the next operation of another data
+  // set (a search in a lookup box): the storage may take the record's lock
+  // along with that operation. dropPreparedEdit lets it go when the edit
+  // does not come.
+  void prepareEdit();
+  void dropPreparedEdit();
   virtual void post();
   virtual void cancel();
   void deleteRecord();
@@ -140,6 +153,9 @@ protected:
   };
   // A subclass closes (close()) in its own destructor, while its storage exists.
   virtual void openStorage() = 0;
+  // Whether the storage stands on its first record once opened: then the
+  // opening reads it no second time.
+  virtual bool storageOpensAtFirst() const { return false; }
   virtual void closeStorage() = 0; // ends an edit lock with it
   virtual std::vector<TColumnDef> storageColumns() const = 0;
   virtual bool storageCanModify() const = 0;
@@ -159,6 +175,11 @@ protected:
   // now in its place is current. Storage that keeps no copy of its records
   // has nothing to read again.
   virtual void storageReread() {}
+  // Ends the edit's lock, then reads the current record again, as one.
+  virtual void storageUnlockAndReread() {
+    storageUnlock();
+    storageReread();
+  }
   // Up to count records after (direction 1) or before (-1) the current one, nearest first.
   virtual std::vector<TRow> storageFetch(int direction, int count) = 0;
   virtual std::int64_t storageRecNo() = 0;
@@ -168,6 +189,9 @@ protected:
   // Writing: lock re-reads the current record into row; modify stores over
   // the locked record and unlocks; insert adds. Both stand on the stored record.
   virtual void storageLock(TRow &row) = 0;
+  // The lock and read of storageLock, sent along with another data set's
+  // next read where the storage can; storageUnlock lets it go.
+  virtual void storageLockAlong() {}
   virtual void storageUnlock() = 0;
   virtual void storageModify(const TRow &row) = 0;
   virtual void storageInsert(const TRow &row) = 0;
@@ -195,7 +219,7 @@ private:
   // The window as it is read: through the storage.
   bool readCurrent(TRow &row) override { return storageRead(row); }
   std::vector<TRow> fetchBeside(int direction, int count) override { return storageFetch(direction, count); }
-  void readFirst();
+  void readFirst(bool positioned = false);
   void requireFields();
   void beginInsert(bool append);
   // Tells the links that the current record moved and how far the window's

@@ -195,6 +195,28 @@ bool TTable::storageRead(TRow &row) {
   return true;
 }
 
+void TTable::setFollower(const TField *field, TDataSet *follower, const TField *followerField) {
+  if (!h_->cursor)
+    return;
+  const auto *table = dynamic_cast<const TTable *>(follower);
+  const bool follows = field && followerField && table && table->h_->cursor;
+  // A follower that cannot follow is no failure: its reads only cost a round trip of their own.
+  api().cursor_follow(h_->cursor.get(), follows ? field->columnNo() : -1,
+                      follows ? table->h_->cursor.get() : nullptr, follows ? followerField->columnNo() : -1);
+}
+
+void TTable::storageUnlockAndReread() {
+  const TEngineWait waiting;
+  const int result = api().cursor_read(h_->cursor.get(), h_->scratch.get());
+  if (result == DBE_ERR_NO_CURRENT_RECORD) {
+    storageUnlock();
+    return;
+  }
+  check(result);
+  int found = 0;
+  check(api().cursor_unlock_to_record(h_->cursor.get(), h_->scratch.get(), &found));
+}
+
 void TTable::storageReread() {
   const TEngineWait waiting;
   const int result = api().cursor_read(h_->cursor.get(), h_->scratch.get());
@@ -248,6 +270,8 @@ void TTable::storageLock(TRow &row) {
   check(api().cursor_lock(h_->cursor.get(), h_->edit.get()));
   row = Handles::toRow(columns_, h_->edit);
 }
+
+void TTable::storageLockAlong() { check(api().cursor_lock_along(h_->cursor.get())); }
 
 void TTable::storageUnlock() {
   const TEngineWait waiting;

@@ -32,9 +32,13 @@ public:
   // The table could be opened only for reading.
   bool openedReadOnly() const { return openedReadOnly_; }
   std::vector<TIndexDef> indexDefs() const;
+  // Only another table of the same database follows: its reads travel with this one's.
+  void setFollower(const TField *field, TDataSet *follower, const TField *followerField) override;
 
 protected:
   void openStorage() override;
+  // The engine opens a cursor on the first record of its default order.
+  bool storageOpensAtFirst() const override { return indexName_.empty(); }
   void closeStorage() override;
   std::vector<TColumnDef> storageColumns() const override { return columns_; }
   bool storageCanModify() const override { return !readOnly_ && !openedReadOnly_; }
@@ -46,11 +50,13 @@ protected:
   bool storageLocate(int column, const std::string &text, TLocateOptions options) override;
   bool storageRead(TRow &row) override;
   void storageReread() override;
+  void storageUnlockAndReread() override;
   std::vector<TRow> storageFetch(int direction, int count) override;
   std::int64_t storageRecNo() override;
   std::int64_t storageRecordCount() const override;
   TPosition storagePosition() override;
   void storageLock(TRow &row) override;
+  void storageLockAlong() override;
   void storageUnlock() override;
   void storageModify(const TRow &row) override;
   void storageInsert(const TRow &row) override;

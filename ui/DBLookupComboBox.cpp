@@ -22,7 +22,10 @@ public:
 
 protected:
   void onDataChange() override { box_.takeKeyValue(); }
-  void onActiveChange() override { box_.takeKeyValue(); }
+  void onActiveChange() override {
+    box_.followList();
+    box_.takeKeyValue();
+  }
   void onEditingChange() override { box_.update(); }
   bool onFocusRequest() override { return takeFocusOnRequest(box_); }
 
@@ -40,6 +43,7 @@ protected:
   void activeChanged() override {
     if (!active())
       box_.closeUp(false);
+    box_.followList();
     box_.lookUp();
   }
   void dataSetChanged() override { box_.listDataChanged(); }
@@ -68,26 +72,44 @@ TDBLookupComboBox::TDBLookupComboBox(QWidget *parent)
   installAccessibleInterfaces();
 }
 
-TDBLookupComboBox::~TDBLookupComboBox() = default;
+TDBLookupComboBox::~TDBLookupComboBox() {
+  if (dataLink_->active() && dataLink_->field())
+    dataLink_->dataSet()->setFollower(nullptr, nullptr, nullptr);
+}
 
 void TDBLookupComboBox::setDataSource(TDataSource *source) {
   dataLink_->setDataSource(source);
+  followList();
   takeKeyValue();
 }
 
 void TDBLookupComboBox::setDataField(const std::string &fieldName) {
   dataLink_->setFieldName(fieldName);
+  followList();
   takeKeyValue();
 }
 
 void TDBLookupComboBox::setListSource(TDataSource *source) {
   listLink_->setDataSource(source);
+  followList();
   lookUp();
 }
 
 void TDBLookupComboBox::setKeyField(const std::string &fieldName) {
   keyField_ = fieldName;
+  followList();
   lookUp();
+}
+
+// Each move of the records the box writes into is followed by a search of
+// the list for the key reached, which may then travel with the move.
+void TDBLookupComboBox::followList() {
+  TField *field = dataLink_->field();
+  if (!field || !dataLink_->active())
+    return;
+  TDataSet *list = listDataSet();
+  TField *key = list ? list->findField(keyField_) : nullptr;
+  dataLink_->dataSet()->setFollower(field, key ? list : nullptr, key);
 }
 
 void TDBLookupComboBox::setListField(const std::string &fieldName) {
@@ -343,17 +365,27 @@ void TDBLookupComboBox::search(std::u32string &prefix, char32_t character, bool 
   if (prefix.size() >= kSearchLength)
     return;
   const std::u32string extended = prefix + character;
+  // A record found with the list closed is chosen, which starts an edit:
+  // its lock may travel with the search.
+  TDataSet *edited = listOpen || dataLink_->editing() ? nullptr : dataLink_->dataSet();
   bool found = false;
   try {
     const std::string text =
         QString::fromUcs4(extended.data(), static_cast<qsizetype>(extended.size())).toStdString();
+    if (edited)
+      edited->prepareEdit();
     found = listDataSet()->locate(field->fieldName(), TValue(text), TLocateOptions{true, true});
   } catch (const std::exception &) {
     prefix = extended;
+    if (edited)
+      handleEvent([edited] { edited->dropPreparedEdit(); });
     return;
   }
-  if (!found)
+  if (!found) {
+    if (edited)
+      handleEvent([edited] { edited->dropPreparedEdit(); });
     return;
+  }
   prefix = extended;
   if (listOpen)
     list_.setHighlighted(true);

@@ -66,6 +66,7 @@ private:
   void listDismissed() override { closeUp(false); }
 
   void takeKeyValue();
+  void followList();
   void lookUp();
   bool locateKey();
   TValue currentListKey() const;

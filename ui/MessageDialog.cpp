@@ -2,6 +2,7 @@
 
 #include "ui/Button.h"
 #include "ui/ModalScope.h"
+#include "ui/accessibility/Accessibility.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -67,11 +68,12 @@ void setMessageDialogHook(std::function<int(const TMessageRequest &)> h) { hook(
 TMessageDialog::TMessageDialog(const TMessageRequest &request)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint) {
+  installAccessibleInterfaces();
   setWindowTitle(titleOf(request.type));
   setWindowModality(Qt::ApplicationModal);
   setFont(QApplication::font("QMessageBox")); // the system's message font
-  // A screen reader reads a dialog's loose texts only when they are long (at least three
-  // words); the question as the dialog's description is read with it whatever its length.
+  // A screen reader reads a dialog's loose labels only when they are long (at least three
+  // words), and its description besides: the question is the description, in a paragraph.
   setAccessibleDescription(request.message);
 
   auto *icon = new QLabel(this);
@@ -80,7 +82,8 @@ TMessageDialog::TMessageDialog(const TMessageRequest &request)
   icon->setAlignment(Qt::AlignTop);
 
   // Wrapped at word boundaries to at most half the screen's width.
-  auto *text = new QLabel(request.message, this);
+  auto *text = new TMessageText(this);
+  text->setText(request.message); // once it is whole: setting a text asks for its accessibility
   text->setTextFormat(Qt::PlainText);
   text->setWordWrap(true);
   const QRect wrapped = fontMetrics().boundingRect(QRect(0, 0, screenGeometry().width() / 2, 100000),

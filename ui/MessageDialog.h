@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QLabel>
 #include <QString>
 
 #include <functional>
@@ -32,6 +33,13 @@ int messageDlg(const QString &message, TMsgDlgType type, TMsgDlgButtons buttons,
 // Tests answer questions in advance: the hook gets each request instead of
 // the user and returns the result; an empty hook asks the user again.
 void setMessageDialogHook(std::function<int(const TMessageRequest &)> hook);
+
+// The question a dialog shows: a screen reader is given it as the dialog's
+// description and as a paragraph of text, not a loose label of the window.
+class TMessageText : public QLabel {
+public:
+  using QLabel::QLabel;
+};
 
 // The dialog window of one question: the kind's icon and title, the message
 // wrapped to at most half the screen's width, and one centred row of

@@ -464,13 +464,15 @@ void measureSize(const Size &size, FILE *out) {
   auto add = [&](const std::string &what, Timing timing) { measured.actions.emplace_back(what, timing); };
 
   const auto started = Clock::now();
+  const unsigned long long tripsBefore = dbe_postgresql_round_trips();
   application.createForm(Form1);
   FirstPaint painted(Form1);
   Form1->show();
   while (!painted.done())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   add("start-up to the first paint",
-      {std::chrono::duration<double, std::milli>(painted.at() - started).count(), 0});
+      {std::chrono::duration<double, std::milli>(painted.at() - started).count(), 0,
+       dbe_postgresql_round_trips() - tripsBefore});
   // The user looks at the window for a moment before the first key.
   QTest::qWait(size.stock >= 1000000 ? 1500 : 300);
 

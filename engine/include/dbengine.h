@@ -392,6 +392,24 @@ typedef struct dbe_api {
   int (*database_lock_count)(dbe_database *database);
   dbe_result (*database_lock)(dbe_database *database, int number, dbe_lock_info *out);
 
+  /* One round trip for what an action needs of two tables of a database.
+   * follow: along with a move of leader that reaches a record known before
+   * the move (a neighbour read with an earlier one, an end of the order),
+   * the window of follower at the first record whose follower_column equals
+   * that record's leader_column is read in the same round trip, so that
+   * follower's exact cursor_locate of that value right after the move costs
+   * none (as fresh as the move). follower NULL ends it; a leader has at most
+   * one follower; closing either ends it. Nothing changes on table files. */
+  dbe_result (*cursor_follow)(dbe_cursor *leader, int leader_column, dbe_cursor *follower,
+                              int follower_column);
+  /* cursor_unlock, then cursor_goto_record, in one round trip. */
+  dbe_result (*cursor_unlock_to_record)(dbe_cursor *cursor, const dbe_record *record, int *found);
+  /* cursor_lock's lock and read of the current record, sent along with the
+   * next round trip of another cursor of the database (a search that an
+   * edit follows), so that a cursor_lock right after it costs none. A lock
+   * so taken that no cursor_lock claims is held until cursor_unlock. */
+  dbe_result (*cursor_lock_along)(dbe_cursor *cursor);
+
   /* -- Whole databases, continued ------------------------------------- */
   /* The work database_restore does into table files tells its progress to
    * progress (NULL: to nothing): the bytes of the backup's tables copied

@@ -545,6 +545,26 @@ dbe_result cursor_bulk_end(dbe_cursor *cursor, int64_t *added, int64_t *updated)
 
 int64_t cursor_bulk_failed(const dbe_cursor *cursor) { return cursor ? cursor->cursor->bulkFailed() : 0; }
 
+dbe_result cursor_follow(dbe_cursor *leader, int leader_column, dbe_cursor *follower, int follower_column) {
+  if (!leader || leader == follower)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(leader->engine, [&] {
+    leader->cursor->follow(leader_column, follower ? follower->cursor.get() : nullptr, follower_column);
+  });
+}
+
+dbe_result cursor_unlock_to_record(dbe_cursor *cursor, const dbe_record *record, int *found) {
+  if (!cursor || !record)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(cursor->engine, [&] { report(found, cursor->cursor->unlockToRecord(record->record)); });
+}
+
+dbe_result cursor_lock_along(dbe_cursor *cursor) {
+  if (!cursor)
+    return DBE_ERR_INVALID_ARGUMENT;
+  return guarded(cursor->engine, [&] { cursor->cursor->lockAlong(); });
+}
+
 dbe_result record_new(dbe_cursor *cursor, dbe_record **out) {
   if (!cursor || !out)
     return DBE_ERR_INVALID_ARGUMENT;
@@ -668,6 +688,9 @@ const dbe_api kApi = {
     cursor_bulk_failed,
     database_lock_count,
     database_lock,
+    cursor_follow,
+    cursor_unlock_to_record,
+    cursor_lock_along,
     database_set_progress,
 };
 } // namespace

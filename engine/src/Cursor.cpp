@@ -10,13 +10,20 @@ namespace {
 
 // The most neighbours read along with a record on each side.
 constexpr int kMostBeside = 256;
+// A move this short on a server reads the rows ahead of the record reached.
+constexpr int64_t kReadAheadMove = 64;
+// Before a window was asked for, an end of the order on a server is read
+// with this many neighbours: the window that comes next is mostly smaller.
+constexpr int kFirstWindow = 48;
 
 } // namespace
 
-Cursor::Cursor(std::unique_ptr<TableDriver> table)
-    : table_(std::move(table)), stamp_(table_->changeStamp()), sketch_(*table_) {
+// The change stamp as read along with the first rows, which leaves it to
+// answer the first question after them.
+Cursor::Cursor(std::unique_ptr<TableDriver> table) : table_(std::move(table)), sketch_(*table_) {
   setIndex(nullptr);
   first();
+  stamp_ = table_->peekChangeStamp();
 }
 
 void Cursor::setIndex(const char *name) {
@@ -38,6 +45,8 @@ void Cursor::setIndex(const char *name) {
   number_.reset();
   forgetBeside();
   sketch_.setOrder(order_);
+  ends_[0].reset();
+  ends_[1].reset();
 }
 
 Place Cursor::placeOf(const Row &row) const {
@@ -86,10 +95,25 @@ void Cursor::keepBeside(std::vector<Row> before, bool beforeToEnd, std::vector<R
   beside_[1] = {std::move(before), beforeToEnd};
 }
 
+// Each end's read learns the other end too, where a read costs a round
+// trip and it is not known: so the first jump there is known before it is
+// made, and what follows it travels with it.
+std::vector<Row> Cursor::endRows(Direction direction, int count) {
+  const int side = direction == Direction::Forward ? 0 : 1;
+  if (ends_[side])
+    leadTo(*ends_[side]);
+  std::optional<Row> &otherEnd = ends_[1 - side];
+  std::vector<Row> rows = otherEnd || !table_->remote()
+                              ? table_->endRows(order_, direction, count)
+                              : table_->endRowsWithOtherEnd(order_, direction, count, otherEnd);
+  ends_[side] = rows.empty() ? std::nullopt : std::optional<Row>(rows.front());
+  return rows;
+}
+
 bool Cursor::first() {
   forgetBeside();
-  int wantedAfter = wanted();
-  std::vector<Row> rows = table_->endRows(order_, Direction::Forward, 1 + wantedAfter);
+  int wantedAfter = wantedAtAnEnd();
+  std::vector<Row> rows = endRows(Direction::Forward, 1 + wantedAfter);
   current_ = rows.empty() ? std::nullopt : std::optional<Row>(std::move(rows.front()));
   number_ = current_ ? std::optional<int64_t>(1) : std::nullopt;
   if (current_) {
@@ -104,8 +128,8 @@ bool Cursor::first() {
 
 bool Cursor::last() {
   forgetBeside();
-  int wantedBefore = wanted();
-  std::vector<Row> rows = table_->endRows(order_, Direction::Backward, 1 + wantedBefore);
+  int wantedBefore = wantedAtAnEnd();
+  std::vector<Row> rows = endRows(Direction::Backward, 1 + wantedBefore);
   current_ = rows.empty() ? std::nullopt : std::optional<Row>(std::move(rows.front()));
   number_ = current_ ? count_ : std::nullopt;
   if (current_) {
@@ -118,11 +142,17 @@ bool Cursor::last() {
 }
 
 int64_t Cursor::move(int64_t n) {
-  forgetBeside();
-  if (!current_ || n == 0)
+  if (!current_ || n == 0) {
+    forgetBeside();
     return 0;
+  }
   Direction direction = n > 0 ? Direction::Forward : Direction::Backward;
   n = std::max(n, -INT64_MAX); // so that -n exists
+  if (const Row *reached = besideAt(direction, n > 0 ? n : -n))
+    leadTo(*reached);
+  forgetBeside();
+  if (table_->remote() && (n > 0 ? n : -n) <= kReadAheadMove)
+    return moveReadingAhead(direction, n > 0 ? n : -n);
   Walk walk = table_->walk(order_, placeOf(*current_), direction, n > 0 ? n : -n);
   std::optional<Row> from = current_;
   if (walk.reached)
@@ -137,6 +167,42 @@ int64_t Cursor::move(int64_t n) {
       keepBeside({}, false, std::move(back), false);
   }
   int64_t moved = n > 0 ? walk.passed : -walk.passed;
+  if (number_)
+    *number_ += moved;
+  return moved;
+}
+
+int Cursor::wantedAtAnEnd() const { return wanted() == 0 && table_->remote() ? kFirstWindow : wanted(); }
+
+const Row *Cursor::besideAt(Direction direction, int64_t steps) const {
+  const Neighbours &kept = beside_[direction == Direction::Forward ? 0 : 1];
+  if (!besideOf_ || !current_ || besideOf_->rowid != current_->rowid ||
+      besideOf_->values != current_->values || steps > static_cast<int64_t>(kept.rows.size()))
+    return nullptr;
+  return &kept.rows[steps - 1];
+}
+
+// The rows passed and as many ahead as a window wants, or as the move
+// passed (the next Page Down's), in one statement.
+int64_t Cursor::moveReadingAhead(Direction direction, int64_t steps) {
+  const int ahead = std::max(wanted(), static_cast<int>(steps));
+  std::vector<Row> rows =
+      table_->fetch(order_, placeOf(*current_), direction, static_cast<int>(steps) + ahead);
+  const int64_t passed = std::min<int64_t>(steps, static_cast<int64_t>(rows.size()));
+  if (passed == 0)
+    return 0;
+  // The rows passed, nearest to the one reached first, then the one moved from.
+  std::vector<Row> back(std::make_move_iterator(rows.rend() - (passed - 1)),
+                        std::make_move_iterator(rows.rend()));
+  back.push_back(std::move(*current_));
+  current_ = std::move(rows[passed - 1]);
+  std::vector<Row> front(std::make_move_iterator(rows.begin() + passed), std::make_move_iterator(rows.end()));
+  const bool frontToEnd = static_cast<int64_t>(rows.size()) < steps + ahead;
+  if (direction == Direction::Forward)
+    keepBeside(std::move(back), false, std::move(front), frontToEnd);
+  else
+    keepBeside(std::move(front), frontToEnd, std::move(back), false);
+  const int64_t moved = direction == Direction::Forward ? passed : -passed;
   if (number_)
     *number_ += moved;
   return moved;
@@ -198,7 +264,8 @@ std::vector<Row> Cursor::fetch(Direction direction, int count) {
   if (!current_ || count <= 0)
     return {};
   int side = direction == Direction::Forward ? 0 : 1;
-  wanted_ = std::min(std::max(wanted_, count), kMostBeside);
+  // One more than the window asks for: a page move passes the whole window.
+  wanted_ = std::min(std::max(wanted_, count + 1), kMostBeside);
   const Neighbours &kept = beside_[side];
   if (besideOf_ && besideOf_->rowid == current_->rowid && besideOf_->values == current_->values &&
       (static_cast<int>(kept.rows.size()) >= count || kept.toEnd))

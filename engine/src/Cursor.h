@@ -44,6 +44,19 @@ public:
     forgetBeside();
     table_->unlockRecord();
   }
+  // lock's lock and read, sent along with another table's next round trip.
+  void lockAlong();
+  // unlock, then gotoRecord, the lock's release sent along with the read.
+  bool unlockToRecord(const Record &record);
+  // A follower (a lookup of this table's records in another table) locates,
+  // right after a move of this cursor, the first record whose followerColumn
+  // equals the reached record's column: when that record is known before the
+  // move, the follower's window there is read along with the move. nullptr
+  // ends it; closing either cursor ends it.
+  void follow(int column, Cursor *follower, int followerColumn);
+  ~Cursor();
+  Cursor(const Cursor &) = delete;
+  Cursor &operator=(const Cursor &) = delete;
   void modify(const Record &record);
   void insert(const Record &record);
   void remove();
@@ -74,9 +87,10 @@ private:
   const Row &current() const; // DBE_ERR_NO_CURRENT_RECORD
   void jumpTo(std::optional<Row> row);
   // The rows beside the current one, read with it so that a window around
-  // it costs no further round trip: on each side as many as fetch was ever
-  // asked for on either (a window at an end of the order is read from one
-  // side only, so the other side's need is the same), and whether the order
+  // it costs no further round trip: on each side one more than fetch was
+  // ever asked for on either (a window at an end of the order is read from
+  // one side only, so the other side's need is the same; a page move passes
+  // the whole window, and its record is then known), and whether the order
   // ends there. Every operation but a fetch, a read or a question for number
   // or count forgets them, so that none answers for longer than the jump
   // that read them.
@@ -85,6 +99,15 @@ private:
     bool toEnd = false;
   };
   void keepBeside(std::vector<Row> before, bool beforeToEnd, std::vector<Row> after, bool afterToEnd);
+  // The neighbour steps away in a direction, when known.
+  const Row *besideAt(Direction direction, int64_t steps) const;
+  // A short move on a server, reading the rows ahead of the record reached
+  // along with it: the next move's record is known before it is made.
+  int64_t moveReadingAhead(Direction direction, int64_t steps);
+  // The neighbours read with an end of the order.
+  int wantedAtAnEnd() const;
+  // The rows from an end of the order, the end remembered (ends_).
+  std::vector<Row> endRows(Direction direction, int count);
   void forgetBeside() { besideOf_.reset(); }
   int wanted() const { return wanted_; }
   // Whether a window around the record was ever asked for: else a record is read alone.
@@ -132,6 +155,13 @@ private:
   template <class Write> void withLock(int64_t rowid, Write write);
   bool scanForPrefix(int column, const std::string &prefix);
   [[noreturn]] void fail(int code) const; // with the table's location
+  // Before a move that reaches a known row: the follower's window at its
+  // value, read along with the move's round trip.
+  void leadTo(const Row &reached);
+  // The window that an exact locate of a text would read, asked of the
+  // table to read along with another table's next round trip.
+  void readAlongLocate(int column, const std::string &text);
+  void unfollow();
 
   std::unique_ptr<TableDriver> table_;
   Order order_;
@@ -145,6 +175,15 @@ private:
   // How many changes by others were seen, and how many when the last jump read its record.
   uint64_t changesSeen_ = 0;
   uint64_t changesSeenAtJump_ = UINT64_MAX;
+  // The first and the last row of the order as last read: where Ctrl+Home
+  // and Ctrl+End will most likely go.
+  std::optional<Row> ends_[2];
+  struct Follower {
+    Cursor *cursor = nullptr;
+    int column = -1, followerColumn = -1;
+  };
+  Follower follower_;
+  std::vector<Cursor *> leaders_;    // the cursors this one follows
   PositionSketch sketch_;            // after table_: stops its build before the table closes
   std::unique_ptr<BulkWriter> bulk_; // last: given up before the table closes
   int64_t bulkRecords_ = 0;

@@ -59,6 +59,7 @@ struct Beside {
 struct CountFrom {
   Place place;
   int64_t limit = 0;
+  bool operator==(const CountFrom &) const = default;
 };
 
 // Reads every place of an order, first to last, on a connection of its own,
@@ -131,6 +132,13 @@ public:
   // Up to count rows from that end, the end's row first. The default reads
   // the end, then the rows after it.
   virtual std::vector<Row> endRows(const Order &order, Direction direction, int count);
+  // endRows, and the row at the other end in the same read. The default
+  // reads only endRows.
+  virtual std::vector<Row> endRowsWithOtherEnd(const Order &order, Direction direction, int count,
+                                               std::optional<Row> &otherEnd) {
+    (void)otherEnd;
+    return endRows(order, direction, count);
+  }
   // Up to before rows before one place and after rows after another (the
   // same, or the next). With countFrom, also how many rows stand from that
   // row (itself included) up to the rows after, none when it does not stand
@@ -139,6 +147,13 @@ public:
   // then the other, and counts nothing; a server does all at once.
   virtual Beside fetchBeside(const Order &order, const Place &beforePlace, int before,
                              const Place &afterPlace, int after, const CountFrom *countFrom);
+  // Whether another table's round trips are this one's (one connection to a
+  // server): then what one reads may travel along with the other's reads.
+  virtual bool sharesRoundTrips(const TableDriver &) const { return false; }
+  // fetchBeside's read, sent along with the next round trip of a table that
+  // shares them: the next fetchBeside of the same arguments is answered
+  // from it when no other round trip came between. The default reads nothing.
+  virtual void fetchBesideAlong(const Order &, const Place &, int, const Place &, int, const CountFrom *) {}
   // Up to limit rows strictly after (before) a place, nearest first.
   virtual std::vector<Row> fetch(const Order &order, const Place &from, Direction direction, int limit) = 0;
   // Passes up to n rows from a place; the row reached is the last passed.
@@ -217,7 +232,15 @@ public:
   // it is stored now; locked false: another holds it (nothing is read). A
   // storage may do both at once.
   virtual std::optional<Row> lockAndRead(int64_t rowid, bool &locked);
+  // lockAndRead's lock and read, sent along with the next round trip of a
+  // table that shares them (sharesRoundTrips): the next lockAndRead of the
+  // record is answered from it when no other round trip came between. A
+  // lock so taken is held as lockAndRead's is. The default sends nothing.
+  virtual void lockAndReadAlong(int64_t rowid) { (void)rowid; }
   virtual void unlockRecord() = 0;
+  // unlockRecord, the release sent along with the table's next statement,
+  // or by settle when none follows.
+  virtual void unlockWithNext() { unlockRecord(); }
   // Whether the lock is still held: a server's ends with the session, which
   // may have ended unseen since the last call.
   virtual bool holdsRecordLock(int64_t rowid) = 0;

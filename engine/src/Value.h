@@ -50,4 +50,5 @@ struct Row {
 struct Place {
   Values key;
   int64_t rowid = 0;
+  bool operator==(const Place &) const = default;
 };

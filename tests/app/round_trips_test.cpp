@@ -1,10 +1,10 @@
 // What a user waits for on a server is round trips: the real window over a
 // server database, each action of the user's counted by the engine's count
-// of round trips (dbe_postgresql_round_trips). A stock table of a few
-// hundred records over forty products, so that moves cross products and the
-// grids scroll. The bounds are what the engine holds to now, so that a
-// change that costs a user more waiting shows here; none depends on the
-// size of the tables (window-bench shows them at 10^6 records).
+// of round trips (dbe_postgresql_round_trips). Stock tables of a few hundred
+// and of several thousand records over forty and over two thousand
+// products, so that moves cross products, the grids scroll and jumps go by
+// the position sketch. What one action needs of both tables travels in one
+// round trip; a write and the thumb take two (see the cases).
 #include "dbengine.h"
 #include "tests/ui/support/MainWindowFixture.h"
 
@@ -14,22 +14,35 @@
 #include <functional>
 
 namespace {
-class RoundTrips : public MainWindowFixture {
+// Products and stock records.
+struct Size {
+  int products, stock;
+};
+
+class RoundTrips : public MainWindowFixture, public testing::WithParamInterface<Size> {
 protected:
   void SetUp() override {
     if (!db.onServer())
       GTEST_SKIP() << "round trips are counted on a server: SKLAD_TEST_DRIVER=postgresql with a server";
+    const Size size = GetParam();
+    const std::string products = std::to_string(size.products);
     db.createProducts();
     db.createStock();
-    db.exec("NAIM.db", "INSERT INTO \"NAIM\" SELECT 'Товар ' || lpad(n::text, 2, '0'), n % 9 + 1 "
-                       "FROM generate_series(1, 40) n");
-    db.exec("NALICH.DB", "INSERT INTO \"NALICH\" SELECT 'Товар ' || lpad((n % 40 + 1)::text, 2, '0'), "
-                         "'Модель ' || n, n % 100, n * 1.25 FROM generate_series(1, 400) n");
+    db.exec("NAIM.db", "INSERT INTO \"NAIM\" SELECT 'Товар ' || lpad(n::text, 4, '0'), n % 9 + 1 "
+                       "FROM generate_series(1, " +
+                           products + ") n");
+    db.exec("NALICH.DB",
+            "INSERT INTO \"NALICH\" SELECT 'Товар ' || lpad((n % " + products +
+                " + 1)::text, 4, '0'), 'Модель ' || n, n % 100, n * 1.25 FROM generate_series(1, " +
+                std::to_string(size.stock) + ") n");
+    const unsigned long long before = dbe_postgresql_round_trips();
     build();
     show();
+    startUp = dbe_postgresql_round_trips() - before;
     form->DBGrid2->setFocus();
     QCoreApplication::processEvents();
   }
+  unsigned long long startUp = 0; // the round trips of the start to the first paint
 
   // The round trips of one action, with everything it leaves for the event loop.
   unsigned long long tripsOf(const std::function<void()> &action) {
@@ -71,19 +84,37 @@ struct Case {
 };
 } // namespace
 
-TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
+// Connecting, the session's settings, each table's schema, its first
+// window and its count.
+TEST_P(RoundTrips, TheWindowStartsInTen) { EXPECT_LE(startUp, 10u); }
+
+TEST_P(RoundTrips, EachActionOfTheWindowTakesOne) {
   TTable &stock = *form->Table2;
+  const std::int64_t middle = stock.recordCount() / 2;
   const Case cases[] = {
       {"Down within one product", [] {}, [&] { gridKey(Qt::Key_Down); }, 1},
-      {"Down onto another product", [&] { stock.setRecNo(10); }, [&] { gridKey(Qt::Key_Down); }, 2},
+      {"Down onto another product", [&] { stock.setRecNo(30); }, [&] { gridKey(Qt::Key_Down); }, 1},
+      {"Up onto another product", [&] { stock.setRecNo(31); }, [&] { gridKey(Qt::Key_Up); }, 1},
+      {"Down held, the grid scrolling", [&] { stock.setRecNo(middle); },
+       [&] {
+         for (int i = 0; i < 30; ++i)
+           gridKey(Qt::Key_Down);
+       },
+       30},
+      {"Page Down held", [&] { stock.first(); },
+       [&] {
+         for (int i = 0; i < 10; ++i)
+           gridKey(Qt::Key_PageDown);
+       },
+       10},
       {"Page Down", [&] { stock.first(); }, [&] { gridKey(Qt::Key_PageDown); }, 1},
-      {"Ctrl+End", [&] { stock.first(); }, [&] { gridKey(Qt::Key_End, Qt::ControlModifier); }, 2},
-      {"Ctrl+Home", [&] { stock.last(); }, [&] { gridKey(Qt::Key_Home, Qt::ControlModifier); }, 2},
+      {"Ctrl+End", [&] { stock.first(); }, [&] { gridKey(Qt::Key_End, Qt::ControlModifier); }, 1},
+      {"Ctrl+Home", [&] { stock.last(); }, [&] { gridKey(Qt::Key_Home, Qt::ControlModifier); }, 1},
       {"the thumb released at the middle", [&] { stock.first(); },
        [&] {
          QScrollBar *bar = form->DBGrid2->verticalScrollBar();
          bar->setSliderDown(true);
-         bar->setSliderPosition(200);
+         bar->setSliderPosition(static_cast<int>(middle));
          bar->setSliderDown(false);
        },
        2},
@@ -92,9 +123,12 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
          form->DBLookupComboBox1->setFocus();
          QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Escape);
        },
-       [&] { typeAhead("Т"); }, 2},
+       [&] { typeAhead("Т"); }, 1},
       {"Изменить", [&] { stock.setRecNo(100); }, [&] { click(form->EditButton); }, 1},
-      {"Отменить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->CancelButton); }, 2},
+      {"Отменить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->CancelButton); }, 1},
+      // A write alone reads its transaction's id before its commit, which
+      // then travels with the re-read: what became of it is known however
+      // the connection breaks.
       {"Запомнить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->PostButton); }, 2},
       {"Запомнить a new record", [&] { stock.setRecNo(100), typeNewRecord(); },
        [&] { click(form->PostButton); }, 2},
@@ -128,3 +162,9 @@ TEST_F(RoundTrips, EachActionOfTheWindowTakesFew) {
   }
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrips, testing::Values(Size{40, 400}, Size{2000, 6000}),
+                         [](const testing::TestParamInfo<Size> &size) {
+                           return std::to_string(size.param.products) + "_" +
+                                  std::to_string(size.param.stock);
+                         });

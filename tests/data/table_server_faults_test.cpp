@@ -78,7 +78,12 @@ TEST_F(TableServerFaults, EveryRoundTripOfADataSetActionIsInsideAnAnnouncedWait)
       {"first", [&] { stock.first(); }},
       {"next", [&] { stock.next(); }},
       {"record number", [&] { stock.setRecNo(1); }},
-      {"count", [&] { (void)stock.recordCount(); }},
+      // Twice: the first may be answered by what the last move read along.
+      {"count",
+       [&] {
+         (void)stock.recordCount();
+         (void)stock.recordCount();
+       }},
       {"locate", [&] { stock.locate("Naim", std::string("Хлеб"), {}); }},
       {"edit", [&] { stock.edit(); }},
       {"post",

@@ -121,8 +121,8 @@ TEST(MessageDialog, ShowsTitleIconMessageAndOneCentredRowOfEqualButtons) {
   });
 }
 
-// A screen reader reads a dialog's loose texts only when they are long; a short question such
-// as the grid's is read with the dialog as its description.
+// A screen reader reads a dialog's loose labels only when they are long, and its description
+// besides: the question, whatever its length, is the description, shown in a paragraph.
 TEST(MessageDialog, AScreenReaderIsGivenTheQuestionWithTheDialog) {
   ask(
       mbOK | mbCancel,
@@ -132,6 +132,15 @@ TEST(MessageDialog, AScreenReaderIsGivenTheQuestionWithTheDialog) {
         EXPECT_EQ(dialog->role(), QAccessible::Dialog);
         EXPECT_EQ(dialog->text(QAccessible::Name), "Confirm");
         EXPECT_EQ(dialog->text(QAccessible::Description), "Delete record?");
+        // Shown in a paragraph, which a reader does not read again as a loose label.
+        std::vector<QAccessible::Role> questions;
+        for (QLabel *label : d.findChildren<QLabel *>())
+          if (label->text() == "Delete record?") {
+            QAccessibleInterface *text = QAccessible::queryAccessibleInterface(label);
+            questions.push_back(text->role());
+            EXPECT_EQ(text->text(QAccessible::Name), "Delete record?");
+          }
+        EXPECT_EQ(questions, std::vector<QAccessible::Role>{QAccessible::Paragraph});
         d.done(mrCancel);
       },
       QStringLiteral("Delete record?"));

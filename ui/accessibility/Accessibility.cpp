@@ -5,6 +5,7 @@
 #include "ui/DBLookupComboBox.h"
 #include "ui/Form.h"
 #include "ui/LookupList.h"
+#include "ui/MessageDialog.h"
 #include "ui/accessibility/AccessibleAnnouncement.h"
 #include "ui/accessibility/AccessibleGrid.h"
 #include "ui/accessibility/AccessibleLineEdit.h"
@@ -22,10 +23,20 @@
 #include <QWidget>
 
 namespace {
+// A dialog's question as a paragraph of text with the question as its name (a label would be
+// read with the dialog besides its description).
+class TAccessibleMessageText : public QAccessibleWidget {
+public:
+  explicit TAccessibleMessageText(TMessageText *text) : QAccessibleWidget(text, QAccessible::Paragraph) {}
+  QString text(QAccessible::Text t) const override {
+    return t == QAccessible::Name ? static_cast<QLabel *>(widget())->text() : QAccessibleWidget::text(t);
+  }
+};
+
 // The toolkit asks by class name, from the most derived up; the combo box, its
-// list, the edits and the window have none of their own and come as their Qt
-// classes. A window is a frame with its title, which a screen reader reads as
-// the window's title.
+// list, the edits, the window and a dialog's question have none of their own
+// and come as their Qt classes. A window is a frame with its title, which a
+// screen reader reads as the window's title.
 QAccessibleInterface *accessibleFactory(const QString &className, QObject *object) {
   if (className == QLatin1String("TDBGrid"))
     if (auto *grid = qobject_cast<TDBGrid *>(object))
@@ -33,6 +44,9 @@ QAccessibleInterface *accessibleFactory(const QString &className, QObject *objec
   if (className == QLatin1String("QLineEdit"))
     if (auto *edit = qobject_cast<QLineEdit *>(object); edit && dynamic_cast<TReaderEditable *>(edit))
       return new TAccessibleLineEdit(edit);
+  if (className == QLatin1String("QLabel"))
+    if (auto *text = dynamic_cast<TMessageText *>(object))
+      return new TAccessibleMessageText(text);
   if (className == QLatin1String("QWidget")) {
     if (auto *box = dynamic_cast<TDBLookupComboBox *>(object))
       return new TAccessibleLookupBox(box);

@@ -108,6 +108,8 @@ STOCK_GRID = [
          says=["Наименование выпадающий список", "Микроволновая печь."]),
     Case("a click on the stock grid's current cell opens its editor, read-only", before=["Escape"],
          keys=[Click(100, 315)], says=["только для чтения текст."]),
+    Case("Удалить: the question is read once, with the dialog", keys=[Click(541, 252)],
+         says=["Вы действительно хотите удалить запись?"]),
 ]
 
 # Flat review finds every control with its name (Orca+KP_Begin reads the item's control) and its

@@ -150,7 +150,10 @@ void PgConnection::connect() {
       kAnswerMarginMs;
 }
 
-void PgConnection::countRoundTrip() const {
+void PgConnection::countRoundTrip() {
+  ++roundTrips_;
+  for (Rider &rider : std::exchange(riders_, {}))
+    rider.take(nullptr);
   if (counted_)
     pgRoundTrips::count();
 }

@@ -83,6 +83,21 @@ public:
   // one transaction unless a table's is open, and gives their results in
   // order; the first statement that fails throws, and undoes the batch.
   std::vector<PgResult> runAll(const std::vector<PgStatement> &statements);
+  // Statements of a table that travel along with the next round trip of
+  // runAll outside a transaction, as a group of their own whose failure
+  // fails nothing else. take gets their results, or none when they failed
+  // or a round trip went without them (which drops them). One rider an
+  // owner: a new one replaces the old.
+  struct Rider {
+    const void *owner = nullptr;
+    std::vector<PgStatement> statements;
+    std::function<void(std::vector<PgResult> *results)> take;
+  };
+  void ride(Rider rider);
+  void dropRider(const void *owner);
+  // This connection's round trips so far: what was read along with one is
+  // current until the next.
+  uint64_t roundTrips() const { return roundTrips_; }
   // Runs statements without parameters and without preparing them (set-up,
   // DDL); the last one's result.
   PgResult execute(const std::string &sql);
@@ -158,6 +173,12 @@ public:
   bool lockRecord(uint32_t table, int64_t id, const void *holder, const std::vector<PgStatement> &along = {},
                   std::vector<PgResult> *alongResults = nullptr);
   void unlockRecord(uint32_t table, int64_t id, const void *holder);
+  // lockRecord's first try, with along, sent with the next round trip of
+  // another table as the rider of owner: then gets along's results when it
+  // took the lock. Nothing is sent for a lock this connection holds.
+  void lockRecordAlong(uint32_t table, int64_t id, const void *holder, const void *owner,
+                       std::vector<PgStatement> along,
+                       std::function<void(std::vector<PgResult> *alongResults)> then);
   // Whether another holder of this connection holds a record's lock (the
   // server would not refuse it to this session).
   bool heldByAnother(uint32_t table, int64_t id, const void *holder) const;
@@ -195,7 +216,12 @@ private:
   std::vector<GroupAnswer> pipeline(const std::vector<const std::vector<PgStatement> *> &groups,
                                     std::vector<std::string> &toPrepare);
   void forgetPrepared(const std::vector<std::string> &toPrepare);
-  void countRoundTrip() const;
+  // Counts a round trip; the riders it did not take are dropped.
+  void countRoundTrip();
+  // The riders that the next round trip takes, and what it answered them.
+  std::vector<Rider> takeRiders();
+  // true when a rider's group failed.
+  bool answerRiders(std::vector<Rider> &riders, std::vector<GroupAnswer> &answers);
   // The failure of a COPY: the server's, about the line its context names
   // when it names one.
   [[noreturn]] void failCopy(pg_result *result);
@@ -252,4 +278,6 @@ private:
   std::unordered_map<std::string, std::string> prepared_; // sql -> statement name
   uint64_t statementsNamed_ = 0;
   std::map<std::pair<uint32_t, int64_t>, const void *> locks_;
+  std::vector<Rider> riders_;
+  uint64_t roundTrips_ = 0;
 };

@@ -63,6 +63,30 @@ bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder,
   return true;
 }
 
+// The session's locks count how often each was taken: one that a statement
+// before it in the same round trip took already is not taken a second time.
+void PgConnection::lockRecordAlong(uint32_t table, int64_t id, const void *holder, const void *owner,
+                                   std::vector<PgStatement> along,
+                                   std::function<void(std::vector<PgResult> *alongResults)> then) {
+  const auto key = std::make_pair(table, id);
+  if (locks_.count(key))
+    return;
+  along.insert(
+      along.begin(),
+      {"SELECT CASE WHEN EXISTS (SELECT FROM pg_locks WHERE locktype = 'advisory' AND "
+       "pid = pg_backend_pid() AND classid = $1::int4::oid AND objid = $2::int4::oid AND objsubid = 2) "
+       "THEN false ELSE pg_try_advisory_lock($1::int4, $2::int4) END",
+       lockKey(table, id)});
+  const uint64_t session = generation_;
+  ride({owner, std::move(along), [this, key, holder, session, then](std::vector<PgResult> *results) {
+          if (!results || results->front().text(0, 0) != "t" || session != generation_)
+            return;
+          locks_[key] = holder;
+          results->erase(results->begin());
+          then(results);
+        }});
+}
+
 std::optional<PgStatement> PgConnection::releasing(uint32_t table, int64_t id, const void *holder) {
   auto held = locks_.find(std::make_pair(table, id));
   if (held == locks_.end() || held->second != holder)

@@ -30,30 +30,59 @@ std::vector<int> attributeNumbers(const std::string &indkey) {
     numbers.push_back(n);
   return numbers;
 }
+
+// The table's oid by its schema ($1) and its real name ($2).
+constexpr const char *kTableOid =
+    "(SELECT c.oid FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE n.nspname = $1 AND c.relname = $2 AND c.relkind IN ('r', 'p'))";
 } // namespace
 
+std::vector<PgStatement> pgSchemaStatements(const std::string &schema, const std::string &table) {
+  const std::string oid = kTableOid;
+  const std::vector<PgParameter> named{schema, table};
+  return {
+      {"SELECT " + oid, named},
+      {"SELECT a.attnum, a.attname, format_type(a.atttypid, a.atttypmod), t.typname, t.typtype = 'd', "
+       "a.attnotnull, a.atthasdef, a.attidentity <> '' OR coalesce(pg_get_expr(d.adbin, d.adrelid), '') LIKE "
+       "'nextval(%', "
+       "a.attgenerated <> '' "
+       "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+       "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+       "WHERE a.attrelid = " +
+           oid + " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
+       named},
+      {"SELECT i.relname, x.indisunique, x.indisprimary, x.indkey::text "
+       "FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
+       "WHERE x.indrelid = " +
+           oid +
+           " AND x.indexprs IS NULL AND x.indpred IS NULL AND x.indisvalid "
+           "ORDER BY x.indisprimary DESC, i.relname",
+       named},
+      // Whether the engine may write it (every write needs all three rights)
+      // and what keeps its change counting, in the same question.
+      {"SELECT EXISTS (SELECT FROM pg_trigger WHERE tgrelid = " + oid +
+           " AND tgname = $3), has_table_privilege(" + oid + ", 'INSERT') AND has_table_privilege(" + oid +
+           ", 'UPDATE') AND has_table_privilege(" + oid + ", 'DELETE'), " +
+           pgBookkeeping::versionExpression("$1"),
+       {schema, table, std::string(kChangesTable)}},
+  };
+}
+
 PgSchema readPgSchema(PgConnection &connection, const std::string &schema, const std::string &table) {
+  return pgSchemaOf(schema, table, connection.runAll(pgSchemaStatements(schema, table)));
+}
+
+PgSchema pgSchemaOf(const std::string &schema, const std::string &table,
+                    const std::vector<PgResult> &results) {
   PgSchema out;
   out.schema = schema;
   out.table = table;
-  PgResult found =
-      connection.run("SELECT c.oid FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                     "WHERE n.nspname = $1 AND c.relname = $2 AND c.relkind IN ('r', 'p')",
-                     {schema, table});
-  if (found.rows() == 0)
+  const PgResult &found = results.at(0);
+  if (found.rows() == 0 || found.isNull(0, 0))
     throw EngineError(DBE_ERR_TABLE_NOT_FOUND, "Table: " + schema + "." + table);
   out.oid = static_cast<uint32_t>(found.integer(0, 0));
-  std::string oid = std::to_string(out.oid);
 
-  PgResult columns = connection.run(
-      "SELECT a.attnum, a.attname, format_type(a.atttypid, a.atttypmod), t.typname, t.typtype = 'd', "
-      "a.attnotnull, a.atthasdef, a.attidentity <> '' OR coalesce(pg_get_expr(d.adbin, d.adrelid), '') LIKE "
-      "'nextval(%', "
-      "a.attgenerated <> '' "
-      "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
-      "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
-      "WHERE a.attrelid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
-      {oid});
+  const PgResult &columns = results.at(1);
   std::vector<int> columnOfAttribute; // attnum -> column number, -1 for none
   int identityAttribute = -1;
   for (int row = 0; row < columns.rows(); ++row) {
@@ -89,12 +118,7 @@ PgSchema readPgSchema(PgConnection &connection, const std::string &schema, const
     out.columns.push_back(column);
   }
 
-  PgResult indexes = connection.run(
-      "SELECT i.relname, x.indisunique, x.indisprimary, x.indkey::text "
-      "FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
-      "WHERE x.indrelid = $1::oid AND x.indexprs IS NULL AND x.indpred IS NULL AND x.indisvalid "
-      "ORDER BY x.indisprimary DESC, i.relname",
-      {oid});
+  const PgResult &indexes = results.at(2);
   std::string prefix = table + "$"; // the engine names an index "<table>$<index>"
   for (int row = 0; row < indexes.rows(); ++row) {
     std::vector<int> attributes = attributeNumbers(indexes.text(row, 3));
@@ -117,14 +141,7 @@ PgSchema readPgSchema(PgConnection &connection, const std::string &schema, const
     out.indexes.push_back(index);
   }
 
-  // Whether the engine may write it (every write needs all three rights)
-  // and what keeps its change counting, in the same question.
-  PgResult kept =
-      connection.run("SELECT EXISTS (SELECT FROM pg_trigger WHERE tgrelid = $1::oid AND tgname = $2), "
-                     "has_table_privilege($1::oid, 'INSERT') AND has_table_privilege($1::oid, 'UPDATE') AND "
-                     "has_table_privilege($1::oid, 'DELETE'), " +
-                         pgBookkeeping::versionExpression("$3"),
-                     {oid, std::string(kChangesTable), schema});
+  const PgResult &kept = results.at(3);
   out.countsChanges = kept.text(0, 0) == "t";
   out.writable = kept.text(0, 1) == "t";
   out.bookkeeping = static_cast<int>(kept.integer(0, 2));

@@ -6,6 +6,8 @@
 #include <vector>
 
 class PgConnection;
+class PgResult;
+struct PgStatement;
 
 // The hidden column that gives a table's records their identity on the
 // server. Its name holds a character no column the engine creates may hold.
@@ -33,3 +35,9 @@ struct PgSchema {
 // Reads a table of the connection's current schema by its real name;
 // DBE_ERR_TABLE_NOT_FOUND when it is gone.
 PgSchema readPgSchema(PgConnection &connection, const std::string &schema, const std::string &table);
+// The same in parts, so that other statements travel with them: the
+// statements ($1 the schema, $2 the table's real name), and the schema
+// from their results.
+std::vector<PgStatement> pgSchemaStatements(const std::string &schema, const std::string &table);
+PgSchema pgSchemaOf(const std::string &schema, const std::string &table,
+                    const std::vector<PgResult> &results);

@@ -183,10 +183,45 @@ PgConnection::pipeline(const std::vector<const std::vector<PgStatement> *> &grou
 std::vector<PgResult> PgConnection::runAll(const std::vector<PgStatement> &statements) {
   ensureConnected();
   std::vector<std::string> toPrepare;
-  std::vector<GroupAnswer> answers = pipeline({&statements}, toPrepare);
+  std::vector<Rider> riders = takeRiders();
+  std::vector<const std::vector<PgStatement> *> groups{&statements};
+  for (const Rider &rider : riders)
+    groups.push_back(&rider.statements);
+  std::vector<GroupAnswer> answers = pipeline(groups, toPrepare);
+  if (answerRiders(riders, answers))
+    forgetPrepared(toPrepare); // a statement that failed to prepare must be prepared again
   if (answers.empty() || answers[0].failed || answers[0].results.size() != statements.size()) {
     forgetPrepared(toPrepare);
     fail(answers.empty() || !answers[0].failed ? nullptr : answers[0].failed->release());
   }
   return std::move(answers[0].results);
+}
+
+void PgConnection::ride(Rider rider) {
+  dropRider(rider.owner);
+  riders_.push_back(std::move(rider));
+}
+
+void PgConnection::dropRider(const void *owner) {
+  std::erase_if(riders_, [owner](const Rider &rider) { return rider.owner == owner; });
+}
+
+// A transaction's statements take none: a rider's failure would fail the transaction.
+std::vector<PgConnection::Rider> PgConnection::takeRiders() {
+  if (transaction_ || held_)
+    return {};
+  return std::exchange(riders_, {});
+}
+
+// Groups after the first are the riders', in order, each answered by its
+// own: what one did (a lock it took) stands whatever became of the others.
+bool PgConnection::answerRiders(std::vector<Rider> &riders, std::vector<GroupAnswer> &answers) {
+  bool anyFailed = false;
+  for (size_t r = 0; r < riders.size(); ++r) {
+    GroupAnswer *answer = r + 1 < answers.size() ? &answers[r + 1] : nullptr;
+    const bool whole = answer && !answer->failed && answer->results.size() == riders[r].statements.size();
+    anyFailed = anyFailed || !whole;
+    riders[r].take(whole ? &answer->results : nullptr);
+  }
+  return anyFailed;
 }

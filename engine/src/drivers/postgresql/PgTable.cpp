@@ -41,6 +41,10 @@ PgTable::PgTable(std::shared_ptr<PgConnection> connection, PgSchema schema, bool
 }
 
 std::vector<PgResult> PgTable::run(std::vector<PgStatement> statements, int writes) {
+  // A lock's release goes first, so that no failure of the rest keeps the lock.
+  const bool releasing = releaseWithNext_.has_value();
+  if (releasing)
+    statements.insert(statements.begin(), std::move(*std::exchange(releaseWithNext_, std::nullopt)));
   if (schema_.countsChanges)
     statements.push_back({counterSql_, {}});
   // Read after the commit that waited for them, in its round trip; read
@@ -62,6 +66,8 @@ std::vector<PgResult> PgTable::run(std::vector<PgStatement> statements, int writ
     takeCounter(results.back(), writes);
     results.pop_back();
   }
+  if (releasing)
+    results.erase(results.begin());
   return results;
 }
 
@@ -97,6 +103,8 @@ std::vector<PgStatement> PgTable::segmentStatements(const std::string &select, c
 }
 
 PgTable::~PgTable() {
+  connection_->dropRider(this);
+  connection_->dropRider(&lockedAlong_);
   try {
     settle();
   } catch (const EngineError &) {

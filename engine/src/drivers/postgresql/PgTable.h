@@ -32,8 +32,13 @@ public:
 
   std::optional<Row> end(const Order &order, Direction direction) override;
   std::vector<Row> endRows(const Order &order, Direction direction, int count) override;
+  std::vector<Row> endRowsWithOtherEnd(const Order &order, Direction direction, int count,
+                                       std::optional<Row> &otherEnd) override;
   Beside fetchBeside(const Order &order, const Place &beforePlace, int before, const Place &afterPlace,
                      int after, const CountFrom *countFrom) override;
+  bool sharesRoundTrips(const TableDriver &other) const override;
+  void fetchBesideAlong(const Order &order, const Place &beforePlace, int before, const Place &afterPlace,
+                        int after, const CountFrom *countFrom) override;
   std::vector<Row> fetch(const Order &order, const Place &from, Direction direction, int limit) override;
   Walk walk(const Order &order, const Place &from, Direction direction, int64_t n) override;
   int64_t walkKeys(const Order &order, const Place *from, Direction direction, int64_t n,
@@ -67,7 +72,9 @@ public:
 
   bool lockRecord(int64_t rowid) override;
   std::optional<Row> lockAndRead(int64_t rowid, bool &locked) override;
+  void lockAndReadAlong(int64_t rowid) override;
   void unlockRecord() override;
+  void unlockWithNext() override;
   bool holdsRecordLock(int64_t rowid) override;
   const std::string &location() const override { return location_; }
 
@@ -80,6 +87,28 @@ private:
   // The statement of each segment of an order from a place, each with a limit.
   std::vector<PgStatement> segmentStatements(const std::string &select, const Order &order, const Place &from,
                                              Direction direction, int64_t limit) const;
+  // What fetchBeside is asked: a read sent along with another table's
+  // round trip answers the same question only.
+  struct BesideAsked {
+    Order order;
+    Place beforePlace;
+    int before = 0;
+    Place afterPlace;
+    int after = 0;
+    std::optional<CountFrom> countFrom;
+    bool operator==(const BesideAsked &) const = default;
+  };
+  // fetchBeside's statements: the rows before, those after, then the counts.
+  struct BesideStatements {
+    std::vector<PgStatement> statements;
+    size_t backward = 0, rows = 0;
+  };
+  BesideStatements besideStatements(const BesideAsked &asked) const;
+  Beside besideOf(const BesideAsked &asked, const BesideStatements &sent,
+                  const std::vector<PgResult> &results) const;
+  // The answer read along with another table's last round trip, when it
+  // was this question's and no round trip came since.
+  std::optional<Beside> besideReadAlong(const BesideAsked &asked);
   // The statements that count the rows from a row up to a place (see fetchBeside).
   std::vector<PgStatement> countStatements(const Order &order, const CountFrom &from,
                                            const Place &upTo) const;
@@ -114,6 +143,7 @@ private:
   // before the next write): the earlier attempt of the same write, or none.
   bool storedBefore(Write kind, int64_t &rowid);
   std::optional<Row> firstRow(const std::string &sql, const std::vector<PgParameter> &parameters);
+  std::string endSql(const Order &order, Direction direction, int count) const;
   Row row(const PgResult &result, int number) const;
   std::vector<Row> rows(const PgResult &result) const;
   PgParameter parameter(const Value &value, dbe_kind kind) const;
@@ -158,4 +188,21 @@ private:
   };
   std::optional<PendingCommit> pending_;
   bool checksAsRead_ = false; // every column compares as read in SQL
+  // A read sent along with another table's round trip, and what it read then.
+  struct ReadAlong {
+    BesideAsked asked;
+    BesideStatements sent;
+    std::optional<std::vector<PgResult>> results;
+    uint64_t trip = 0;
+  };
+  std::optional<ReadAlong> along_;
+  std::optional<PgStatement> releaseWithNext_; // of the record's lock (unlockWithNext)
+  // A lock taken along with another table's round trip, and the record and
+  // the counter read with it then.
+  struct LockedAlong {
+    int64_t rowid = 0;
+    std::vector<PgResult> results;
+    uint64_t trip = 0;
+  };
+  std::optional<LockedAlong> lockedAlong_;
 };

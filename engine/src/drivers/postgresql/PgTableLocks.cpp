@@ -28,6 +28,7 @@ bool PgTable::holdsRecordLock(int64_t rowid) {
 // The lock for one write is taken by the write itself (writeAlone), in its
 // round trip; here only a cursor of this connection that holds it refuses it.
 bool PgTable::lockRecord(int64_t rowid) {
+  connection_->dropRider(&lockedAlong_);
   settle();
   if (holdsRecordLock(rowid))
     return true;
@@ -40,7 +41,18 @@ bool PgTable::lockRecord(int64_t rowid) {
 
 // The lock, the record and the change counter in one round trip.
 std::optional<Row> PgTable::lockAndRead(int64_t rowid, bool &locked) {
+  connection_->dropRider(&lockedAlong_); // its lock would be taken twice
   settle();
+  std::optional<LockedAlong> taken = std::move(lockedAlong_);
+  lockedAlong_.reset();
+  if (taken && taken->rowid == rowid && taken->trip == connection_->roundTrips() && holdsRecordLock(rowid)) {
+    locked = true;
+    if (schema_.countsChanges)
+      takeCounter(taken->results.back(), 0);
+    if (taken->results.front().rows() == 0)
+      return std::nullopt;
+    return row(taken->results.front(), 0);
+  }
   if (holdsRecordLock(rowid)) {
     locked = true;
     return read(rowid);
@@ -72,5 +84,35 @@ void PgTable::unlockRecord() {
   settle();
   if (lockGeneration_ == connection_->generation())
     connection_->unlockRecord(schema_.oid, *locked_, this);
+  locked_.reset();
+}
+
+// Only where this table holds no lock and nothing of it waits to go first.
+void PgTable::lockAndReadAlong(int64_t rowid) {
+  lockedAlong_.reset();
+  connection_->dropRider(&lockedAlong_);
+  if (locked_ || pending_ || releaseWithNext_ || inTransaction_ || connection_->inTransaction() ||
+      connection_->holdsTransaction())
+    return;
+  std::vector<PgStatement> along{
+      {select_ + " WHERE " + orderSql_.dialect().identity + " = $1", {std::to_string(rowid)}}};
+  if (schema_.countsChanges)
+    along.push_back({counterSql_, {}});
+  connection_->lockRecordAlong(
+      schema_.oid, rowid, this, &lockedAlong_, std::move(along),
+      [this, rowid](std::vector<PgResult> *results) {
+        locked_ = rowid;
+        lockGeneration_ = connection_->generation();
+        lockedAlong_ = LockedAlong{rowid, std::move(*results), connection_->roundTrips()};
+      });
+}
+
+// A lock of a session that ended since went with it: nothing to send.
+void PgTable::unlockWithNext() {
+  lockForWrite_.reset();
+  if (!locked_)
+    return;
+  if (lockGeneration_ == connection_->generation())
+    releaseWithNext_ = connection_->releasing(schema_.oid, *locked_, this);
   locked_.reset();
 }

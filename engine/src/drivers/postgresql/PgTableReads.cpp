@@ -35,42 +35,119 @@ std::optional<Row> PgTable::end(const Order &order, Direction direction) {
   return firstRow(select_ + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT 1", {});
 }
 
+// The limit as a number in the statement: with a parameter, the plan the
+// server keeps for a prepared statement may sort the table instead of reading the index.
+std::string PgTable::endSql(const Order &order, Direction direction, int count) const {
+  return select_ + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT " + std::to_string(count);
+}
+
 std::vector<Row> PgTable::endRows(const Order &order, Direction direction, int count) {
   if (count <= 0)
     return {};
-  // The limit as a number in the statement: with a parameter, the plan the
-  // server keeps for a prepared statement may sort the table instead of reading the index.
-  return rows(runOne(
-      select_ + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT " + std::to_string(count), {}));
+  return rows(runOne(endSql(order, direction, count), {}));
+}
+
+std::vector<Row> PgTable::endRowsWithOtherEnd(const Order &order, Direction direction, int count,
+                                              std::optional<Row> &otherEnd) {
+  const Direction other = direction == Direction::Forward ? Direction::Backward : Direction::Forward;
+  std::vector<PgResult> results =
+      run({{endSql(order, direction, std::max(count, 1)), {}}, {endSql(order, other, 1), {}}});
+  otherEnd = results[1].rows() ? std::optional<Row>(row(results[1], 0)) : std::nullopt;
+  std::vector<Row> read = rows(results[0]);
+  read.resize(std::min<size_t>(read.size(), std::max(count, 0)));
+  return read;
 }
 
 // Both sides, and the count, in one round trip.
 Beside PgTable::fetchBeside(const Order &order, const Place &beforePlace, int before, const Place &afterPlace,
                             int after, const CountFrom *countFrom) {
-  std::vector<PgStatement> statements;
-  size_t backward = 0;
-  if (before > 0) {
-    statements = segmentStatements(select_, order, beforePlace, Direction::Backward, before);
-    backward = statements.size();
+  const BesideAsked asked{order,  beforePlace,
+                          before, afterPlace,
+                          after,  countFrom ? std::optional<CountFrom>(*countFrom) : std::nullopt};
+  if (std::optional<Beside> ready = besideReadAlong(asked))
+    return std::move(*ready);
+  BesideStatements sent = besideStatements(asked);
+  return besideOf(asked, sent, run(sent.statements));
+}
+
+PgTable::BesideStatements PgTable::besideStatements(const BesideAsked &asked) const {
+  BesideStatements sent;
+  if (asked.before > 0) {
+    sent.statements =
+        segmentStatements(select_, asked.order, asked.beforePlace, Direction::Backward, asked.before);
+    sent.backward = sent.statements.size();
   }
-  if (after > 0)
-    for (auto &statement : segmentStatements(select_, order, afterPlace, Direction::Forward, after))
-      statements.push_back(std::move(statement));
-  const size_t rowStatements = statements.size();
-  if (countFrom && afterPlace.rowid < INT64_MAX)
-    for (auto &statement : countStatements(order, *countFrom, afterPlace))
-      statements.push_back(std::move(statement));
+  if (asked.after > 0)
+    for (auto &statement :
+         segmentStatements(select_, asked.order, asked.afterPlace, Direction::Forward, asked.after))
+      sent.statements.push_back(std::move(statement));
+  sent.rows = sent.statements.size();
+  if (asked.countFrom && asked.afterPlace.rowid < INT64_MAX)
+    for (auto &statement : countStatements(asked.order, *asked.countFrom, asked.afterPlace))
+      sent.statements.push_back(std::move(statement));
+  return sent;
+}
+
+Beside PgTable::besideOf(const BesideAsked &asked, const BesideStatements &sent,
+                         const std::vector<PgResult> &results) const {
   Beside beside;
-  std::vector<PgResult> results = run(std::move(statements));
-  for (size_t s = 0; s < rowStatements; ++s) {
-    std::vector<Row> &side = s < backward ? beside.before : beside.after;
-    int limit = s < backward ? before : after;
+  for (size_t s = 0; s < sent.rows; ++s) {
+    std::vector<Row> &side = s < sent.backward ? beside.before : beside.after;
+    int limit = s < sent.backward ? asked.before : asked.after;
     for (int i = 0; i < results[s].rows() && static_cast<int>(side.size()) < limit; ++i)
       side.push_back(row(results[s], i));
   }
-  if (results.size() > rowStatements)
-    beside.counted = countedFrom(results, rowStatements, countFrom->limit);
+  if (results.size() > sent.rows)
+    beside.counted = countedFrom(results, sent.rows, asked.countFrom->limit);
   return beside;
+}
+
+bool PgTable::sharesRoundTrips(const TableDriver &other) const {
+  const auto *table = dynamic_cast<const PgTable *>(&other);
+  return table && table->connection_ == connection_;
+}
+
+// Sent only where nothing of this table's waits to go first (a commit, a
+// lock's release) and no transaction is open, which a failure would end.
+void PgTable::fetchBesideAlong(const Order &order, const Place &beforePlace, int before,
+                               const Place &afterPlace, int after, const CountFrom *countFrom) {
+  along_.reset();
+  if (pending_ || releaseWithNext_ || inTransaction_ || connection_->inTransaction() ||
+      connection_->holdsTransaction())
+    return;
+  ReadAlong along{{order, beforePlace, before, afterPlace, after,
+                   countFrom ? std::optional<CountFrom>(*countFrom) : std::nullopt},
+                  {},
+                  std::nullopt,
+                  0};
+  along.sent = besideStatements(along.asked);
+  std::vector<PgStatement> statements = along.sent.statements;
+  if (schema_.countsChanges)
+    statements.push_back({counterSql_, {}});
+  along_ = std::move(along);
+  connection_->ride({this, std::move(statements), [this](std::vector<PgResult> *results) {
+                       if (!along_ || !results) {
+                         along_.reset();
+                         return;
+                       }
+                       along_->results = std::move(*results);
+                       along_->trip = connection_->roundTrips();
+                     }});
+}
+
+std::optional<Beside> PgTable::besideReadAlong(const BesideAsked &asked) {
+  std::optional<ReadAlong> along = std::move(along_);
+  along_.reset();
+  connection_->dropRider(this);
+  if (!along || !along->results || along->trip != connection_->roundTrips() || !(along->asked == asked) ||
+      pending_ || releaseWithNext_)
+    return std::nullopt;
+  std::vector<PgResult> &results = *along->results;
+  if (schema_.countsChanges) {
+    takeCounter(results.back(), 0);
+    results.pop_back();
+  }
+  return besideOf(asked, along->sent, results);
 }
 
 // Each range of the order back from the last row not after the place, as

@@ -223,6 +223,8 @@ std::optional<std::vector<PgResult>> PgTable::commitPending(const std::vector<Pg
 void PgTable::settle() {
   if (pending_)
     commitPending({});
+  if (releaseWithNext_)
+    run({});
 }
 
 bool PgTable::storedBefore(Write kind, int64_t &rowid) {

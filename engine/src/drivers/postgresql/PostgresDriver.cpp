@@ -130,8 +130,17 @@ std::optional<std::string> PgDatabase::find(const std::string &table) {
   return name ? std::optional<std::string>(schema_ + "." + *name) : std::nullopt;
 }
 
+// The name as given is mostly the table's real name: its schema, and the
+// rights on it with it, are read by that name in one round trip, and only
+// a name spelled otherwise (another letter case) needs the names of the tables.
 std::unique_ptr<TableDriver> PgDatabase::open(const std::string &table, bool readOnly) {
-  PgSchema schema = readPgSchema(*connection_, schema_, existingName(table));
+  std::string name = withoutExtension(table);
+  std::vector<PgResult> results = connection_->runAll(pgSchemaStatements(schema_, name));
+  if (results.front().isNull(0, 0)) {
+    name = existingName(table);
+    results = connection_->runAll(pgSchemaStatements(schema_, name));
+  }
+  PgSchema schema = pgSchemaOf(schema_, name, results);
   if (!schema.hasIdentity && !readOnly)
     throw EngineError(DBE_ERR_READ_ONLY, "Table: " + schema_ + "." + schema.table +
                                              " has no record identity column; dbengine adopt adds it");
