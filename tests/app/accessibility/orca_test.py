@@ -96,19 +96,19 @@ PRODUCT_GRID = [
 # The stock grid entered by a click: each jump speaks the record reached. A click into an entry
 # control speaks its name and value, as Tab does; the grid's editor a click opens is read-only.
 STOCK_GRID = [
-    Case("a click enters the stock grid on the record clicked", keys=[Click(100, 330)],
+    Case("a click enters the stock grid on the record clicked", keys=[Click.cell("Наличие товара", 1)],
          says=["Наличие товара.", "Редмонд RM-2002D."]),
     Case("Ctrl+End speaks the last record", keys=["ctrl+End"], says=["Редмонд RK-M216."]),
     Case("Page Up speaks the record a page back", keys=["Prior"], says=["Мечта 15М, две конфорки."]),
     Case("Page Down speaks the record a page on", keys=["Next"], says=["Редмонд RK-M216."]),
     Case("Ctrl+Home speaks the first record", keys=["ctrl+Home"], says=["Гефест 700-02."]),
-    Case("a click into the model speaks its name and value", keys=[Click(500, 68)],
+    Case("a click into the model speaks its name and value", keys=[Click("Модель")],
          says=["Модель текст.", "Гефест 700-02."]),
-    Case("a click into the product box speaks its name and product", keys=[Click(400, 172)],
-         says=["Наименование выпадающий список", "Микроволновая печь."]),
+    Case("a click into the product box speaks its name and product",
+         keys=[Click("Наименование", "combo box")], says=["Наименование выпадающий список", "Микроволновая печь."]),
     Case("a click on the stock grid's current cell opens its editor, read-only", before=["Escape"],
-         keys=[Click(100, 315)], says=["только для чтения текст."]),
-    Case("Удалить: the question is read once, with the dialog", keys=[Click(541, 252)],
+         keys=[Click.cell("Наличие товара", 0)], says=["только для чтения текст."]),
+    Case("Удалить: the question is read once, with the dialog", keys=[Click("Удалить", "push button")],
          says=["Вы действительно хотите удалить запись?"]),
 ]
 
