@@ -37,6 +37,8 @@ RECORD_STATE = [
          says=["Добавить нажимаемая кнопка.", "Новая запись."], never=["Текущая запись"]),
     Case("Отменить: the record is current again", keys=["Tab", "Tab", "Tab", "space"],
          says=["Отменить нажимаемая кнопка.", "Текущая запись."], never=["Новая запись"]),
+    Case("Удалить: its question is read once, with the dialog (Esc answers No)", keys=["Tab", "space", "Escape"],
+         says=["Вы действительно хотите удалить запись?"]),
     Case("typing into the model starts editing", review=("Гефест",), before=["KP_Divide"],
          keys=[Typed("Ж")], says=["Запись изменяется."]),
     Case("a second letter says nothing of the state", keys=[Typed("Ж")], never=["Запись"]),
@@ -108,8 +110,6 @@ STOCK_GRID = [
          keys=[Click("Наименование", "combo box")], says=["Наименование выпадающий список", "Микроволновая печь."]),
     Case("a click on the stock grid's current cell opens its editor, read-only", before=["Escape"],
          keys=[Click.cell("Наличие товара", 0)], says=["только для чтения текст."]),
-    Case("Удалить: the question is read once, with the dialog", keys=[Click("Удалить", "push button")],
-         says=["Вы действительно хотите удалить запись?"]),
 ]
 
 # Flat review finds every control with its name (Orca+KP_Begin reads the item's control) and its
