@@ -117,6 +117,16 @@ private:
   // number of the first row after afterPlace: none without a sample near enough.
   Beside readBeside(const Place &beforePlace, int before, const Place &afterPlace, int after,
                     std::optional<int64_t> *numberAfter);
+  // The sketch's sample to count from in a read that reaches a place, where
+  // a read is a round trip.
+  struct Counting {
+    std::optional<PositionSketch::Span> span;
+    std::optional<CountFrom> from;
+  };
+  Counting countingTo(const Place &afterPlace);
+  std::optional<int64_t> numberOfFirstAfter(const Counting &counting, const Beside &beside);
+  // The place before every row whose leading value is at least the text.
+  Place placeAtLeast(const std::string &text) const;
   // The window of a jump to the first row of the order at or after a
   // leading text value: the rows around it and its record number.
   struct Window {
@@ -161,6 +171,23 @@ private:
   // The window that an exact locate of a text would read, asked of the
   // table to read along with another table's next round trip.
   void readAlongLocate(int column, const std::string &text);
+  // Before a jump to a record number whose record is not known: the
+  // follower's rows over the values between the samples around it, read
+  // along with the jump, among which its locate then finds its record.
+  void leadAround(int64_t number);
+  // Whether an exact locate of the column reads what a follower reads along.
+  bool locatesAlong(int column) const;
+  void readAlongRange(int column, const std::string &low, const std::string &high);
+  // An exact locate answered from those rows: none when they cannot tell.
+  std::optional<bool> locateInRange(int column, const std::string &text);
+  struct RangeAlong {
+    int column = -1;
+    std::string low, high;
+    Place place;
+    int before = 0, after = 0;
+    Counting counting;
+  };
+  std::optional<RangeAlong> rangeAlong_;
   void unfollow();
 
   std::unique_ptr<TableDriver> table_;

@@ -103,8 +103,10 @@ bool Cursor::jumpToNumber(int64_t number) {
   if (auto anchor = sketch_.anchorNear(number); anchor && nearer(anchor->number))
     from = {anchor->number, std::move(anchor->place)};
   int64_t distance = number - from.number;
-  if (from.place && std::llabs(distance) <= kNearJump && from.place->rowid > INT64_MIN)
+  if (from.place && std::llabs(distance) <= kNearJump && from.place->rowid > INT64_MIN) {
+    leadAround(number);
     return jumpNear(number, *from.place, distance);
+  }
   int64_t rowid = from.place ? from.place->rowid : 0;
   if (distance != 0) {
     int64_t steps = std::llabs(distance);
@@ -222,6 +224,10 @@ bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
   forgetBeside();
   if (column < 0 || column >= static_cast<int>(columns().size()))
     throw EngineError(DBE_ERR_INVALID_ARGUMENT, "Column: " + std::to_string(column));
+  if (mode == DBE_LOCATE_EXACT)
+    if (std::optional<bool> found = locateInRange(column, text))
+      return *found;
+  rangeAlong_.reset();
   bool leads = !order_.empty() && order_.front() == column;
   std::optional<Row> row;
   dbe_kind kind = columns()[column].kind;
@@ -246,29 +252,47 @@ bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
   return true;
 }
 
+Cursor::Counting Cursor::countingTo(const Place &afterPlace) {
+  Counting counting;
+  if (table_->remote())
+    counting.span = sketch_.sampleAtOrBefore(afterPlace);
+  if (counting.span)
+    counting.from =
+        CountFrom{counting.span->from.place, std::min(counting.span->rows, PositionSketch::kLongestWalk)};
+  return counting;
+}
+
 Beside Cursor::readBeside(const Place &beforePlace, int before, const Place &afterPlace, int after,
                           std::optional<int64_t> *numberAfter) {
-  const std::optional<PositionSketch::Span> span =
-      numberAfter && table_->remote() ? sketch_.sampleAtOrBefore(afterPlace) : std::nullopt;
-  std::optional<CountFrom> countFrom;
-  if (span)
-    countFrom = CountFrom{span->from.place, std::min(span->rows, PositionSketch::kLongestWalk)};
-  Beside beside =
-      table_->fetchBeside(order_, beforePlace, before, afterPlace, after, countFrom ? &*countFrom : nullptr);
+  const Counting counting = numberAfter ? countingTo(afterPlace) : Counting{};
+  Beside beside = table_->fetchBeside(order_, beforePlace, before, afterPlace, after,
+                                      counting.from ? &*counting.from : nullptr);
   if (numberAfter)
-    *numberAfter = span && beside.counted && !beside.after.empty()
-                       ? std::optional<int64_t>(span->from.number + *beside.counted)
-                       : std::nullopt;
+    *numberAfter = numberOfFirstAfter(counting, beside);
   return beside;
 }
 
-// At the place before every row whose leading value is at least the text:
-// blanks sort first, and no row id is smaller.
-Cursor::Window Cursor::windowAtLeast(const std::string &text) {
+// Counted from the sample, or the sample's own: a place before the first
+// sample (the first row) has none to count from.
+std::optional<int64_t> Cursor::numberOfFirstAfter(const Counting &counting, const Beside &beside) {
+  if (beside.after.empty())
+    return std::nullopt;
+  if (counting.span && beside.counted)
+    return counting.span->from.number + *beside.counted;
+  return table_->remote() ? sketch_.sampledNumber(placeOf(beside.after.front())) : std::nullopt;
+}
+
+// Blanks sort first, and no row id is smaller.
+Place Cursor::placeAtLeast(const std::string &text) const {
   Place place;
   place.rowid = INT64_MIN;
   place.key.assign(order_.size(), Value::blank());
   place.key.front() = Value::ofText(text);
+  return place;
+}
+
+Cursor::Window Cursor::windowAtLeast(const std::string &text) {
+  const Place place = placeAtLeast(text);
   Window window;
   window.text = text;
   window.beside = readBeside(place, wanted(), place, 1 + wanted(), &window.number);

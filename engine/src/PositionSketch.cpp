@@ -207,11 +207,19 @@ std::optional<PositionSketch::Span> PositionSketch::sampleAtOrBefore(const Place
   return Span{{sample.number, placeOf(sample)}, next - sample.number};
 }
 
-std::optional<int64_t> PositionSketch::numberOf(const Place &place) {
+std::optional<int64_t> PositionSketch::sampledNumber(const Place &place) {
   if (!ready())
     return std::nullopt;
   if (const Sample *sample = sampleAt(place.rowid); sample && placeOf(*sample).key == place.key)
     return sample->number;
+  return std::nullopt;
+}
+
+std::optional<int64_t> PositionSketch::numberOf(const Place &place) {
+  if (std::optional<int64_t> sampled = sampledNumber(place))
+    return sampled;
+  if (!ready())
+    return std::nullopt;
   int64_t steps = 0;
   std::optional<int64_t> sampled;
   int64_t passed = table_.walkKeys(order_, &place, Direction::Backward, kLongestWalk, [&](int64_t rowid) {
@@ -246,6 +254,21 @@ std::optional<PositionSketch::Anchor> PositionSketch::anchorNear(int64_t number)
       (after != samples_.begin() && number - std::prev(after)->number < after->number - number))
     nearest = std::prev(after);
   return Anchor{nearest->number, placeOf(*nearest)};
+}
+
+PositionSketch::Bracket PositionSketch::bracket(int64_t number) {
+  Bracket bracket;
+  if (!ready() || samples_.empty())
+    return bracket;
+  auto after = std::lower_bound(samples_.begin(), samples_.end(), number,
+                                [](const Sample &sample, int64_t n) { return sample.number < n; });
+  if (after != samples_.end())
+    bracket.atOrAfter = Anchor{after->number, placeOf(*after)};
+  if (after != samples_.end() && after->number == number)
+    bracket.atOrBefore = bracket.atOrAfter;
+  else if (after != samples_.begin())
+    bracket.atOrBefore = Anchor{std::prev(after)->number, placeOf(*std::prev(after))};
+  return bracket;
 }
 
 void PositionSketch::shiftFrom(int64_t number, int64_t by) {

@@ -45,6 +45,9 @@ public:
 
   // The record number of a place in the order; none without samples.
   std::optional<int64_t> numberOf(const Place &place);
+  // The same for a sampled place only, which costs no read: the first row
+  // of the order, say, whose place no sample stands before.
+  std::optional<int64_t> sampledNumber(const Place &place);
   // The record count; none without samples.
   std::optional<int64_t> count();
 
@@ -54,6 +57,12 @@ public:
     Place place;
   };
   std::optional<Anchor> anchorNear(int64_t number);
+  // The samples on either side of a record number, at it or beyond it; none
+  // past an end, or without samples.
+  struct Bracket {
+    std::optional<Anchor> atOrBefore, atOrAfter;
+  };
+  Bracket bracket(int64_t number);
   // The last sample at or before a place, to count from in the read that
   // reaches the place, and how many rows stand from it to the next sample
   // (or the end): no more lie between it and the place. The places are

@@ -4,7 +4,7 @@
 // and of several thousand records over forty and over two thousand
 // products, so that moves cross products, the grids scroll and jumps go by
 // the position sketch. What one action needs of both tables travels in one
-// round trip; a write and the thumb take two (see the cases).
+// round trip; a write takes two (see the cases).
 #include "dbengine.h"
 #include "tests/ui/support/MainWindowFixture.h"
 
@@ -117,7 +117,7 @@ TEST_P(RoundTrips, EachActionOfTheWindowTakesOne) {
          bar->setSliderPosition(static_cast<int>(middle));
          bar->setSliderDown(false);
        },
-       2},
+       1},
       {"a type-ahead key in the closed combo box",
        [&] {
          form->DBLookupComboBox1->setFocus();

@@ -6,7 +6,9 @@
 #include "tests/engine/support/OtherProgram.h"
 #include "tests/engine/support/StorageFixture.h"
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 class FollowOnServer : public StorageFixture {
@@ -86,6 +88,41 @@ TEST_P(FollowOnServer, AMoveAndTheLocateOfItsProductAreOneRoundTrip) {
     EXPECT_EQ(number, value(stock, 0) == "Б" ? 2 : value(stock, 0) == "В" ? 3 : 4);
     EXPECT_EQ(count, 4);
   }
+}
+
+// A jump to a record number whose record is not known before it: the
+// follower reads the products between the position sketch's samples around
+// the number along with the jump, and finds the jump's product among them.
+TEST_P(FollowOnServer, AJumpToARecordNumberAndTheLocateOfItsProductAreOneRoundTrip) {
+  server->exec("INSERT INTO \"NAIM\" (\"Name\", \"Kolvo\") SELECT 'Д' || lpad(n::text, 4, '0'), n "
+               "FROM generate_series(1, 300) n");
+  server->exec(
+      "INSERT INTO \"NALICH\" (\"Naim\", \"Model\") SELECT 'Д' || lpad((n % 300 + 1)::text, 4, '0'), "
+      "'м' || n FROM generate_series(1, 1000) n");
+  int64_t count = 0;
+  ASSERT_EQ(api.cursor_count(products, &count), DBE_OK); // the changes seen, the sketches asked for
+  ASSERT_EQ(api.cursor_count(stock, &count), DBE_OK);
+  auto jump = [&](int64_t number) {
+    int found = 0;
+    ASSERT_EQ(api.cursor_goto_number(stock, number, &found), DBE_OK);
+    ASSERT_EQ(found, 1);
+    locateProduct();
+  };
+  // The sketches are built on threads of their own: until then a jump counts.
+  unsigned long long trips = 0;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       std::chrono::steady_clock::now() < deadline;) {
+    jump(10);
+    trips = roundTripsOf([&] { jump(600); });
+    if (trips == 1)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(trips, 1u);
+  EXPECT_EQ(value(products, 0), value(stock, 0));
+  int64_t number = 0;
+  ASSERT_EQ(api.cursor_position(products, &number, &count), DBE_OK);
+  EXPECT_EQ(number, 4 + std::stoi(value(stock, 0).substr(2))); // "Д" comes after "А" to "Г"
 }
 
 // Another program's change of the product, made after both windows were

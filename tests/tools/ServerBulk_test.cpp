@@ -161,6 +161,18 @@ TEST_F(ServerBulk, ABadRecordInTheMiddleStoresNothingAndIsToldAtItsLine) {
     EXPECT_EQ(exported(server.uri(), "NAIM"), products);
     EXPECT_EQ(server.scalar(counter), changes);
   }
+  // Good, the file is stored whole, and the other workstations see one change, however many records.
+  for (const char *mode : {"", "--update"}) {
+    SCOPED_TRACE(mode);
+    const long before = std::stol(server.scalar(counter));
+    std::vector<std::string> args{"import", server.uri(), "NAIM", withBadRecordAt(0, "")};
+    if (*mode)
+      args.push_back(mode);
+    auto result = run(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(server.scalar("SELECT count(*) FROM \"NAIM\""), "6000");
+    EXPECT_EQ(std::stol(server.scalar(counter)), before + 1);
+  }
 }
 
 // Killed while the server stores the stream's records (a trigger holds it
