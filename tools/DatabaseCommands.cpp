@@ -120,6 +120,11 @@ std::vector<std::string> backupTables(const std::string &directory, dbe_database
   return names;
 }
 
+// The engine's word on how far its own work is, on the progress line.
+void tellProgress(void *progress, std::int64_t done, std::int64_t total) {
+  static_cast<ProgressLine *>(progress)->update(done, total);
+}
+
 } // namespace
 
 void listTables(const AdminCommand &command, std::ostream &out) {
@@ -157,8 +162,14 @@ void restoreDatabase(const AdminCommand &command, std::ostream &out, ProgressLin
     std::vector<const char *> texts;
     for (const std::string &name : names)
       texts.push_back(name.c_str());
-    progress.begin("restoring " + command.alias, static_cast<std::int64_t>(names.size()), Unit::Tables);
-    session.check(api.database_restore(target, backup, texts.data(), static_cast<int>(texts.size())));
+    progress.begin("restoring " + countText(static_cast<std::int64_t>(names.size()), Unit::Tables) +
+                       " into " + command.alias,
+                   std::nullopt, Unit::Bytes);
+    session.check(api.database_set_progress(target, tellProgress, &progress));
+    const dbe_result restored =
+        api.database_restore(target, backup, texts.data(), static_cast<int>(texts.size()));
+    api.database_set_progress(target, nullptr, nullptr);
+    session.check(restored);
     for (const std::string &name : names)
       progress.report(out, "copied " + name);
     progress.finish(tablesCopied(names.size(), std::nullopt, directory, command.alias));
