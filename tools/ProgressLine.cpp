@@ -94,6 +94,11 @@ void ProgressLine::update(std::int64_t done) {
   draw(now);
 }
 
+void ProgressLine::update(std::int64_t done, std::int64_t total) {
+  total_ = total;
+  update(done);
+}
+
 void ProgressLine::draw(double now) {
   std::string text = progressText(doing_, done_, total_, unit_, now - stageStarted_);
   // A line longer than the terminal would wrap, and a carriage return goes

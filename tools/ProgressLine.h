@@ -35,7 +35,6 @@ public:
   ProgressLine(const ProgressLine &) = delete;
   ProgressLine &operator=(const ProgressLine &) = delete;
 
-  Mode mode() const { return mode_; }
   bool quiet() const { return mode_ == Mode::Quiet; }
   bool onTerminal() const { return mode_ == Mode::Updating; }
 
@@ -48,6 +47,8 @@ public:
   void begin(std::string doing, std::optional<std::int64_t> total, Unit unit);
   // How much of the stage is done; drawn when a new look is due.
   void update(std::int64_t done);
+  // The same where the total is learnt as the work goes (the engine's own work).
+  void update(std::int64_t done, std::int64_t total);
   // Erases the line, so that another may be written on the terminal.
   void clear();
   // A line the person must see, quiet or not (a warning), the progress line erased first.

@@ -163,6 +163,10 @@ typedef struct dbe_value {
   size_t length;
 } dbe_value;
 
+/* How far a long piece of the engine's own work is: done of total (bytes),
+ * called now and then on the thread that asked for the work. */
+typedef void (*dbe_progress_fn)(void *context, int64_t done, int64_t total);
+
 typedef struct dbe_api {
   int version; /* DBE_API_VERSION */
 
@@ -405,6 +409,12 @@ typedef struct dbe_api {
    * edit follows), so that a cursor_lock right after it costs none. A lock
    * so taken that no cursor_lock claims is held until cursor_unlock. */
   dbe_result (*cursor_lock_along)(dbe_cursor *cursor);
+
+  /* -- Whole databases, continued ------------------------------------- */
+  /* The work database_restore does into table files tells its progress to
+   * progress (NULL: to nothing): the bytes of the backup's tables copied
+   * and checked, of all of them. */
+  dbe_result (*database_set_progress)(dbe_database *database, dbe_progress_fn progress, void *context);
 } dbe_api;
 
 /* The library's one entry point: the function table of a version, or NULL. */

@@ -236,6 +236,17 @@ dbe_result database_restore(dbe_database *database, dbe_database *backup, const 
   });
 }
 
+dbe_result database_set_progress(dbe_database *database, dbe_progress_fn progress, void *context) {
+  if (!database)
+    return DBE_ERR_INVALID_ARGUMENT;
+  database->database->setProgress(
+      progress ? WorkProgress([progress, context](std::int64_t done, std::int64_t total) {
+        progress(context, done, total);
+      })
+               : WorkProgress());
+  return DBE_OK;
+}
+
 dbe_result database_check(dbe_database *database) {
   if (!database)
     return DBE_ERR_INVALID_ARGUMENT;
@@ -680,6 +691,7 @@ const dbe_api kApi = {
     cursor_follow,
     cursor_unlock_to_record,
     cursor_lock_along,
+    database_set_progress,
 };
 } // namespace
 

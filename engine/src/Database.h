@@ -46,8 +46,10 @@ public:
   void commit() { storage_->commit(); }
   void rollback() { storage_->rollback(); }
   void restoreTables(Database &backup, const std::vector<std::string> &tables) {
-    storage_->restoreTables(*backup.storage_, tables);
+    storage_->restoreTables(*backup.storage_, tables, progress_);
   }
+  // Where restoreTables tells how far it is; empty for nowhere.
+  void setProgress(WorkProgress progress) { progress_ = std::move(progress); }
 
 private:
   std::unique_ptr<DatabaseDriver> storage_;
@@ -55,4 +57,5 @@ private:
   std::vector<std::string> tableNames_;
   std::string checkNotes_;
   std::vector<HeldRecordLock> recordLocks_;
+  WorkProgress progress_;
 };

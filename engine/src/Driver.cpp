@@ -117,7 +117,7 @@ void DatabaseDriver::commit() { begin(false); }
 
 void DatabaseDriver::rollback() {}
 
-void DatabaseDriver::restoreTables(DatabaseDriver &, const std::vector<std::string> &) {
+void DatabaseDriver::restoreTables(DatabaseDriver &, const std::vector<std::string> &, const WorkProgress &) {
   throw EngineError(DBE_ERR_DRIVER,
                     {{DBE_ERR_DRIVER, 0, "This storage cannot restore tables from that backup"}});
 }

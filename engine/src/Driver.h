@@ -285,6 +285,9 @@ struct HeldRecordLock {
 // The tables of one database of a driver: found, opened and created by name,
 // a name matched ignoring letter case. Names and column lists reach it
 // already checked by the engine.
+// How far a long piece of work is: done of total (bytes).
+using WorkProgress = std::function<void(std::int64_t done, std::int64_t total)>;
+
 class DatabaseDriver {
 public:
   virtual ~DatabaseDriver() = default;
@@ -329,8 +332,10 @@ public:
   virtual void commit();
   virtual void rollback(); // never throws
   // Puts the tables of a backup (a database of this driver) in place of the
-  // tables of the same names, all of them or, when one fails, none.
-  virtual void restoreTables(DatabaseDriver &backup, const std::vector<std::string> &tables);
+  // tables of the same names, all of them or, when one fails, none; telling
+  // progress how far it is, where it can.
+  virtual void restoreTables(DatabaseDriver &backup, const std::vector<std::string> &tables,
+                             const WorkProgress &progress);
 };
 
 // A storage driver: the databases of one storage kind, named by an alias's target.

@@ -476,10 +476,11 @@ DatabaseCheck SqliteDatabase::checkDatabase() {
 // when all are sound do they take the old tables' places, one rename each,
 // while the old tables are held so that nobody reads half of the change.
 // A marker tells meanwhile that the tables belong to two moments.
-void SqliteDatabase::restoreTables(DatabaseDriver &from, const std::vector<std::string> &tables) {
+void SqliteDatabase::restoreTables(DatabaseDriver &from, const std::vector<std::string> &tables,
+                                   const WorkProgress &progress) {
   auto *backup = dynamic_cast<SqliteDatabase *>(&from);
   if (!backup)
-    return DatabaseDriver::restoreTables(from, tables);
+    return DatabaseDriver::restoreTables(from, tables, progress);
   std::error_code error;
   if (std::filesystem::equivalent(backup->directory_, directory_, error))
     throw EngineError(DBE_ERR_INVALID_ARGUMENT,
@@ -492,9 +493,25 @@ void SqliteDatabase::restoreTables(DatabaseDriver &from, const std::vector<std::
     std::unique_ptr<NewTableFile> file;
   };
   std::vector<Staged> staged;
+  // The bytes of the backup's tables: half of a table's done once it is copied, all once checked.
+  std::int64_t total = 0, done = 0;
+  auto sizeOf = [](const std::filesystem::path &file) {
+    std::error_code unknown;
+    const auto size = std::filesystem::file_size(file, unknown);
+    return unknown ? std::int64_t{0} : static_cast<std::int64_t>(size);
+  };
+  for (const std::string &table : tables)
+    if (auto file = backup->findFile(table))
+      total += sizeOf(*file);
+  auto advance = [&](std::int64_t bytes) {
+    done += bytes;
+    if (progress)
+      progress(done, total);
+  };
   for (const std::string &table : tables) {
     try {
       const std::filesystem::path source = backup->realFile(table);
+      const std::int64_t size = sizeOf(source);
       Staged next{table, directory_ / source.filename(), false, nullptr};
       if (findFile(table)) {
         next.place = realFile(table);
@@ -505,6 +522,7 @@ void SqliteDatabase::restoreTables(DatabaseDriver &from, const std::vector<std::
       Connection reader(source);
       Connection copy(uriOf(next.file->path(), ""), SQLITE_OPEN_READWRITE);
       copyPages(reader, copy, next.place);
+      advance(size / 2);
       copy.exec("PRAGMA journal_mode=DELETE");
       readSqliteSchema(copy.get(), stemOf(next.place));
       std::vector<std::string> problems = integrityProblems(copy, Check::Quick);
@@ -514,6 +532,7 @@ void SqliteDatabase::restoreTables(DatabaseDriver &from, const std::vector<std::
           entries.push_back({DBE_ERR_DAMAGED, 1, problem});
         throw EngineError(DBE_ERR_DAMAGED, entries);
       }
+      advance(size - size / 2);
       staged.push_back(std::move(next));
     } catch (const EngineError &failure) {
       restoreFailed(failure, table, keptOld);

@@ -32,7 +32,8 @@ public:
   // Removes what a killed create or restore left; an unfinished restore is a problem.
   DatabaseCheck checkDatabase() override;
   // From another directory: beside, checked, then renamed into place.
-  void restoreTables(DatabaseDriver &backup, const std::vector<std::string> &tables) override;
+  void restoreTables(DatabaseDriver &backup, const std::vector<std::string> &tables,
+                     const WorkProgress &progress) override;
 
 private:
   std::optional<std::filesystem::path> findFile(const std::string &table) const;
