@@ -98,6 +98,14 @@ public:
   // This connection's round trips so far: what was read along with one is
   // current until the next.
   uint64_t roundTrips() const { return roundTrips_; }
+  // How many writes of a table (by its oid) the tables of this connection
+  // made: another table of the same connection (a second cursor) reads its
+  // change counter again after one.
+  uint64_t writesTo(uint32_t table) const {
+    auto found = writes_.find(table);
+    return found == writes_.end() ? 0 : found->second;
+  }
+  void wrote(uint32_t table) { ++writes_[table]; }
   // Runs statements without parameters and without preparing them (set-up,
   // DDL); the last one's result.
   PgResult execute(const std::string &sql);
@@ -280,4 +288,5 @@ private:
   std::map<std::pair<uint32_t, int64_t>, const void *> locks_;
   std::vector<Rider> riders_;
   uint64_t roundTrips_ = 0;
+  std::map<uint32_t, uint64_t> writes_;
 };

@@ -76,12 +76,15 @@ void PgTable::takeCounter(const PgResult &counter, int writes) {
   counterFresh_ = true;
   // The counter moves once a transaction that changes the table, however
   // many writes it holds.
-  if (writes == 0 || connection_->transactionId() == countedIn_)
-    return;
-  countedIn_ = connection_->transactionId();
-  ownWrites_ += 1;
-  if (inTransaction_)
-    transactionWrites_ += 1;
+  if (writes > 0 && connection_->transactionId() != countedIn_) {
+    countedIn_ = connection_->transactionId();
+    ownWrites_ += 1;
+    if (inTransaction_)
+      transactionWrites_ += 1;
+  }
+  if (writes > 0)
+    connection_->wrote(schema_.oid);
+  writesSeen_ = connection_->writesTo(schema_.oid);
 }
 
 PgResult PgTable::runOne(const std::string &sql, const std::vector<PgParameter> &parameters, int writes) {
@@ -153,7 +156,9 @@ ChangeStamp PgTable::changeStamp() {
 ChangeStamp PgTable::peekChangeStamp() {
   if (!schema_.countsChanges)
     return std::nullopt;
-  if (!counterFresh_)
+  // Another table of this connection wrote the table since the counter was
+  // read: that reading answers nothing more.
+  if (!counterFresh_ || writesSeen_ != connection_->writesTo(schema_.oid))
     run({});
   return *counter_ - ownWrites_ + (epoch_ << 40);
 }

@@ -170,6 +170,7 @@ private:
   std::string countSql_;   // counts it, giving the counter
   std::optional<int64_t> counter_;
   bool counterFresh_ = false; // read with the last statement, no question answered since
+  uint64_t writesSeen_ = 0;   // the connection's writes of the table when the counter was read
   int64_t ownWrites_ = 0;
   int64_t transactionWrites_ = 0;
   std::string countedIn_; // the transaction whose write the counter counted last
