@@ -98,6 +98,10 @@ public:
   // This connection's round trips so far: what was read along with one is
   // current until the next.
   uint64_t roundTrips() const { return roundTrips_; }
+  // Writes sent by the connection's tables so far: a change counter that a
+  // table read before another table's write no longer tells what it holds.
+  uint64_t tableWrites() const { return tableWrites_; }
+  void countTableWrite() { ++tableWrites_; }
   // Runs statements without parameters and without preparing them (set-up,
   // DDL); the last one's result.
   PgResult execute(const std::string &sql);
@@ -280,4 +284,5 @@ private:
   std::map<std::pair<uint32_t, int64_t>, const void *> locks_;
   std::vector<Rider> riders_;
   uint64_t roundTrips_ = 0;
+  uint64_t tableWrites_ = 0;
 };
