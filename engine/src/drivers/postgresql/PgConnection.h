@@ -255,6 +255,8 @@ private:
   // where it runs the statement, else ends that session once no client uses
   // it. Never throws.
   void releaseLeftBehind();
+  // Releases a record lock that a failed round trip may have taken (see lockRecord).
+  void releaseIfTaken(uint32_t table, int64_t id);
   static void noticed(void *connection, const pg_result *notice);
   const std::string &statementName(const std::string &sql, std::vector<std::string> &toPrepare);
 
