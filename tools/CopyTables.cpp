@@ -1,5 +1,6 @@
 #include "tools/Commands.h"
 #include "tools/EngineTable.h"
+#include "tools/ShownTarget.h"
 #include "tools/TableCopy.h"
 
 #include "data/Exceptions.h"
@@ -165,7 +166,7 @@ void copyTables(const AdminCommand &command, std::ostream &out, ProgressLine &pr
   if (!command.replace)
     for (const std::string &table : tables)
       if (session.api().database_table_path(target, table.c_str()))
-        throw Exception("the table " + table + " exists in " + command.target +
+        throw Exception("the table " + table + " exists in " + shownTarget(command.target) +
                         "; --replace puts the copy's records in place of its records");
   std::int64_t total = 0;
   for (std::size_t i = 0; i < tables.size(); ++i) {
@@ -176,6 +177,6 @@ void copyTables(const AdminCommand &command, std::ostream &out, ProgressLine &pr
     total += records;
   }
   progress.finish(countText(static_cast<std::int64_t>(tables.size()), ProgressLine::Unit::Tables) + " (" +
-                  countText(total, ProgressLine::Unit::Records) + ") copied from " + command.alias + " to " +
-                  command.target);
+                  countText(total, ProgressLine::Unit::Records) + ") copied from " +
+                  shownTarget(command.alias) + " to " + shownTarget(command.target));
 }

@@ -1,5 +1,6 @@
 #include "tools/Commands.h"
 #include "tools/ReplacingFile.h"
+#include "tools/ShownTarget.h"
 #include "tools/TableCopy.h"
 
 #include "data/Exceptions.h"
@@ -43,8 +44,8 @@ using Unit = ProgressLine::Unit;
 std::string tablesCopied(std::size_t count, std::optional<std::int64_t> records, const std::string &from,
                          const std::string &to) {
   return countText(static_cast<std::int64_t>(count), Unit::Tables) +
-         (records ? " (" + countText(*records, Unit::Records) + ")" : "") + " copied from " + from + " to " +
-         to;
+         (records ? " (" + countText(*records, Unit::Records) + ")" : "") + " copied from " +
+         shownTarget(from) + " to " + shownTarget(to);
 }
 
 struct TablesCopied {
@@ -64,7 +65,8 @@ TablesCopied copyEveryTable(const std::string &from, const std::string &director
   TablesCopied copied;
   if (!api.database_spans_tables(source)) {
     copied.names = tableNames(session, source);
-    progress.begin("backing up " + from, static_cast<std::int64_t>(copied.names.size()), Unit::Tables);
+    progress.begin("backing up " + shownTarget(from), static_cast<std::int64_t>(copied.names.size()),
+                   Unit::Tables);
     for (std::size_t i = 0; i < copied.names.size(); ++i) {
       session.check(api.database_copy_table(source, copied.names[i].c_str(), target));
       progress.report(out, "copied " + copied.names[i]);
@@ -140,7 +142,7 @@ void backupDatabase(const AdminCommand &command, std::ostream &out, ProgressLine
   std::filesystem::remove(std::filesystem::path(directory) / kBackupList);
   const TablesCopied copied = copyEveryTable(command.alias, directory, out, progress);
   ReplacingFile list(std::filesystem::path(directory) / kBackupList);
-  list.stream() << "# The tables of this backup of " << command.alias << ", one a line\n";
+  list.stream() << "# The tables of this backup of " << shownTarget(command.alias) << ", one a line\n";
   for (const std::string &name : copied.names)
     list.stream() << name << '\n';
   list.commit();
@@ -163,7 +165,7 @@ void restoreDatabase(const AdminCommand &command, std::ostream &out, ProgressLin
     for (const std::string &name : names)
       texts.push_back(name.c_str());
     progress.begin("restoring " + countText(static_cast<std::int64_t>(names.size()), Unit::Tables) +
-                       " into " + command.alias,
+                       " into " + shownTarget(command.alias),
                    std::nullopt, Unit::Bytes);
     session.check(api.database_set_progress(target, tellProgress, &progress));
     const dbe_result restored =
@@ -257,7 +259,8 @@ bool checkDatabase(const AdminCommand &command, std::ostream &out, ProgressLine 
     progress.report(out, context ? context : "", true);
   }
   const std::vector<std::string> names = tableNames(session, database);
-  progress.begin("checking " + command.alias, static_cast<std::int64_t>(names.size()), Unit::Tables);
+  progress.begin("checking " + shownTarget(command.alias), static_cast<std::int64_t>(names.size()),
+                 Unit::Tables);
   std::int64_t damaged = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const int result = api.database_check_table(database, names[i].c_str());
@@ -272,8 +275,9 @@ bool checkDatabase(const AdminCommand &command, std::ostream &out, ProgressLine 
     progress.update(static_cast<std::int64_t>(i + 1));
   }
   sound = sound && damaged == 0;
-  progress.finish(countText(static_cast<std::int64_t>(names.size()), Unit::Tables) + " of " + command.alias +
-                  " checked, " + (damaged ? std::to_string(damaged) + " damaged" : std::string("all sound")) +
+  progress.finish(countText(static_cast<std::int64_t>(names.size()), Unit::Tables) + " of " +
+                  shownTarget(command.alias) + " checked, " +
+                  (damaged ? std::to_string(damaged) + " damaged" : std::string("all sound")) +
                   (found == DBE_ERR_DAMAGED ? ", the database itself not sound" : ""));
   return sound;
 }

@@ -35,7 +35,6 @@ public:
   ProgressLine(const ProgressLine &) = delete;
   ProgressLine &operator=(const ProgressLine &) = delete;
 
-  Mode mode() const { return mode_; }
   bool quiet() const { return mode_ == Mode::Quiet; }
   bool onTerminal() const { return mode_ == Mode::Updating; }
 

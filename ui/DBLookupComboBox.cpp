@@ -205,18 +205,17 @@ void TDBLookupComboBox::dropDown() {
   TDataSet *ds = listDataSet();
   if (!ds || listVisible())
     return;
-  std::int64_t count = -1;
-  try {
-    count = ds->recordCount();
-  } catch (const std::exception &) {
-  }
-  const int rows = count > 0 && count < kDropDownRows ? static_cast<int>(count) : kDropDownRows;
-  listLink_->setWindowSize(rows);
+  listLink_->setWindowSize(kDropDownRows);
   const bool found = locateKey();
   if (!found && !handleEvent([ds] { ds->first(); })) {
     listLink_->setWindowSize(1);
     return;
   }
+  // A window holds every record when there are fewer than it wants: the
+  // list is no longer than the records, which costs no count.
+  const int held = ds->windowCount();
+  const int rows = held > 0 && held < kDropDownRows ? held : kDropDownRows;
+  listLink_->setWindowSize(rows);
   list_.setFont(font());
   list_.setPalette(palette());
   list_.setRowCount(rows);

@@ -45,8 +45,7 @@ void Cursor::setIndex(const char *name) {
   number_.reset();
   forgetBeside();
   sketch_.setOrder(order_);
-  ends_[0].reset();
-  ends_[1].reset();
+  forgetEnds();
 }
 
 Place Cursor::placeOf(const Row &row) const {
@@ -71,6 +70,7 @@ void Cursor::forgetCountsIfChanged(ChangeStamp stamp) {
   stamp_ = stamp;
   ++changesSeen_;
   forgetBeside();
+  forgetEnds();
   number_.reset();
   count_.reset();
   sketch_.drop();

@@ -106,6 +106,9 @@ private:
   int64_t moveReadingAhead(Direction direction, int64_t steps);
   // The neighbours read with an end of the order.
   int wantedAtAnEnd() const;
+  // The ends as last read no longer stand for the numbers 1 and the count
+  // once the table changed.
+  void forgetEnds() { ends_[0].reset(), ends_[1].reset(); }
   // The rows from an end of the order, the end remembered (ends_).
   std::vector<Row> endRows(Direction direction, int count);
   void forgetBeside() { besideOf_.reset(); }
@@ -202,8 +205,9 @@ private:
   // How many changes by others were seen, and how many when the last jump read its record.
   uint64_t changesSeen_ = 0;
   uint64_t changesSeenAtJump_ = UINT64_MAX;
-  // The first and the last row of the order as last read: where Ctrl+Home
-  // and Ctrl+End will most likely go.
+  // The first and the last row of the order as last read, forgotten with
+  // the counts: where Ctrl+Home and Ctrl+End will most likely go, and the
+  // places of the numbers 1 and the count for a jump to a number near them.
   std::optional<Row> ends_[2];
   struct Follower {
     Cursor *cursor = nullptr;

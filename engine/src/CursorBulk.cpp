@@ -53,6 +53,7 @@ BulkTotals Cursor::bulkEnd() {
 
 void Cursor::forgetAfterBulk() {
   forgetBeside();
+  forgetEnds();
   count_.reset();
   number_.reset();
   current_.reset();

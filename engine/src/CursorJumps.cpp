@@ -98,6 +98,10 @@ bool Cursor::jumpToNumber(int64_t number) {
   };
   if (count_ && nearer(*count_ + 1))
     from = {*count_ + 1, std::nullopt};
+  if (ends_[0] && nearer(1))
+    from = {1, placeOf(*ends_[0])};
+  if (count_ && ends_[1] && nearer(*count_))
+    from = {*count_, placeOf(*ends_[1])};
   if (current_ && number_ && nearer(*number_))
     from = {*number_, placeOf(*current_)};
   if (auto anchor = sketch_.anchorNear(number); anchor && nearer(anchor->number))

@@ -62,6 +62,7 @@ void Cursor::lock(Record &record) {
 
 void Cursor::modify(const Record &record) {
   forgetBeside();
+  forgetEnds();
   checkWritable();
   checkRequired(record);
   int64_t rowid = current().rowid;
@@ -96,6 +97,7 @@ void Cursor::modify(const Record &record) {
 
 void Cursor::insert(const Record &record) {
   forgetBeside();
+  forgetEnds();
   checkWritable();
   checkRequired(record);
   int64_t rowid = table_->insert(record.values());
@@ -112,6 +114,7 @@ void Cursor::insert(const Record &record) {
 
 void Cursor::remove() {
   forgetBeside();
+  forgetEnds();
   checkWritable();
   const Row &row = current();
   Place place = placeOf(row);
@@ -164,12 +167,14 @@ void Cursor::begin() {
 
 void Cursor::commit() {
   forgetBeside();
+  forgetEnds();
   table_->commit();
   sketch_.hold(false);
 }
 
 void Cursor::rollback() {
   forgetBeside();
+  forgetEnds();
   bulk_.reset(); // a stream that did not end is given up first
   table_->rollback();
   sketch_.hold(false);

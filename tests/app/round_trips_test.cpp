@@ -118,6 +118,22 @@ TEST_P(RoundTrips, EachActionOfTheWindowTakesOne) {
          bar->setSliderDown(false);
        },
        1},
+      {"the thumb released near the end", [&] { stock.first(); },
+       [&] {
+         QScrollBar *bar = form->DBGrid2->verticalScrollBar();
+         bar->setSliderDown(true);
+         bar->setSliderPosition(static_cast<int>(middle * 9 / 5));
+         bar->setSliderDown(false);
+       },
+       1},
+      // Escape closes the list the case before left open.
+      {"opening the list",
+       [&] {
+         form->DBLookupComboBox1->setFocus();
+         QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Escape);
+         stock.last();
+       },
+       [&] { QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Down, Qt::AltModifier); }, 1},
       {"a type-ahead key in the closed combo box",
        [&] {
          form->DBLookupComboBox1->setFocus();

@@ -73,6 +73,22 @@ TEST_F(CopyCommand, TheDemoTablesGoToTheServerAndBackUnchanged) {
   EXPECT_NE(run({"describe", server.uri(), "NALICH"}).out.find("\nindex Naim (Naim)\n"), std::string::npos);
 }
 
+// A password given in a URI on the command line shows nowhere: not in the
+// summary a log keeps, not in the backup's list of tables.
+TEST_F(CopyCommand, APasswordOnTheCommandLineIsNotShown) {
+  const std::string withPassword = server.uri() + "&password=sekrit";
+  auto there = run({"copy", files, withPassword});
+  ASSERT_EQ(there.status, 0) << there.err;
+  auto backup = run({"backup", withPassword, back});
+  ASSERT_EQ(backup.status, 0) << backup.err;
+  std::ostringstream list;
+  list << std::ifstream(std::filesystem::path(back) / "backup.tables").rdbuf();
+  for (const std::string &told : {there.out + there.err, backup.out + backup.err, list.str()}) {
+    EXPECT_EQ(told.find("sekrit"), std::string::npos) << told;
+    EXPECT_NE(told.find(server.uri()), std::string::npos) << told;
+  }
+}
+
 TEST_F(CopyCommand, AnExistingTableIsRefusedWholeUnlessReplaced) {
   ASSERT_EQ(run({"copy", files, server.uri(), "NALICH.DB"}).status, 0);
   server.exec("DELETE FROM \"NALICH\" WHERE \"Kolvo\" > 3");

@@ -236,8 +236,8 @@ class OrcaSession:
             subprocess.run(["xdotool", "key", "--delay", "150", key, key], check=True)
             return
         if isinstance(key, Click):
-            subprocess.run(["xdotool", "mousemove", "--window", self.window, str(key.x), str(key.y),
-                            "mousedown", "1"], check=True)
+            x, y = self._centre_of(key)
+            subprocess.run(["xdotool", "mousemove", str(x), str(y), "mousedown", "1"], check=True)
             time.sleep(0.1)
             subprocess.run(["xdotool", "mouseup", "1"], check=True)
             return
@@ -246,6 +246,20 @@ class OrcaSession:
         subprocess.run(["xdotool", "keydown", key], check=True)
         time.sleep(0.1)
         subprocess.run(["xdotool", "keyup", key], check=True)
+
+    def _centre_of(self, click):
+        """The middle of what a Click is on, on the screen, as the accessibility bus places it."""
+        import pyatspi
+        desktop = pyatspi.Registry.getDesktop(0)
+        apps = [desktop.getChildAtIndex(i) for i in range(desktop.childCount)]
+        app = next(a for a in apps if a is not None and a.name == "sklad")
+        control = pyatspi.findDescendant(app, lambda a: a.name == click.name and a.getRoleName() == click.role)
+        if control is None:
+            raise RuntimeError(f"no {click.role} {click.name!r} to click")
+        if click.row is not None:
+            control = control.queryTable().getAccessibleAt(click.row, click.column)
+        box = control.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return box.x + box.width // 2, box.y + box.height // 2
 
     def _review_step(self, key):
         """A key of flat review, which Orca answers at once with a phrase: the phrase."""
@@ -324,10 +338,16 @@ class Twice(str):
 
 @dataclass(frozen=True)
 class Click:
-    """Among the keys: a left click at a point of the window, in pixels from its top left (the
-    window's layout at 96 pixels per inch, the test desktop's density)."""
-    x: int
-    y: int
+    """Among the keys: a left click in the middle of the control of that name and role (as the
+    accessibility bus names them: "text", "combo box", "push button"), or of a table's cell."""
+    name: str
+    role: str = "text"
+    row: int = None
+    column: int = 0
+
+    @staticmethod
+    def cell(table, row, column=0):
+        return Click(table, "table", row, column)
 
 
 @dataclass

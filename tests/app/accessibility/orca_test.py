@@ -37,6 +37,8 @@ RECORD_STATE = [
          says=["Добавить нажимаемая кнопка.", "Новая запись."], never=["Текущая запись"]),
     Case("Отменить: the record is current again", keys=["Tab", "Tab", "Tab", "space"],
          says=["Отменить нажимаемая кнопка.", "Текущая запись."], never=["Новая запись"]),
+    Case("Удалить: its question is read once, with the dialog (Esc answers No)", keys=["Tab", "space", "Escape"],
+         says=["Вы действительно хотите удалить запись?"]),
     Case("typing into the model starts editing", review=("Гефест",), before=["KP_Divide"],
          keys=[Typed("Ж")], says=["Запись изменяется."]),
     Case("a second letter says nothing of the state", keys=[Typed("Ж")], never=["Запись"]),
@@ -96,20 +98,18 @@ PRODUCT_GRID = [
 # The stock grid entered by a click: each jump speaks the record reached. A click into an entry
 # control speaks its name and value, as Tab does; the grid's editor a click opens is read-only.
 STOCK_GRID = [
-    Case("a click enters the stock grid on the record clicked", keys=[Click(100, 330)],
+    Case("a click enters the stock grid on the record clicked", keys=[Click.cell("Наличие товара", 1)],
          says=["Наличие товара.", "Редмонд RM-2002D."]),
     Case("Ctrl+End speaks the last record", keys=["ctrl+End"], says=["Редмонд RK-M216."]),
     Case("Page Up speaks the record a page back", keys=["Prior"], says=["Мечта 15М, две конфорки."]),
     Case("Page Down speaks the record a page on", keys=["Next"], says=["Редмонд RK-M216."]),
     Case("Ctrl+Home speaks the first record", keys=["ctrl+Home"], says=["Гефест 700-02."]),
-    Case("a click into the model speaks its name and value", keys=[Click(500, 68)],
+    Case("a click into the model speaks its name and value", keys=[Click("Модель")],
          says=["Модель текст.", "Гефест 700-02."]),
-    Case("a click into the product box speaks its name and product", keys=[Click(400, 172)],
-         says=["Наименование выпадающий список", "Микроволновая печь."]),
+    Case("a click into the product box speaks its name and product",
+         keys=[Click("Наименование", "combo box")], says=["Наименование выпадающий список", "Микроволновая печь."]),
     Case("a click on the stock grid's current cell opens its editor, read-only", before=["Escape"],
-         keys=[Click(100, 315)], says=["только для чтения текст."]),
-    Case("Удалить: the question is read once, with the dialog", keys=[Click(541, 252)],
-         says=["Вы действительно хотите удалить запись?"]),
+         keys=[Click.cell("Наличие товара", 0)], says=["только для чтения текст."]),
 ]
 
 # Flat review finds every control with its name (Orca+KP_Begin reads the item's control) and its
