@@ -25,33 +25,6 @@ std::int64_t EngineTable::recordCount() {
   return count;
 }
 
-bool EngineTable::first() {
-  int found = 0;
-  check(api_.cursor_first(cursor_.get(), &found));
-  return found != 0;
-}
-
-bool EngineTable::next() {
-  std::int64_t moved = 0;
-  check(api_.cursor_move(cursor_.get(), 1, &moved));
-  return moved == 1;
-}
-
-void EngineTable::read() { check(api_.cursor_read(cursor_.get(), record_.get())); }
-
-dbe_value EngineTable::value(int column) const {
-  dbe_value value{};
-  check(api_.record_get(record_.get(), column, &value));
-  return value;
-}
-
-void EngineTable::insert(const std::vector<TValue> &values) {
-  std::vector<dbe_value> engineValues;
-  for (const TValue &value : values)
-    engineValues.push_back(engineValueOf(value));
-  insertValues(engineValues);
-}
-
 void EngineTable::fill(const std::vector<dbe_value> &values) {
   api_.record_clear(record_.get());
   for (std::size_t column = 0; column < columns_.size() && column < values.size(); ++column) {
@@ -59,11 +32,6 @@ void EngineTable::fill(const std::vector<dbe_value> &values) {
       continue;
     check(api_.record_set(record_.get(), static_cast<int>(column), &values[column]));
   }
-}
-
-void EngineTable::insertValues(const std::vector<dbe_value> &values) {
-  fill(values);
-  check(api_.cursor_insert(cursor_.get(), record_.get()));
 }
 
 void EngineTable::forEach(const std::function<void(const dbe_record *record)> &visit) {
@@ -127,8 +95,6 @@ EngineTable::Totals EngineTable::bulkEnd() {
 }
 
 std::int64_t EngineTable::failedRecord() const { return api_.cursor_bulk_failed(cursor_.get()); }
-
-void EngineTable::deleteCurrent() { check(api_.cursor_delete(cursor_.get())); }
 
 void EngineTable::begin() { check(api_.cursor_begin(cursor_.get())); }
 void EngineTable::commit() { check(api_.cursor_commit(cursor_.get())); }

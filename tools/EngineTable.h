@@ -20,21 +20,6 @@ public:
   std::vector<dbe_index_info> indexes() const { return engineIndexes(cursor_.get()); }
   std::int64_t recordCount();
 
-  // Moves to the first record, or on by one; false when there is none.
-  bool first();
-  bool next();
-  // Reads the current record into the buffer.
-  void read();
-  dbe_value value(int column) const;
-
-  // Adds a record of these values by column (blank for a column not given;
-  // read-only columns are left to the engine).
-  void insert(const std::vector<TValue> &values);
-  // The same with the engine's values, as another table's record holds them.
-  void insertValues(const std::vector<dbe_value> &values);
-  // Deletes the current record, as last read.
-  void deleteCurrent();
-
   // Bulk work, whose round trips to a server do not grow with the records.
   // Each record in the table's order, first to last, as one moment: visit
   // reads it by value(record, column) while it runs.
@@ -44,8 +29,10 @@ public:
   std::int64_t removeAll();
   // A stream of records inside the transaction: begin with no key column
   // adds each, with one stores each over the given columns of the record of
-  // the same key (or adds it); put takes values as insert and insertValues
-  // do. A failure of put or end may be about an earlier record: failedRecord
+  // the same key (or adds it); put takes values by column (blank for a
+  // column not given; read-only columns are left to the engine), the
+  // program's or the engine's (as another table's record holds them). A
+  // failure of put or end may be about an earlier record: failedRecord
   // names it (from 1, 0 for none).
   struct Totals {
     std::int64_t added = 0, updated = 0;

@@ -95,6 +95,23 @@ TEST_F(Locks, TwoCursorsOfOneProgramRefuseEachOthersWriteOfARecordUnderEdit) {
   EXPECT_EQ(count(stock), 2);
 }
 
+// A cursor's count, known already, follows the writes of another cursor of
+// the same program as it follows another program's: at once, every time.
+TEST_F(Locks, TwoCursorsOfOneProgramCountEachOthersInsertsAndDeletes) {
+  dbe_cursor *other = open("NALICH.DB", DBE_OPEN_READ_WRITE, "Naim");
+  dbe_record *otherRecord = newRecord(other);
+  EXPECT_EQ(count(stock), 3);
+  ASSERT_EQ(api.cursor_delete(other), DBE_OK);
+  EXPECT_EQ(count(stock), 2) << "after a delete";
+  fill(other, otherRecord, {"Г", "g", "4", "4"});
+  ASSERT_EQ(api.cursor_insert(other, otherRecord), DBE_OK);
+  EXPECT_EQ(count(stock), 3) << "after an insert";
+  ASSERT_EQ(api.cursor_lock(other, otherRecord), DBE_OK);
+  ASSERT_EQ(api.cursor_delete(other), DBE_OK);
+  EXPECT_EQ(count(stock), 2) << "after a delete under an edit's lock";
+  EXPECT_EQ(count(other), 2);
+}
+
 TEST_F(Locks, LockReReadsTheRecordAndFailsWhenItIsGone) {
   ASSERT_EQ(
       OtherProgram::run("sql_writer", {db.file("NALICH.DB").string(),

@@ -72,11 +72,10 @@ void run(const std::vector<std::string> &args) {
 Records records(const std::string &table) {
   EngineTable read("FIRMA", table, DBE_OPEN_READ_ONLY);
   Records all;
-  for (bool more = read.first(); more; more = read.next()) {
-    read.read();
+  read.forEach([&](const dbe_record *engineRecord) {
     std::vector<Stored> record;
     for (size_t i = 0; i < read.columns().size(); ++i) {
-      const dbe_value value = read.value(static_cast<int>(i));
+      const dbe_value value = read.value(engineRecord, static_cast<int>(i));
       Stored stored;
       stored.blank = value.is_null;
       if (!stored.blank) {
@@ -88,7 +87,7 @@ Records records(const std::string &table) {
       record.push_back(std::move(stored));
     }
     all.push_back(std::move(record));
-  }
+  });
   return all;
 }
 
@@ -143,10 +142,8 @@ TValue anyValue(FuzzedDataProvider &input, TFieldKind kind) {
 void fill(FuzzedDataProvider &input) {
   EngineTable source("FIRMA", "SOURCE.DB", DBE_OPEN_READ_WRITE);
   source.begin();
-  while (source.first()) {
-    source.read();
-    source.deleteCurrent();
-  }
+  source.removeAll();
+  source.bulkBegin();
   for (int count = input.ConsumeIntegralInRange(0, 6); count > 0; --count) {
     std::vector<TValue> record;
     for (const dbe_column_info &column : source.columns()) {
@@ -159,10 +156,11 @@ void fill(FuzzedDataProvider &input) {
       }
     }
     try {
-      source.insert(record);
+      source.bulkPut(record);
     } catch (const std::exception &) {
     }
   }
+  source.bulkEnd();
   source.commit();
 }
 

@@ -98,14 +98,10 @@ public:
   // This connection's round trips so far: what was read along with one is
   // current until the next.
   uint64_t roundTrips() const { return roundTrips_; }
-  // How many writes of a table (by its oid) the tables of this connection
-  // made: another table of the same connection (a second cursor) reads its
-  // change counter again after one.
-  uint64_t writesTo(uint32_t table) const {
-    auto found = writes_.find(table);
-    return found == writes_.end() ? 0 : found->second;
-  }
-  void wrote(uint32_t table) { ++writes_[table]; }
+  // Writes sent by the connection's tables so far: a change counter that a
+  // table read before another table's write no longer tells what it holds.
+  uint64_t tableWrites() const { return tableWrites_; }
+  void countTableWrite() { ++tableWrites_; }
   // Runs statements without parameters and without preparing them (set-up,
   // DDL); the last one's result.
   PgResult execute(const std::string &sql);
@@ -259,6 +255,8 @@ private:
   // where it runs the statement, else ends that session once no client uses
   // it. Never throws.
   void releaseLeftBehind();
+  // Releases a record lock that a failed round trip may have taken (see lockRecord).
+  void releaseIfTaken(uint32_t table, int64_t id);
   static void noticed(void *connection, const pg_result *notice);
   const std::string &statementName(const std::string &sql, std::vector<std::string> &toPrepare);
 
@@ -288,5 +286,5 @@ private:
   std::map<std::pair<uint32_t, int64_t>, const void *> locks_;
   std::vector<Rider> riders_;
   uint64_t roundTrips_ = 0;
-  std::map<uint32_t, uint64_t> writes_;
+  uint64_t tableWrites_ = 0;
 };

@@ -4,6 +4,8 @@
 
 #include "EngineError.h"
 
+#include <libpq-fe.h>
+
 #include <chrono>
 #include <thread>
 
@@ -11,6 +13,11 @@ namespace {
 // A lock held this long at most is waited out (see lockRecord).
 constexpr auto kTransientHold = std::chrono::milliseconds(250);
 constexpr const char *kUnlock = "SELECT pg_advisory_unlock($1::int4, $2::int4)";
+
+// The condition on pg_locks that holds for this session's lock of the record that $1, $2 name.
+constexpr const char *kHeldLock =
+    "locktype = 'advisory' AND pid = pg_backend_pid() AND classid = $1::int4::oid "
+    "AND objid = $2::int4::oid AND objsubid = 2";
 } // namespace
 
 // The two-number form of a record lock: the table's oid and the identity's
@@ -46,7 +53,13 @@ bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder,
   };
   std::vector<PgStatement> first{{tryLock, lockNumbers}};
   first.insert(first.end(), along.begin(), along.end());
-  std::vector<PgResult> results = runAll(first);
+  std::vector<PgResult> results;
+  try {
+    results = runAll(first);
+  } catch (const EngineError &) {
+    releaseIfTaken(table, id);
+    throw;
+  }
   if (taken(results.front())) {
     if (alongResults)
       for (size_t i = 1; i < results.size(); ++i)
@@ -63,6 +76,21 @@ bool PgConnection::lockRecord(uint32_t table, int64_t id, const void *holder,
   return true;
 }
 
+// A statement along with the lock failed after the lock may have been taken,
+// which no rollback undoes. Released only where this session holds it: an
+// unlock that found none would read as a pooler's sign of a shared session.
+// A session that ended, or a failed transaction that must end first, is left
+// as it is.
+void PgConnection::releaseIfTaken(uint32_t table, int64_t id) {
+  if (shared_ || !conn_ || !stands() || PQtransactionStatus(conn_) != PQTRANS_IDLE)
+    return;
+  try {
+    run(std::string(kUnlock) + " FROM pg_locks WHERE " + kHeldLock, lockKey(table, id));
+  } catch (const EngineError &) {
+    // The connection broke: the lock ended with its session.
+  }
+}
+
 // The session's locks count how often each was taken: one that a statement
 // before it in the same round trip took already is not taken a second time.
 void PgConnection::lockRecordAlong(uint32_t table, int64_t id, const void *holder, const void *owner,
@@ -71,12 +99,10 @@ void PgConnection::lockRecordAlong(uint32_t table, int64_t id, const void *holde
   const auto key = std::make_pair(table, id);
   if (locks_.count(key))
     return;
-  along.insert(
-      along.begin(),
-      {"SELECT CASE WHEN EXISTS (SELECT FROM pg_locks WHERE locktype = 'advisory' AND "
-       "pid = pg_backend_pid() AND classid = $1::int4::oid AND objid = $2::int4::oid AND objsubid = 2) "
-       "THEN false ELSE pg_try_advisory_lock($1::int4, $2::int4) END",
-       lockKey(table, id)});
+  along.insert(along.begin(),
+               {std::string("SELECT CASE WHEN EXISTS (SELECT FROM pg_locks WHERE ") + kHeldLock +
+                    ") THEN false ELSE pg_try_advisory_lock($1::int4, $2::int4) END",
+                lockKey(table, id)});
   const uint64_t session = generation_;
   ride({owner, std::move(along), [this, key, holder, session, then](std::vector<PgResult> *results) {
           if (!results || results->front().text(0, 0) != "t" || session != generation_)

@@ -54,6 +54,8 @@ std::vector<PgResult> PgTable::run(std::vector<PgStatement> statements, int writ
     afterCommit = commitPending(statements);
   else
     settle();
+  if (writes > 0)
+    countOwnWrite();
   std::vector<PgResult> results;
   try {
     results = afterCommit ? std::move(*afterCommit) : connection_->runAll(statements);
@@ -74,18 +76,25 @@ std::vector<PgResult> PgTable::run(std::vector<PgStatement> statements, int writ
 void PgTable::takeCounter(const PgResult &counter, int writes) {
   counter_ = counter.rows() ? counter.integer(0, 0) : 0;
   counterFresh_ = true;
+  writesAtCounter_ = connection_->tableWrites();
   // The counter moves once a transaction that changes the table, however
   // many writes it holds.
-  if (writes > 0 && connection_->transactionId() != countedIn_) {
-    countedIn_ = connection_->transactionId();
-    ownWrites_ += 1;
-    if (inTransaction_)
-      transactionWrites_ += 1;
-  }
-  if (writes > 0)
-    connection_->wrote(schema_.oid);
-  writesSeen_ = connection_->writesTo(schema_.oid);
+  if (writes == 0 || connection_->transactionId() == countedIn_)
+    return;
+  countedIn_ = connection_->transactionId();
+  ownWrites_ += 1;
+  if (inTransaction_)
+    transactionWrites_ += 1;
 }
+
+void PgTable::countOwnWrite() {
+  const bool fresh = counterFresh();
+  connection_->countTableWrite();
+  if (fresh)
+    writesAtCounter_ = connection_->tableWrites();
+}
+
+bool PgTable::counterFresh() const { return counterFresh_ && writesAtCounter_ == connection_->tableWrites(); }
 
 PgResult PgTable::runOne(const std::string &sql, const std::vector<PgParameter> &parameters, int writes) {
   return std::move(run({{sql, parameters}}, writes).front());
@@ -156,9 +165,7 @@ ChangeStamp PgTable::changeStamp() {
 ChangeStamp PgTable::peekChangeStamp() {
   if (!schema_.countsChanges)
     return std::nullopt;
-  // Another table of this connection wrote the table since the counter was
-  // read: that reading answers nothing more.
-  if (!counterFresh_ || writesSeen_ != connection_->writesTo(schema_.oid))
+  if (!counterFresh())
     run({});
   return *counter_ - ownWrites_ + (epoch_ << 40);
 }

@@ -19,7 +19,8 @@ Value pgValueOf(const PgResult &result, int row, int field, dbe_kind kind);
 // all segments of an order together, and with them the table's counter in
 // the changes table. The change stamp is that counter as last read, less
 // this table's own writes (each of its statements adds one), so that it
-// moves when another connection writes.
+// moves when another connection writes; a write of another table of this
+// connection (another cursor) makes it read again.
 class PgTable : public TableDriver {
 public:
   PgTable(std::shared_ptr<PgConnection> connection, PgSchema schema, bool readOnly);
@@ -83,6 +84,10 @@ private:
   // them; writes: how many of them write this table.
   std::vector<PgResult> run(std::vector<PgStatement> statements, int writes = 0);
   void takeCounter(const PgResult &counter, int writes);
+  // Counts a write of this table's with the connection's: it leaves the
+  // counter as read telling what this table holds, as another table's does not.
+  void countOwnWrite();
+  bool counterFresh() const;
   PgResult runOne(const std::string &sql, const std::vector<PgParameter> &parameters, int writes = 0);
   // The statement of each segment of an order from a place, each with a limit.
   std::vector<PgStatement> segmentStatements(const std::string &select, const Order &order, const Place &from,
@@ -169,8 +174,8 @@ private:
   std::string countedSql_; // marks the transaction's change of the table as counted
   std::string countSql_;   // counts it, giving the counter
   std::optional<int64_t> counter_;
-  bool counterFresh_ = false; // read with the last statement, no question answered since
-  uint64_t writesSeen_ = 0;   // the connection's writes of the table when the counter was read
+  bool counterFresh_ = false;    // read with the last statement, no question answered since
+  uint64_t writesAtCounter_ = 0; // the connection's table writes when it was read
   int64_t ownWrites_ = 0;
   int64_t transactionWrites_ = 0;
   std::string countedIn_; // the transaction whose write the counter counted last

@@ -38,5 +38,6 @@ std::unique_ptr<BulkWriter> PgTable::bulkWriter(const std::optional<BulkMatch> &
   // table's own count of it is no longer known.
   ++epoch_;
   counterFresh_ = false;
+  connection_->countTableWrite();
   return std::make_unique<PgBulkWriter>(*connection_, schema_, table_, match);
 }

@@ -153,6 +153,7 @@ PgResult PgTable::writeAlone(Write kind, int64_t rowid, const PgStatement &write
   if (schema_.countsChanges)
     statements.push_back({countedSql_, {}});
   statements.push_back(locksItself ? lockedWrite(write, rowid) : write);
+  countOwnWrite();
   std::vector<PgResult> results;
   try {
     results = connection_->begin(statements);
