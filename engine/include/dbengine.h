@@ -398,8 +398,12 @@ typedef struct dbe_api {
    * the window of follower at the first record whose follower_column equals
    * that record's leader_column is read in the same round trip, so that
    * follower's exact cursor_locate of that value right after the move costs
-   * none (as fresh as the move). follower NULL ends it; a leader has at most
-   * one follower; closing either ends it. Nothing changes on table files. */
+   * none (as fresh as the move). Along with a jump to a record number,
+   * where leader_column leads leader's order, follower's records between
+   * the values of the nearest records around it whose numbers the engine
+   * keeps are read, among which the locate finds its record. follower NULL ends
+   * it; a leader has at most one follower; closing either ends it. Nothing
+   * changes on table files. */
   dbe_result (*cursor_follow)(dbe_cursor *leader, int leader_column, dbe_cursor *follower,
                               int follower_column);
   /* cursor_unlock, then cursor_goto_record, in one round trip. */
