@@ -172,7 +172,12 @@ int64_t Cursor::move(int64_t n) {
   return moved;
 }
 
-int Cursor::wantedAtAnEnd() const { return wanted() == 0 && table_->remote() ? kFirstWindow : wanted(); }
+int Cursor::wantedAtAnEnd() {
+  if (wanted() > 0 || !table_->remote() || openingReads_ == 0)
+    return wanted();
+  --openingReads_;
+  return kFirstWindow;
+}
 
 const Row *Cursor::besideAt(Direction direction, int64_t steps) const {
   const Neighbours &kept = beside_[direction == Direction::Forward ? 0 : 1];

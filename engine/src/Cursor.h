@@ -105,7 +105,7 @@ private:
   // along with it: the next move's record is known before it is made.
   int64_t moveReadingAhead(Direction direction, int64_t steps);
   // The neighbours read with an end of the order.
-  int wantedAtAnEnd() const;
+  int wantedAtAnEnd();
   // The ends as last read no longer stand for the numbers 1 and the count
   // once the table changed.
   void forgetEnds() { ends_[0].reset(), ends_[1].reset(); }
@@ -202,6 +202,9 @@ private:
   std::optional<Row> besideOf_; // the row the neighbours are of
   Neighbours beside_[2];        // after, before
   int wanted_ = 0;
+  // The opening's reads of an end (the constructor's, and the caller's
+  // first after choosing an order) that read a first window before any was asked for.
+  int openingReads_ = 2;
   // How many changes by others were seen, and how many when the last jump read its record.
   uint64_t changesSeen_ = 0;
   uint64_t changesSeenAtJump_ = UINT64_MAX;

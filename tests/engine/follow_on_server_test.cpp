@@ -152,7 +152,7 @@ TEST_P(FollowOnServer, AFollowerThatCannotReadLeavesTheMoveAlone) {
 
 // The search and the edit's lock in one round trip, the lock then taken
 // without one; a lock taken so but not claimed is another program's once
-// let go.
+// let go, and one let go before it travelled is never taken.
 TEST_P(FollowOnServer, AnEditsLockTravelsWithTheSearchItFollows) {
   EXPECT_EQ(roundTripsOf([&] {
               ASSERT_EQ(api.cursor_lock_along(stock), DBE_OK);
@@ -171,6 +171,12 @@ TEST_P(FollowOnServer, AnEditsLockTravelsWithTheSearchItFollows) {
   ASSERT_EQ(api.cursor_locate(products, 0, "я", DBE_LOCATE_PREFIX_NOCASE, &found), DBE_OK);
   EXPECT_EQ(found, 0);
   ASSERT_EQ(api.cursor_unlock(stock), DBE_OK);
+  EXPECT_EQ(anotherProgramsLock(1), "locked");
+
+  // Let go before any round trip took it along: never taken.
+  ASSERT_EQ(api.cursor_lock_along(stock), DBE_OK);
+  ASSERT_EQ(api.cursor_unlock(stock), DBE_OK);
+  ASSERT_EQ(api.cursor_locate(products, 0, "в", DBE_LOCATE_PREFIX_NOCASE, &found), DBE_OK);
   EXPECT_EQ(anotherProgramsLock(1), "locked");
 }
 

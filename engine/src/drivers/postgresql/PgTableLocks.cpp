@@ -77,7 +77,11 @@ std::optional<Row> PgTable::lockAndRead(int64_t rowid, bool &locked) {
   return row(results.front(), 0);
 }
 
+// A lock still waiting to travel along with another table's round trip is
+// not taken at all.
 void PgTable::unlockRecord() {
+  connection_->dropRider(&lockedAlong_);
+  lockedAlong_.reset();
   lockForWrite_.reset();
   if (!locked_)
     return;
@@ -109,6 +113,8 @@ void PgTable::lockAndReadAlong(int64_t rowid) {
 
 // A lock of a session that ended since went with it: nothing to send.
 void PgTable::unlockWithNext() {
+  connection_->dropRider(&lockedAlong_);
+  lockedAlong_.reset();
   lockForWrite_.reset();
   if (!locked_)
     return;
