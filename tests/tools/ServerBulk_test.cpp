@@ -205,8 +205,8 @@ TEST_F(ServerBulk, AnImportCopyOrRestoreKilledHalfWayChangesNothing) {
   };
   for (const auto &args : commands) {
     SCOPED_TRACE(args[0]);
-    PeerProcess holder("sql_session", {server.uri()});
-    ASSERT_EQ(holder.ask("SELECT pg_advisory_lock(28, 1)"), "done");
+    PeerProcess holder("server_session", {server.uri()});
+    ASSERT_EQ(holder.ask("SELECT pg_advisory_lock(28, 1)"), "ok");
     PeerProcess command("dbengine", args);
     // The records before "halfway" are stored in the command's transaction by now.
     for (int polls = 0; server.scalar(waiting) != "1"; ++polls) {
@@ -214,7 +214,7 @@ TEST_F(ServerBulk, AnImportCopyOrRestoreKilledHalfWayChangesNothing) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     command.kill();
-    ASSERT_EQ(holder.ask("SELECT pg_advisory_unlock(28, 1)"), "done");
+    ASSERT_EQ(holder.ask("SELECT pg_advisory_unlock(28, 1)"), "ok");
     // Let go, the server finds its client gone and ends the session.
     const std::string copying = "SELECT count(*) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND "
                                 "query LIKE '%COPY %" +

@@ -231,8 +231,10 @@ private:
   [[noreturn]] void failCopy(pg_result *result);
   // Waits until the socket can be read, no longer than any answer may take.
   void awaitSocket();
-  // Sent with a COPY, in its round trip: no statement timeout for the rest of its transaction.
-  static constexpr const char *kUnboundedStream = "SET LOCAL statement_timeout = 0; ";
+  // Sends a COPY, with no statement timeout for the rest of its transaction
+  // (a stream takes as long as its data), and gives the server's first
+  // answer to the COPY itself.
+  pg_result *startCopy(const std::string &sql);
   // PQexec with that bound: sends statements and gives the last answer.
   pg_result *exec(const std::string &sql);
   // How long ending a session waits for it to end, and with it the locks and

@@ -45,16 +45,21 @@ void PgConnection::failCopy(pg_result *result) {
   }
 }
 
-void PgConnection::copyIn(const std::string &sql) {
+pg_result *PgConnection::startCopy(const std::string &sql) {
   ensureConnected();
-  if (PQsendQuery(conn_, (kUnboundedStream + sql).c_str()) != 1)
+  if (PQsendQuery(conn_, ("SET LOCAL statement_timeout = 0; " + sql).c_str()) != 1)
     fail(nullptr);
   countRoundTrip();
   pg_result *result = nextResult();
-  while (PQresultStatus(result) == PGRES_COMMAND_OK) { // the setting before the COPY
+  while (PQresultStatus(result) == PGRES_COMMAND_OK) { // the setting's
     PQclear(result);
     result = nextResult();
   }
+  return result;
+}
+
+void PgConnection::copyIn(const std::string &sql) {
+  pg_result *result = startCopy(sql);
   if (PQresultStatus(result) == PGRES_COPY_IN) {
     PQclear(result);
     return;

@@ -27,15 +27,7 @@ void PgConnection::awaitSocket() {
 
 void PgConnection::copyOut(const std::string &sql,
                            const std::function<bool(const char *line, size_t size)> &visit) {
-  ensureConnected();
-  if (PQsendQuery(conn_, (kUnboundedStream + sql).c_str()) != 1)
-    fail(nullptr);
-  countRoundTrip();
-  pg_result *started = nextResult();
-  while (PQresultStatus(started) == PGRES_COMMAND_OK) { // the setting before the COPY
-    PQclear(started);
-    started = nextResult();
-  }
+  pg_result *started = startCopy(sql);
   if (PQresultStatus(started) != PGRES_COPY_OUT) {
     while (pg_result *more = nextResult())
       PQclear(more);
