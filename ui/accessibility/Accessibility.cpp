@@ -93,6 +93,9 @@ QPointer<QWidget> &focusedByMouse() {
 // Notes the control that takes the focus by a mouse press (or while a button is held: a press
 // that opens a grid's editor), until a key reaches it or the focus leaves it.
 class TMouseFocusWatch : public QObject {
+public:
+  using QObject::QObject;
+
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
     switch (event->type()) {
@@ -158,7 +161,7 @@ void installAccessibleInterfaces() {
   static const bool installed = [] {
     QAccessible::installFactory(accessibleFactory);
     if (QCoreApplication *application = QGuiApplication::instance())
-      application->installEventFilter(new TMouseFocusWatch);
+      application->installEventFilter(new TMouseFocusWatch(application)); // freed with it
     return true;
   }();
   (void)installed;
