@@ -44,6 +44,7 @@ TEST_F(RestoreProgress, CountsTheBackupsBytesUpToTheirWhole) {
   ASSERT_EQ(api.database_set_progress(database, nullptr, nullptr), DBE_OK);
   ASSERT_EQ(api.database_restore(database, backup, tables, 2), DBE_OK);
   EXPECT_EQ(told.size(), 4u);
+  api.database_close(backup);
 }
 
 } // namespace

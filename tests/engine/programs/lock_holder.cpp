@@ -19,6 +19,13 @@ int main(int argc, char **argv) {
   dbe_cursor *cursor = nullptr;
   dbe_record *record = nullptr;
   int found = 0;
+  // Everything is freed however it ends, so that the sanitizers' leak check passes it.
+  auto closeAll = [&] {
+    api->record_free(record);
+    api->cursor_close(cursor);
+    api->database_close(database);
+    api->engine_close(engine);
+  };
   if (api->engine_open(&engine) != DBE_OK || api->database_open(engine, argv[1], &database) != DBE_OK ||
       api->cursor_open(database, argv[2], DBE_OPEN_READ_WRITE, &cursor) != DBE_OK ||
       (std::strcmp(argv[3], "-") != 0 && api->cursor_set_index(cursor, argv[3]) != DBE_OK) ||
@@ -28,11 +35,13 @@ int main(int argc, char **argv) {
     if (engine)
       api->error_entry(engine, 1, nullptr, nullptr, &context);
     std::printf("failed %x %s\n", engine ? api->error_code(engine) : 0, context);
+    closeAll();
     return 1;
   }
   std::printf("locked\n");
   std::fflush(stdout);
   while (std::getchar() != EOF) {
   }
+  closeAll();
   return 0;
 }

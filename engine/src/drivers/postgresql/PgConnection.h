@@ -235,6 +235,8 @@ private:
   // (a stream takes as long as its data), and gives the server's first
   // answer to the COPY itself.
   pg_result *startCopy(const std::string &sql);
+  // Reads the rest of an answer to its end: its first failure, none when nothing failed.
+  pg_result *restOfAnswerFailure();
   // PQexec with that bound: sends statements and gives the last answer.
   pg_result *exec(const std::string &sql);
   // How long ending a session waits for it to end, and with it the locks and

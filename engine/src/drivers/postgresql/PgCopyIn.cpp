@@ -58,6 +58,17 @@ pg_result *PgConnection::startCopy(const std::string &sql) {
   return result;
 }
 
+pg_result *PgConnection::restOfAnswerFailure() {
+  pg_result *failed = nullptr;
+  while (pg_result *result = nextResult()) {
+    if (!failed && PQresultStatus(result) != PGRES_COMMAND_OK)
+      failed = result;
+    else
+      PQclear(result);
+  }
+  return failed;
+}
+
 void PgConnection::copyIn(const std::string &sql) {
   pg_result *result = startCopy(sql);
   if (PQresultStatus(result) == PGRES_COPY_IN) {
@@ -73,14 +84,7 @@ void PgConnection::copyData(const std::string &data) {
   if (PQputCopyData(conn_, data.data(), static_cast<int>(data.size())) == 1)
     return;
   // The server refused the stream (its answer says why) or the connection broke.
-  pg_result *failed = nullptr;
-  while (pg_result *result = nextResult()) {
-    if (!failed && PQresultStatus(result) != PGRES_COMMAND_OK)
-      failed = result;
-    else
-      PQclear(result);
-  }
-  failCopy(failed);
+  failCopy(restOfAnswerFailure());
 }
 
 PgResult PgConnection::copyEnd() {

@@ -58,13 +58,7 @@ void PgConnection::copyOut(const std::string &sql,
       return;
     }
   }
-  pg_result *failed = nullptr;
-  while (pg_result *result = nextResult()) {
-    if (!failed && PQresultStatus(result) != PGRES_COMMAND_OK)
-      failed = result;
-    else
-      PQclear(result);
-  }
+  pg_result *failed = restOfAnswerFailure();
   if (failed || PQstatus(conn_) != CONNECTION_OK)
     fail(failed);
 }
