@@ -4,7 +4,7 @@
 // on on the new primary after at most one error box, with nothing it stored
 // lost. Both servers are clusters of the test's own.
 #include "app/Application.h"
-#include "app/CriticalBox.h"
+#include "tests/app/support/CollectedBoxes.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ThrowAwayCluster.h"
 #include "tests/ui/support/MainWindowFixture.h"
@@ -57,12 +57,9 @@ protected:
   ScopedEnvironment environment;
 };
 
-class Failover : protected StandbyPair, public MainWindowFixture {
+class Failover : protected StandbyPair, public MainWindowFixture, protected CollectedBoxes {
 protected:
-  Failover() : MainWindowFixture(false) {
-    setCriticalBoxHook([this](const QString &, const QString &text) { boxes.push_back(text.toStdString()); });
-  }
-  ~Failover() override { setCriticalBoxHook(nullptr); }
+  Failover() : MainWindowFixture(false) {}
 
   void typeInto(TDBEdit *edit, const char *text) {
     edit->setFocus(Qt::TabFocusReason);
@@ -85,8 +82,6 @@ protected:
     if (state() != after && boxes.size() == 1)
       click(button);
   }
-
-  std::vector<std::string> boxes;
 };
 using Rows = std::vector<std::vector<std::string>>;
 } // namespace

@@ -5,7 +5,7 @@
 // others. The times are printed for the record; the bounds asserted are the
 // goals, far below what a wait without end takes (a quarter of an hour).
 #include "app/Application.h"
-#include "app/CriticalBox.h"
+#include "tests/app/support/CollectedBoxes.h"
 #include "tests/support/PartitionLab.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -80,12 +80,9 @@ std::optional<Seconds> askUntil(PeerProcess &peer, const std::string &command, c
   return std::nullopt;
 }
 
-class Partition : protected Lab, public MainWindowFixture {
+class Partition : protected Lab, public MainWindowFixture, protected CollectedBoxes {
 protected:
-  Partition() : MainWindowFixture(false) {
-    setCriticalBoxHook([this](const QString &, const QString &text) { boxes.push_back(text.toStdString()); });
-  }
-  ~Partition() override { setCriticalBoxHook(nullptr); }
+  Partition() : MainWindowFixture(false) {}
 
   // The two tables with one stock record, and FIRMA as the workstation
   // reaches it, in an aliases file of its own; the test's own FIRMA stays on
@@ -113,7 +110,6 @@ protected:
 
   TempDir aliasesDir;
   std::filesystem::path workstationAliases;
-  std::vector<std::string> boxes;
 };
 using Rows = std::vector<std::vector<std::string>>;
 const Rows kStored{{"Молоко", "М1", "5", "1050"}};

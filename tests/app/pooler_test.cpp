@@ -4,7 +4,7 @@
 // pooler; in transaction pooling, where one connection's transactions run in
 // any server session, it is refused with a text that says why, and no lock
 // is left behind on the server.
-#include "app/CriticalBox.h"
+#include "tests/app/support/CollectedBoxes.h"
 #include "tests/support/PartitionLab.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -76,12 +76,9 @@ protected:
   ScopedEnvironment environment;
 };
 
-class BehindAPooler : protected PooledLab, public MainWindowFixture {
+class BehindAPooler : protected PooledLab, public MainWindowFixture, protected CollectedBoxes {
 protected:
-  BehindAPooler() : MainWindowFixture(false) {
-    setCriticalBoxHook([this](const QString &, const QString &text) { boxes.push_back(text.toStdString()); });
-  }
-  ~BehindAPooler() override { setCriticalBoxHook(nullptr); }
+  BehindAPooler() : MainWindowFixture(false) {}
 
   // The two tables with one stock record, and FIRMA through the pooler in an
   // aliases file of the workstation's. A pooler passes no search_path of a
@@ -107,7 +104,6 @@ protected:
   TempDir aliasesDir;
   std::filesystem::path workstationAliases;
   ScopedEnvironment aliases;
-  std::vector<std::string> boxes;
 };
 } // namespace
 

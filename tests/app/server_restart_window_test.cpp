@@ -4,18 +4,15 @@
 // and what the user posted is stored once. Stops the test command's whole
 // server, so runs alone.
 #include "app/Application.h"
-#include "app/CriticalBox.h"
+#include "tests/app/support/CollectedBoxes.h"
 #include "tests/ui/support/MainWindowFixture.h"
 
 #include <cstdlib>
 
 namespace {
-class ServerRestartWindow : public MainWindowFixture {
+class ServerRestartWindow : public MainWindowFixture, protected CollectedBoxes {
 protected:
-  ServerRestartWindow() : MainWindowFixture(false) {
-    setCriticalBoxHook([this](const QString &, const QString &text) { boxes.push_back(text.toStdString()); });
-  }
-  ~ServerRestartWindow() override { setCriticalBoxHook(nullptr); }
+  ServerRestartWindow() : MainWindowFixture(false) {}
 
   void SetUp() override {
     if (!db.onServer() || ServerSchema::serverScript().empty())
@@ -31,8 +28,6 @@ protected:
     QTest::keyClicks(edit, text);
   }
   std::string quantity() { return db.rows("NALICH.DB", "SELECT \"Kolvo\" FROM \"NALICH\"").at(0).at(0); }
-
-  std::vector<std::string> boxes;
 };
 } // namespace
 
