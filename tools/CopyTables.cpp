@@ -144,6 +144,13 @@ std::int64_t copyTableRecords(const std::string &from, const std::string &to, co
   return records;
 }
 
+std::string tablesCopied(std::size_t count, std::optional<std::int64_t> records, const std::string &from,
+                         const std::string &to) {
+  return countText(static_cast<std::int64_t>(count), ProgressLine::Unit::Tables) +
+         (records ? " (" + countText(*records, ProgressLine::Unit::Records) + ")" : "") + " copied from " +
+         shownTarget(from) + " to " + shownTarget(to);
+}
+
 std::string tableStage(const std::string &doing, const std::string &table, std::size_t number,
                        std::size_t count) {
   return doing + " " + table +
@@ -176,7 +183,5 @@ void copyTables(const AdminCommand &command, std::ostream &out, ProgressLine &pr
                     "copied " + tables[i] + " (" + countText(records, ProgressLine::Unit::Records) + ")");
     total += records;
   }
-  progress.finish(countText(static_cast<std::int64_t>(tables.size()), ProgressLine::Unit::Tables) + " (" +
-                  countText(total, ProgressLine::Unit::Records) + ") copied from " +
-                  shownTarget(command.alias) + " to " + shownTarget(command.target));
+  progress.finish(tablesCopied(tables.size(), total, command.alias, command.target));
 }

@@ -40,14 +40,6 @@ std::string directoryName(const std::string &directory) {
 
 using Unit = ProgressLine::Unit;
 
-// The summary of a backup or restore; the records where they were counted.
-std::string tablesCopied(std::size_t count, std::optional<std::int64_t> records, const std::string &from,
-                         const std::string &to) {
-  return countText(static_cast<std::int64_t>(count), Unit::Tables) +
-         (records ? " (" + countText(*records, Unit::Records) + ")" : "") + " copied from " +
-         shownTarget(from) + " to " + shownTarget(to);
-}
-
 struct TablesCopied {
   std::vector<std::string> names;
   std::optional<std::int64_t> records; // none where whole table files were copied

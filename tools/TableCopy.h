@@ -2,6 +2,7 @@
 #include "tools/ProgressLine.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // One table of the database from made in the database to, with its key,
@@ -12,6 +13,11 @@
 // progress; the records copied.
 std::int64_t copyTableRecords(const std::string &from, const std::string &to, const std::string &table,
                               ProgressLine &progress, const std::string &doing);
+
+// The summary of a copy, backup or restore: "2 tables (7 records) copied
+// from FIRMA to NET", the records where they were counted.
+std::string tablesCopied(std::size_t count, std::optional<std::int64_t> records, const std::string &from,
+                         const std::string &to);
 
 // "copying NALICH.DB (table 2 of 3)": the stage of one table of several.
 std::string tableStage(const std::string &doing, const std::string &table, std::size_t number,
