@@ -148,6 +148,12 @@ private:
   // before the next write): the earlier attempt of the same write, or none.
   bool storedBefore(Write kind, int64_t &rowid);
   std::optional<Row> firstRow(const std::string &sql, const std::vector<PgParameter> &parameters);
+  // The statement that reads a record by its identity.
+  PgStatement readStatement(int64_t rowid) const;
+  // The record's read with the change counter after it, as a lock's first
+  // try takes them along; and the record they read, the counter taken.
+  std::vector<PgStatement> readWithCounter(int64_t rowid) const;
+  std::optional<Row> recordReadWithCounter(const std::vector<PgResult> &results);
   std::string endSql(const Order &order, Direction direction, int count) const;
   Row row(const PgResult &result, int number) const;
   std::vector<Row> rows(const PgResult &result) const;

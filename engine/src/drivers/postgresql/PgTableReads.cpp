@@ -270,8 +270,13 @@ int64_t PgTable::countBefore(const Order &order, const Place &place) {
 
 int64_t PgTable::count() { return runOne("SELECT count(*) FROM " + table_, {}).integer(0, 0); }
 
+PgStatement PgTable::readStatement(int64_t rowid) const {
+  return {select_ + " WHERE " + orderSql_.dialect().identity + " = $1", {std::to_string(rowid)}};
+}
+
 std::optional<Row> PgTable::read(int64_t rowid) {
-  return firstRow(select_ + " WHERE " + orderSql_.dialect().identity + " = $1", {std::to_string(rowid)});
+  const PgStatement statement = readStatement(rowid);
+  return firstRow(statement.sql, statement.parameters);
 }
 
 std::optional<Row> PgTable::firstEqual(const Order &order, int column, const Value &value) {
