@@ -109,6 +109,10 @@ private:
     size_t backward = 0, rows = 0;
   };
   BesideStatements besideStatements(const BesideAsked &asked) const;
+  // Whether statements may travel along with another table's round trip:
+  // nothing of this table's waits to go first (a commit, a lock's release)
+  // and no transaction is open, which a failure would end.
+  bool mayRideAlong() const;
   Beside besideOf(const BesideAsked &asked, const BesideStatements &sent,
                   const std::vector<PgResult> &results) const;
   // The answer read along with another table's last round trip, when it

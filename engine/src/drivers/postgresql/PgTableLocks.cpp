@@ -94,12 +94,11 @@ void PgTable::unlockRecord() {
   locked_.reset();
 }
 
-// Only where this table holds no lock and nothing of it waits to go first.
+// Only where this table holds no lock and may send along (mayRideAlong).
 void PgTable::lockAndReadAlong(int64_t rowid) {
   lockedAlong_.reset();
   connection_->dropRider(&lockedAlong_);
-  if (locked_ || pending_ || releaseWithNext_ || inTransaction_ || connection_->inTransaction() ||
-      connection_->holdsTransaction())
+  if (locked_ || !mayRideAlong())
     return;
   connection_->lockRecordAlong(
       schema_.oid, rowid, this, &lockedAlong_, readWithCounter(rowid),

@@ -107,13 +107,15 @@ bool PgTable::sharesRoundTrips(const TableDriver &other) const {
   return table && table->connection_ == connection_;
 }
 
-// Sent only where nothing of this table's waits to go first (a commit, a
-// lock's release) and no transaction is open, which a failure would end.
+bool PgTable::mayRideAlong() const {
+  return !pending_ && !releaseWithNext_ && !inTransaction_ && !connection_->inTransaction() &&
+         !connection_->holdsTransaction();
+}
+
 void PgTable::fetchBesideAlong(const Order &order, const Place &beforePlace, int before,
                                const Place &afterPlace, int after, const CountFrom *countFrom) {
   along_.reset();
-  if (pending_ || releaseWithNext_ || inTransaction_ || connection_->inTransaction() ||
-      connection_->holdsTransaction())
+  if (!mayRideAlong())
     return;
   ReadAlong along{{order, beforePlace, before, afterPlace, after,
                    countFrom ? std::optional<CountFrom>(*countFrom) : std::nullopt},
