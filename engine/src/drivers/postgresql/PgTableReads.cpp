@@ -31,14 +31,14 @@ std::optional<int64_t> countedFrom(const std::vector<PgResult> &results, size_t 
 }
 } // namespace
 
-std::optional<Row> PgTable::end(const Order &order, Direction direction) {
-  return firstRow(select_ + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT 1", {});
-}
-
 // The limit as a number in the statement: with a parameter, the plan the
 // server keeps for a prepared statement may sort the table instead of reading the index.
 std::string PgTable::endSql(const Order &order, Direction direction, int count) const {
   return select_ + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT " + std::to_string(count);
+}
+
+std::optional<Row> PgTable::end(const Order &order, Direction direction) {
+  return firstRow(endSql(order, direction, 1), {});
 }
 
 std::vector<Row> PgTable::endRows(const Order &order, Direction direction, int count) {
