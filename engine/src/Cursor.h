@@ -99,6 +99,8 @@ private:
     bool toEnd = false;
   };
   void keepBeside(std::vector<Row> before, bool beforeToEnd, std::vector<Row> after, bool afterToEnd);
+  // Whether the neighbours kept are those of the current record as it reads now.
+  bool besideCurrent() const;
   // The neighbour steps away in a direction, when known.
   const Row *besideAt(Direction direction, int64_t steps) const;
   // A short move on a server, reading the rows ahead of the record reached
