@@ -127,6 +127,8 @@ private:
   struct Counting {
     std::optional<PositionSketch::Span> span;
     std::optional<CountFrom> from;
+    // from as the table's reads take it: nullptr for none.
+    const CountFrom *countFrom() const { return from ? &*from : nullptr; }
   };
   Counting countingTo(const Place &afterPlace);
   std::optional<int64_t> numberOfFirstAfter(const Counting &counting, const Beside &beside);

@@ -56,8 +56,7 @@ void Cursor::readAlongLocate(int column, const std::string &text) {
     return;
   const Place place = placeAtLeast(text);
   const Counting counting = countingTo(place);
-  table_->fetchBesideAlong(order_, place, wanted(), place, 1 + wanted(),
-                           counting.from ? &*counting.from : nullptr);
+  table_->fetchBesideAlong(order_, place, wanted(), place, 1 + wanted(), counting.countFrom());
 }
 
 bool Cursor::locatesAlong(int column) const {
@@ -92,7 +91,7 @@ void Cursor::readAlongRange(int column, const std::string &low, const std::strin
   RangeAlong range{column, low, high, placeAtLeast(low), wanted(), 1 + wanted() + kRangeRows, {}};
   range.counting = countingTo(range.place);
   table_->fetchBesideAlong(order_, range.place, range.before, range.place, range.after,
-                           range.counting.from ? &*range.counting.from : nullptr);
+                           range.counting.countFrom());
   rangeAlong_ = std::move(range);
 }
 
@@ -105,7 +104,7 @@ std::optional<bool> Cursor::locateInRange(int column, const std::string &text) {
   if (!range || range->column != column || text < range->low || text > range->high || text.empty() ||
       range->before != wanted() || range->after != 1 + wanted() + kRangeRows)
     return std::nullopt;
-  const CountFrom *countFrom = range->counting.from ? &*range->counting.from : nullptr;
+  const CountFrom *countFrom = range->counting.countFrom();
   Beside beside =
       table_->fetchBeside(order_, range->place, range->before, range->place, range->after, countFrom);
   const std::optional<int64_t> firstNumber = numberOfFirstAfter(range->counting, beside);

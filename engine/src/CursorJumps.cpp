@@ -269,8 +269,7 @@ Cursor::Counting Cursor::countingTo(const Place &afterPlace) {
 Beside Cursor::readBeside(const Place &beforePlace, int before, const Place &afterPlace, int after,
                           std::optional<int64_t> *numberAfter) {
   const Counting counting = numberAfter ? countingTo(afterPlace) : Counting{};
-  Beside beside = table_->fetchBeside(order_, beforePlace, before, afterPlace, after,
-                                      counting.from ? &*counting.from : nullptr);
+  Beside beside = table_->fetchBeside(order_, beforePlace, before, afterPlace, after, counting.countFrom());
   if (numberAfter)
     *numberAfter = numberOfFirstAfter(counting, beside);
   return beside;
