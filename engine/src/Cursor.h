@@ -182,8 +182,9 @@ private:
   // follower's rows over the values between the samples around it, read
   // along with the jump, among which its locate then finds its record.
   void leadAround(int64_t number);
-  // Whether an exact locate of the column reads what a follower reads along.
-  bool locatesAlong(int column) const;
+  // Whether an exact locate of the column jumps with the window around its
+  // record (jumpAtLeast): the read a follower can send along.
+  bool locatesByWindow(int column) const;
   void readAlongRange(int column, const std::string &low, const std::string &high);
   // An exact locate answered from those rows: none when they cannot tell.
   std::optional<bool> locateInRange(int column, const std::string &text);

@@ -52,16 +52,11 @@ void Cursor::leadTo(const Row &reached) {
 // The same read as locate's exact jump (jumpAtLeast through windowAtLeast),
 // so that the locate that follows finds it ready.
 void Cursor::readAlongLocate(int column, const std::string &text) {
-  if (!locatesAlong(column) || text.empty())
+  if (!locatesByWindow(column) || text.empty())
     return;
   const Place place = placeAtLeast(text);
   const Counting counting = countingTo(place);
   table_->fetchBesideAlong(order_, place, wanted(), place, 1 + wanted(), counting.countFrom());
-}
-
-bool Cursor::locatesAlong(int column) const {
-  const bool leads = !order_.empty() && order_.front() == column;
-  return leads && columns().at(column).kind == DBE_KIND_STRING && wantsNeighbours();
 }
 
 // The values of the rows between the two samples around the number; an end
@@ -86,7 +81,7 @@ void Cursor::leadAround(int64_t number) {
 // either side.
 void Cursor::readAlongRange(int column, const std::string &low, const std::string &high) {
   rangeAlong_.reset();
-  if (!locatesAlong(column) || low.empty())
+  if (!locatesByWindow(column) || low.empty())
     return;
   RangeAlong range{column, low, high, placeAtLeast(low), wanted(), 1 + wanted() + kRangeRows, {}};
   range.counting = countingTo(range.place);
