@@ -7,9 +7,6 @@
 #include <functional>
 #include <memory>
 
-// A value of a result in the engine's form for a column's kind.
-Value pgValueOf(const PgResult &result, int row, int field, dbe_kind kind);
-
 // A table of a server database, read and written through its database's
 // one connection. The record identity is the hidden identity column; record
 // locks are session advisory locks on (table, identity), which the server
