@@ -162,6 +162,8 @@ full_disks() {
     # The index SQLite maps must have all its blocks: a hole in it on a full
     # disk is the SIGBUS.
     "$bin/dbengine" create "$work/ext4" S.DB "$columns" >/dev/null
+    # A record for the lock holder to lock, so that it holds the table open for its second.
+    printf 'Name,Kolvo\nA,1\n' | "$bin/dbengine" --quiet import "$work/ext4" S.DB - >/dev/null
     (sleep 1 | "$bin/lock_holder" "$work/ext4" S.DB - 1 >/dev/null 2>&1 &)
     sleep 0.3
     local blocks size
