@@ -1,6 +1,8 @@
-// The C interface of dbengine.h: a thin shim over the engine's classes. Every
-// call that can fail catches the engine's failure here and leaves it in the
-// engine's error state.
+// The C interface of dbengine.h: a thin shim over the engine's classes. Here
+// the calls on the engine, its aliases and records, and the table of every
+// call; those on databases and cursors are in ApiDatabase.cpp and
+// ApiCursor.cpp. Every call that can fail catches the engine's failure
+// (guarded, ApiCalls.h) and leaves it in the engine's error state.
 #include "ApiCalls.h"
 #include "CodeTexts.h"
 

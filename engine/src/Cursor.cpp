@@ -179,10 +179,14 @@ int Cursor::wantedAtAnEnd() {
   return kFirstWindow;
 }
 
+bool Cursor::besideCurrent() const {
+  return besideOf_ && current_ && besideOf_->rowid == current_->rowid &&
+         besideOf_->values == current_->values;
+}
+
 const Row *Cursor::besideAt(Direction direction, int64_t steps) const {
   const Neighbours &kept = beside_[direction == Direction::Forward ? 0 : 1];
-  if (!besideOf_ || !current_ || besideOf_->rowid != current_->rowid ||
-      besideOf_->values != current_->values || steps > static_cast<int64_t>(kept.rows.size()))
+  if (!besideCurrent() || steps > static_cast<int64_t>(kept.rows.size()))
     return nullptr;
   return &kept.rows[steps - 1];
 }
@@ -272,8 +276,7 @@ std::vector<Row> Cursor::fetch(Direction direction, int count) {
   // One more than the window asks for: a page move passes the whole window.
   wanted_ = std::min(std::max(wanted_, count + 1), kMostBeside);
   const Neighbours &kept = beside_[side];
-  if (besideOf_ && besideOf_->rowid == current_->rowid && besideOf_->values == current_->values &&
-      (static_cast<int>(kept.rows.size()) >= count || kept.toEnd))
+  if (besideCurrent() && (static_cast<int>(kept.rows.size()) >= count || kept.toEnd))
     return std::vector<Row>(kept.rows.begin(), kept.rows.begin() + std::min<size_t>(count, kept.rows.size()));
   return table_->fetch(order_, placeOf(*current_), direction, count);
 }

@@ -99,6 +99,8 @@ private:
     bool toEnd = false;
   };
   void keepBeside(std::vector<Row> before, bool beforeToEnd, std::vector<Row> after, bool afterToEnd);
+  // Whether the neighbours kept are those of the current record as it reads now.
+  bool besideCurrent() const;
   // The neighbour steps away in a direction, when known.
   const Row *besideAt(Direction direction, int64_t steps) const;
   // A short move on a server, reading the rows ahead of the record reached
@@ -125,6 +127,8 @@ private:
   struct Counting {
     std::optional<PositionSketch::Span> span;
     std::optional<CountFrom> from;
+    // from as the table's reads take it: nullptr for none.
+    const CountFrom *countFrom() const { return from ? &*from : nullptr; }
   };
   Counting countingTo(const Place &afterPlace);
   std::optional<int64_t> numberOfFirstAfter(const Counting &counting, const Beside &beside);
@@ -178,8 +182,9 @@ private:
   // follower's rows over the values between the samples around it, read
   // along with the jump, among which its locate then finds its record.
   void leadAround(int64_t number);
-  // Whether an exact locate of the column reads what a follower reads along.
-  bool locatesAlong(int column) const;
+  // Whether an exact locate of the column jumps with the window around its
+  // record (jumpAtLeast): the read a follower can send along.
+  bool locatesByWindow(int column) const;
   void readAlongRange(int column, const std::string &low, const std::string &high);
   // An exact locate answered from those rows: none when they cannot tell.
   std::optional<bool> locateInRange(int column, const std::string &text);

@@ -52,17 +52,11 @@ void Cursor::leadTo(const Row &reached) {
 // The same read as locate's exact jump (jumpAtLeast through windowAtLeast),
 // so that the locate that follows finds it ready.
 void Cursor::readAlongLocate(int column, const std::string &text) {
-  if (!locatesAlong(column) || text.empty())
+  if (!locatesByWindow(column) || text.empty())
     return;
   const Place place = placeAtLeast(text);
   const Counting counting = countingTo(place);
-  table_->fetchBesideAlong(order_, place, wanted(), place, 1 + wanted(),
-                           counting.from ? &*counting.from : nullptr);
-}
-
-bool Cursor::locatesAlong(int column) const {
-  const bool leads = !order_.empty() && order_.front() == column;
-  return leads && columns().at(column).kind == DBE_KIND_STRING && wantsNeighbours();
+  table_->fetchBesideAlong(order_, place, wanted(), place, 1 + wanted(), counting.countFrom());
 }
 
 // The values of the rows between the two samples around the number; an end
@@ -87,12 +81,12 @@ void Cursor::leadAround(int64_t number) {
 // either side.
 void Cursor::readAlongRange(int column, const std::string &low, const std::string &high) {
   rangeAlong_.reset();
-  if (!locatesAlong(column) || low.empty())
+  if (!locatesByWindow(column) || low.empty())
     return;
   RangeAlong range{column, low, high, placeAtLeast(low), wanted(), 1 + wanted() + kRangeRows, {}};
   range.counting = countingTo(range.place);
   table_->fetchBesideAlong(order_, range.place, range.before, range.place, range.after,
-                           range.counting.from ? &*range.counting.from : nullptr);
+                           range.counting.countFrom());
   rangeAlong_ = std::move(range);
 }
 
@@ -105,7 +99,7 @@ std::optional<bool> Cursor::locateInRange(int column, const std::string &text) {
   if (!range || range->column != column || text < range->low || text > range->high || text.empty() ||
       range->before != wanted() || range->after != 1 + wanted() + kRangeRows)
     return std::nullopt;
-  const CountFrom *countFrom = range->counting.from ? &*range->counting.from : nullptr;
+  const CountFrom *countFrom = range->counting.countFrom();
   Beside beside =
       table_->fetchBeside(order_, range->place, range->before, range->place, range->after, countFrom);
   const std::optional<int64_t> firstNumber = numberOfFirstAfter(range->counting, beside);

@@ -224,6 +224,11 @@ std::optional<Row> Cursor::readWithNeighbours(int64_t rowid, const Place &expect
   return row;
 }
 
+bool Cursor::locatesByWindow(int column) const {
+  const bool leads = !order_.empty() && order_.front() == column;
+  return leads && columns().at(column).kind == DBE_KIND_STRING && wantsNeighbours();
+}
+
 bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
   forgetBeside();
   if (column < 0 || column >= static_cast<int>(columns().size()))
@@ -239,7 +244,7 @@ bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
     auto value = searchedValue(text, kind);
     if (!value || value->null)
       return false;
-    if (leads && kind == DBE_KIND_STRING && wantsNeighbours())
+    if (locatesByWindow(column))
       return jumpAtLeast(column, value->text, true);
     row = table_->firstEqual(order_, column, *value);
   } else if (!leads || !isText(kind)) {
@@ -275,8 +280,7 @@ Cursor::Counting Cursor::countingTo(const Place &afterPlace) {
 Beside Cursor::readBeside(const Place &beforePlace, int before, const Place &afterPlace, int after,
                           std::optional<int64_t> *numberAfter) {
   const Counting counting = numberAfter ? countingTo(afterPlace) : Counting{};
-  Beside beside = table_->fetchBeside(order_, beforePlace, before, afterPlace, after,
-                                      counting.from ? &*counting.from : nullptr);
+  Beside beside = table_->fetchBeside(order_, beforePlace, before, afterPlace, after, counting.countFrom());
   if (numberAfter)
     *numberAfter = numberOfFirstAfter(counting, beside);
   return beside;

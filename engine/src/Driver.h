@@ -290,12 +290,12 @@ struct HeldRecordLock {
   int64_t process = 0; // the holder's process on the server
 };
 
-// The tables of one database of a driver: found, opened and created by name,
-// a name matched ignoring letter case. Names and column lists reach it
-// already checked by the engine.
 // How far a long piece of work is: done of total (bytes).
 using WorkProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
+// The tables of one database of a driver: found, opened and created by name,
+// a name matched ignoring letter case. Names and column lists reach it
+// already checked by the engine.
 class DatabaseDriver {
 public:
   virtual ~DatabaseDriver() = default;

@@ -136,8 +136,6 @@ std::string countWriteSql(int version, const std::string &schema, uint32_t table
   return bumpSql(schema, oid) + " RETURNING counter";
 }
 
-int version(PgConnection &connection, const std::string &schema) { return found(connection, schema).version; }
-
 void install(PgConnection &connection, const std::string &schema) {
   const Found objects = found(connection, schema);
   if (objects.version == kCurrentVersion)

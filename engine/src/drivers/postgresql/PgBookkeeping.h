@@ -30,9 +30,6 @@ std::string versionExpression(const std::string &schemaMark);
 std::string readCounterSql(int version, const std::string &schema, uint32_t tableOid);
 std::string countWriteSql(int version, const std::string &schema, uint32_t tableOid);
 
-// The version of the objects in the schema.
-int version(PgConnection &connection, const std::string &schema);
-
 // Makes the objects, or brings older ones to the current version, in the
 // caller's transaction; run by the role that is to own them (the owner of
 // older ones). Sound ones of the current version are left as they are.

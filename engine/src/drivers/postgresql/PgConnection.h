@@ -213,6 +213,9 @@ private:
   // Waits for the next answer of the server no longer than the server takes
   // to answer anything; DBE_ERR_SERVER_LOST after that.
   void awaitAnswer();
+  // Waits until the socket can be read, no longer than any answer may take;
+  // DBE_ERR_SERVER_LOST after that.
+  void awaitSocket();
   pg_result *nextResult();
   // What the server answered to one group of statements of a pipeline: the
   // results in order up to the group's first failure, which skipped the rest
@@ -237,8 +240,6 @@ private:
   // The failure of a COPY: the server's, about the line its context names
   // when it names one.
   [[noreturn]] void failCopy(pg_result *result);
-  // Waits until the socket can be read, no longer than any answer may take.
-  void awaitSocket();
   // Sends a COPY, with no statement timeout for the rest of its transaction
   // (a stream takes as long as its data), and gives the server's first
   // answer to the COPY itself.

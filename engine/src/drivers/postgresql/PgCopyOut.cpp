@@ -7,24 +7,6 @@
 
 #include <libpq-fe.h>
 
-#include <poll.h>
-
-#include <cerrno>
-
-void PgConnection::awaitSocket() {
-  while (true) {
-    pollfd socket{PQsocket(conn_), POLLIN, 0};
-    const int ready = ::poll(&socket, 1, answerWaitMs_);
-    if (ready < 0 && errno == EINTR)
-      continue;
-    if (ready == 0)
-      lost("no answer from the database server within " + std::to_string(answerWaitMs_ / 1000) + " s");
-    if (!PQconsumeInput(conn_))
-      lost(PQerrorMessage(conn_));
-    return;
-  }
-}
-
 void PgConnection::copyOut(const std::string &sql,
                            const std::function<bool(const char *line, size_t size)> &visit) {
   pg_result *started = startCopy(sql);
@@ -39,6 +21,8 @@ void PgConnection::copyOut(const std::string &sql,
     const int size = PQgetCopyData(conn_, &line, 1);
     if (size == 0) {
       awaitSocket();
+      if (!PQconsumeInput(conn_))
+        lost(PQerrorMessage(conn_));
       continue;
     }
     if (size < 0)

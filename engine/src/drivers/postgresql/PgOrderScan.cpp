@@ -1,7 +1,7 @@
 #include "drivers/postgresql/PgOrderScan.h"
 
 #include "drivers/postgresql/PgConnection.h"
-#include "drivers/postgresql/PgTable.h"
+#include "drivers/postgresql/PgValues.h"
 
 PgOrderScan::PgOrderScan(std::string uri, std::string select, std::vector<dbe_kind> keyKinds)
     : uri_(std::move(uri)), select_(std::move(select)), keyKinds_(std::move(keyKinds)) {}

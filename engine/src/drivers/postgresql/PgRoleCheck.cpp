@@ -30,8 +30,9 @@ struct TableRights {
 
 DatabaseCheck checkRole(PgConnection &connection, const std::string &schema) {
   const std::string changes = quoteIdentifier(schema) + "." + quoteIdentifier(kChangesTable);
-  const std::string functions = quoteIdentifier(schema) + ".\"dbe$counter\"(oid), " +
-                                quoteIdentifier(schema) + ".\"dbe$count_write\"(oid)";
+  const std::string counter = quoteIdentifier(schema) + ".\"dbe$counter\"(oid)";
+  const std::string countWrite = quoteIdentifier(schema) + ".\"dbe$count_write\"(oid)";
+  const std::string functions = counter + ", " + countWrite;
   std::vector<PgResult> answers = connection.runAll({
       {"SELECT current_user, has_schema_privilege($1, 'CREATE'), " + pgBookkeeping::versionExpression("$1") +
            ", (SELECT pg_get_userbyid(c.relowner) FROM pg_class c JOIN pg_namespace n ON n.oid = "
@@ -44,8 +45,7 @@ DatabaseCheck checkRole(PgConnection &connection, const std::string &schema) {
            "has_table_privilege(to_regclass($3), 'TRUNCATE'), false), "
            "coalesce(has_function_privilege(to_regprocedure($4), 'EXECUTE') AND "
            "has_function_privilege(to_regprocedure($5), 'EXECUTE'), true)",
-       {schema, std::string(kChangesTable), changes, quoteIdentifier(schema) + ".\"dbe$counter\"(oid)",
-        quoteIdentifier(schema) + ".\"dbe$count_write\"(oid)"}},
+       {schema, std::string(kChangesTable), changes, counter, countWrite}},
       {"SELECT c.relname, has_table_privilege(c.oid, 'SELECT'), has_table_privilege(c.oid, 'INSERT'), "
        "has_table_privilege(c.oid, 'UPDATE'), has_table_privilege(c.oid, 'DELETE'), "
        "(SELECT string_agg(quote_ident(sn.nspname) || '.' || quote_ident(s.relname), ', ' ORDER BY "

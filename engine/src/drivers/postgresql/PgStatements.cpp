@@ -23,14 +23,19 @@ int64_t PgResult::integer(int row, int column) const {
 int64_t PgResult::affected() const { return std::strtoll(PQcmdTuples(result_), nullptr, 10); }
 std::string PgResult::command() const { return PQcmdStatus(result_); }
 
+void PgConnection::awaitSocket() {
+  pollfd socket{PQsocket(conn_), POLLIN, 0};
+  int ready = 0;
+  do
+    ready = ::poll(&socket, 1, answerWaitMs_);
+  while (ready < 0 && errno == EINTR);
+  if (ready == 0)
+    lost("no answer from the database server within " + std::to_string(answerWaitMs_ / 1000) + " s");
+}
+
 void PgConnection::awaitAnswer() {
   while (PQisBusy(conn_)) {
-    pollfd socket{PQsocket(conn_), POLLIN, 0};
-    int ready = ::poll(&socket, 1, answerWaitMs_);
-    if (ready < 0 && errno == EINTR)
-      continue;
-    if (ready == 0)
-      lost("no answer from the database server within " + std::to_string(answerWaitMs_ / 1000) + " s");
+    awaitSocket();
     if (!PQconsumeInput(conn_))
       return; // the answer that comes next says what broke
   }

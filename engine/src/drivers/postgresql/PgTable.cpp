@@ -2,6 +2,7 @@
 
 #include "EngineError.h"
 #include "drivers/postgresql/PgBookkeeping.h"
+#include "drivers/postgresql/PgValues.h"
 #include "sql/Identifier.h"
 
 #include <algorithm>

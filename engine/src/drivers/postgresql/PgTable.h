@@ -7,9 +7,6 @@
 #include <functional>
 #include <memory>
 
-// A value of a result in the engine's form for a column's kind.
-Value pgValueOf(const PgResult &result, int row, int field, dbe_kind kind);
-
 // A table of a server database, read and written through its database's
 // one connection. The record identity is the hidden identity column; record
 // locks are session advisory locks on (table, identity), which the server
@@ -111,6 +108,10 @@ private:
     size_t backward = 0, rows = 0;
   };
   BesideStatements besideStatements(const BesideAsked &asked) const;
+  // Whether statements may travel along with another table's round trip:
+  // nothing of this table's waits to go first (a commit, a lock's release)
+  // and no transaction is open, which a failure would end.
+  bool mayRideAlong() const;
   Beside besideOf(const BesideAsked &asked, const BesideStatements &sent,
                   const std::vector<PgResult> &results) const;
   // The answer read along with another table's last round trip, when it
@@ -150,6 +151,12 @@ private:
   // before the next write): the earlier attempt of the same write, or none.
   bool storedBefore(Write kind, int64_t &rowid);
   std::optional<Row> firstRow(const std::string &sql, const std::vector<PgParameter> &parameters);
+  // The statement that reads a record by its identity.
+  PgStatement readStatement(int64_t rowid) const;
+  // The record's read with the change counter after it, as a lock's first
+  // try takes them along; and the record they read, the counter taken.
+  std::vector<PgStatement> readWithCounter(int64_t rowid) const;
+  std::optional<Row> recordReadWithCounter(const std::vector<PgResult> &results);
   std::string endSql(const Order &order, Direction direction, int count) const;
   Row row(const PgResult &result, int number) const;
   std::vector<Row> rows(const PgResult &result) const;

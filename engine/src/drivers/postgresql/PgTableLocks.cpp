@@ -50,29 +50,32 @@ std::optional<Row> PgTable::lockAndRead(int64_t rowid, bool &locked) {
   lockedAlong_.reset();
   if (taken && taken->rowid == rowid && taken->trip == connection_->roundTrips() && holdsRecordLock(rowid)) {
     locked = true;
-    if (schema_.countsChanges)
-      takeCounter(taken->results.back(), 0);
-    if (taken->results.front().rows() == 0)
-      return std::nullopt;
-    return row(taken->results.front(), 0);
+    return recordReadWithCounter(taken->results);
   }
   if (holdsRecordLock(rowid)) {
     locked = true;
     return read(rowid);
   }
   unlockRecord();
-  std::vector<PgStatement> along{
-      {select_ + " WHERE " + orderSql_.dialect().identity + " = $1", {std::to_string(rowid)}}};
-  if (schema_.countsChanges)
-    along.push_back({counterSql_, {}});
   std::vector<PgResult> results;
-  locked = connection_->lockRecord(schema_.oid, rowid, this, along, &results);
+  locked = connection_->lockRecord(schema_.oid, rowid, this, readWithCounter(rowid), &results);
   if (!locked)
     return std::nullopt;
   locked_ = rowid;
   lockGeneration_ = connection_->generation();
   if (results.empty()) // taken after a wait: read as it is now
     return read(rowid);
+  return recordReadWithCounter(results);
+}
+
+std::vector<PgStatement> PgTable::readWithCounter(int64_t rowid) const {
+  std::vector<PgStatement> statements{readStatement(rowid)};
+  if (schema_.countsChanges)
+    statements.push_back({counterSql_, {}});
+  return statements;
+}
+
+std::optional<Row> PgTable::recordReadWithCounter(const std::vector<PgResult> &results) {
   if (schema_.countsChanges)
     takeCounter(results.back(), 0);
   if (results.front().rows() == 0)
@@ -94,19 +97,14 @@ void PgTable::unlockRecord() {
   locked_.reset();
 }
 
-// Only where this table holds no lock and nothing of it waits to go first.
+// Only where this table holds no lock and may send along (mayRideAlong).
 void PgTable::lockAndReadAlong(int64_t rowid) {
   lockedAlong_.reset();
   connection_->dropRider(&lockedAlong_);
-  if (locked_ || pending_ || releaseWithNext_ || inTransaction_ || connection_->inTransaction() ||
-      connection_->holdsTransaction())
+  if (locked_ || !mayRideAlong())
     return;
-  std::vector<PgStatement> along{
-      {select_ + " WHERE " + orderSql_.dialect().identity + " = $1", {std::to_string(rowid)}}};
-  if (schema_.countsChanges)
-    along.push_back({counterSql_, {}});
   connection_->lockRecordAlong(
-      schema_.oid, rowid, this, &lockedAlong_, std::move(along),
+      schema_.oid, rowid, this, &lockedAlong_, readWithCounter(rowid),
       [this, rowid](std::vector<PgResult> *results) {
         locked_ = rowid;
         lockGeneration_ = connection_->generation();

@@ -31,14 +31,14 @@ std::optional<int64_t> countedFrom(const std::vector<PgResult> &results, size_t 
 }
 } // namespace
 
-std::optional<Row> PgTable::end(const Order &order, Direction direction) {
-  return firstRow(select_ + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT 1", {});
-}
-
 // The limit as a number in the statement: with a parameter, the plan the
 // server keeps for a prepared statement may sort the table instead of reading the index.
 std::string PgTable::endSql(const Order &order, Direction direction, int count) const {
   return select_ + " ORDER BY " + orderSql_.orderBy(order, direction) + " LIMIT " + std::to_string(count);
+}
+
+std::optional<Row> PgTable::end(const Order &order, Direction direction) {
+  return firstRow(endSql(order, direction, 1), {});
 }
 
 std::vector<Row> PgTable::endRows(const Order &order, Direction direction, int count) {
@@ -107,13 +107,15 @@ bool PgTable::sharesRoundTrips(const TableDriver &other) const {
   return table && table->connection_ == connection_;
 }
 
-// Sent only where nothing of this table's waits to go first (a commit, a
-// lock's release) and no transaction is open, which a failure would end.
+bool PgTable::mayRideAlong() const {
+  return !pending_ && !releaseWithNext_ && !inTransaction_ && !connection_->inTransaction() &&
+         !connection_->holdsTransaction();
+}
+
 void PgTable::fetchBesideAlong(const Order &order, const Place &beforePlace, int before,
                                const Place &afterPlace, int after, const CountFrom *countFrom) {
   along_.reset();
-  if (pending_ || releaseWithNext_ || inTransaction_ || connection_->inTransaction() ||
-      connection_->holdsTransaction())
+  if (!mayRideAlong())
     return;
   ReadAlong along{{order, beforePlace, before, afterPlace, after,
                    countFrom ? std::optional<CountFrom>(*countFrom) : std::nullopt},
@@ -272,8 +274,13 @@ int64_t PgTable::countBefore(const Order &order, const Place &place) {
 
 int64_t PgTable::count() { return runOne("SELECT count(*) FROM " + table_, {}).integer(0, 0); }
 
+PgStatement PgTable::readStatement(int64_t rowid) const {
+  return {select_ + " WHERE " + orderSql_.dialect().identity + " = $1", {std::to_string(rowid)}};
+}
+
 std::optional<Row> PgTable::read(int64_t rowid) {
-  return firstRow(select_ + " WHERE " + orderSql_.dialect().identity + " = $1", {std::to_string(rowid)});
+  const PgStatement statement = readStatement(rowid);
+  return firstRow(statement.sql, statement.parameters);
 }
 
 std::optional<Row> PgTable::firstEqual(const Order &order, int column, const Value &value) {

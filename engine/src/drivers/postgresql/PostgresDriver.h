@@ -35,8 +35,9 @@ public:
   // counting, indexes in byte order), and the server's own index checks
   // (the amcheck extension) where they can run.
   std::vector<std::string> checkTable(const std::string &table, std::string &location) override;
-  // Says where the server's index checks cannot run, and why, and when
-  // the connection's traffic can be read or changed on the way.
+  // Says what the connecting role may do and which grants it lacks
+  // (PgRoleCheck.h), where the server's index checks cannot run, and why,
+  // and when the connection's traffic can be read or changed on the way.
   DatabaseCheck checkDatabase() override;
   // The change counting's objects, brought up to date in one transaction.
   Upgrade upgrade() override;
