@@ -6,6 +6,10 @@
 // build directory's bench-data unless one is given), or on a server, a
 // schema stock_N a size in the database a URI names.
 //
+// On a server, each operation's round trips are shown too: the engine's
+// count (dbe_postgresql_round_trips) beside the plain program's, which
+// counts each statement it waits for as one and connecting as one.
+//
 // Usage: engine-bench [TARGET] [records...]   (default: 1000 10000 100000 1000000)
 //        engine-bench [TARGET] --size N         (1000 beside N)
 // TARGET: a directory, or postgresql://... (libpq's connection URI).
@@ -103,6 +107,9 @@ template <typename Row> void forEachStockRow(long records, Row row) {
     row(name, model, quantity, static_cast<double>(next() % 100000) / 100.0);
   }
 }
+
+// The round trips the plain program on the server has waited for.
+unsigned long long gPlainTrips = 0;
 
 PGconn *connectPlain(const std::string &uri) {
   PGconn *conn = PQconnectdb(uri.c_str());
@@ -435,6 +442,7 @@ public:
   void countBefore(const std::string &name) override { PQclear(run("before", {name})); }
   // Row by row, as a scan that keeps none of them: the whole result held would be the peak memory.
   void scanIndex() override {
+    ++gPlainTrips;
     check(PQsendQueryPrepared(conn_, "scan", 0, nullptr, nullptr, nullptr, 0) == 1, "scan");
     check(PQsetSingleRowMode(conn_) == 1, "single-row mode");
     while (PGresult *row = PQgetResult(conn_))
@@ -442,12 +450,14 @@ public:
   }
   void connectAndReadFirst() override {
     PGconn *other = connectPlain(uri_);
+    gPlainTrips += 2; // connecting, then the statement
     PQclear(PQexec(other, "SELECT \"dbe$id\", \"Naim\", \"Model\", \"Kolvo\", \"Zena\" FROM \"NALICH\" "
                           "ORDER BY \"Naim\" COLLATE \"C\" NULLS FIRST, \"dbe$id\" LIMIT 1"));
     PQfinish(other);
   }
   void insert() override { PQclear(run("insert", {"Молоко фермер", "Новая модель", "5", "12.5"})); }
   void removeInserted() override {
+    ++gPlainTrips;
     execPlain(conn_, "DELETE FROM \"NALICH\" WHERE \"Model\" = 'Новая модель'");
   }
   void rereadAndUpdate(const Key &key, int quantity) override {
@@ -470,6 +480,7 @@ private:
     std::vector<const char *> values;
     for (const std::string &param : params)
       values.push_back(param.c_str());
+    ++gPlainTrips;
     PGresult *result =
         PQexecPrepared(conn_, name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
     const ExecStatusType status = PQresultStatus(result);
@@ -511,27 +522,42 @@ std::unique_ptr<PlainStore> plainStore(long records) {
 
 // -- Measuring --------------------------------------------------------------
 
-// The median time of one run of work, in microseconds.
-double measure(int runs, const std::function<void()> &work) {
+// What a count of round trips reads: the engine's or the plain program's.
+using TripCounter = unsigned long long (*)();
+unsigned long long engineTrips() { return dbe_postgresql_round_trips(); }
+unsigned long long plainTrips() { return gPlainTrips; }
+
+// One run of work: its median time in microseconds and its mean round trips.
+struct Timing {
+  double us = 0;
+  double trips = 0;
+};
+
+Timing measure(int runs, const std::function<void()> &work, TripCounter trips) {
   std::vector<double> times;
   work(); // warm
+  const unsigned long long before = trips();
   for (int i = 0; i < runs; ++i) {
     auto start = Clock::now();
     work();
     times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return {times[times.size() / 2], static_cast<double>(trips() - before) / runs};
 }
+Timing engineMeasure(int runs, const std::function<void()> &work) { return measure(runs, work, engineTrips); }
+Timing plainMeasure(int runs, const std::function<void()> &work) { return measure(runs, work, plainTrips); }
 
 struct Result {
   std::string operation;
   double engine = 0;
   double plain = 0;
+  double engineTrips = 0;
+  double plainTrips = 0;
 };
 
 // Everything one size measures, written to a pipe as lines
-// "operation<TAB>engine<TAB>plain" and "peak<TAB>kilobytes".
+// "operation<TAB>engine<TAB>plain<TAB>engine trips<TAB>plain trips" and "peak<TAB>kilobytes".
 void measureSize(long records, FILE *out) {
   const std::string target = databaseOf(records);
   std::vector<Result> results;
@@ -555,52 +581,56 @@ void measureSize(long records, FILE *out) {
     check(api().cursor_first(cursor, nullptr) == DBE_OK, "first");
   };
   auto readCurrent = [&] { check(api().cursor_read(cursor, record) == DBE_OK, "read"); };
-  auto add = [&](const char *operation, double engineTime, double plainTime) {
-    results.push_back({operation, engineTime, plainTime});
+  auto add = [&](const char *operation, Timing engineTiming, Timing plainTiming) {
+    results.push_back({operation, engineTiming.us, plainTiming.us, engineTiming.trips, plainTiming.trips});
   };
 
   // The first count of a cursor counts the table; later ones are cached.
   int64_t n = 0;
   std::vector<double> firstCounts;
+  unsigned long long firstCountTrips = 0;
   for (int i = 0; i < 5; ++i) {
     openCursor();
+    const unsigned long long before = engineTrips();
     auto start = Clock::now();
     check(api().cursor_count(cursor, &n) == DBE_OK, "count");
     firstCounts.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    firstCountTrips += engineTrips() - before;
     api().cursor_close(cursor);
   }
   std::sort(firstCounts.begin(), firstCounts.end());
-  add("first record count", firstCounts[2], measure(5, [&] { plain->count(); }));
+  add("first record count", {firstCounts[2], firstCountTrips / 5.0},
+      plainMeasure(5, [&] { plain->count(); }));
 
   add("open",
-      measure(20,
-              [&] {
-                openCursor();
-                api().cursor_close(cursor);
-              }),
-      measure(20, [&] { plain->connectAndReadFirst(); }));
+      engineMeasure(20,
+                    [&] {
+                      openCursor();
+                      api().cursor_close(cursor);
+                    }),
+      plainMeasure(20, [&] { plain->connectAndReadFirst(); }));
 
   openCursor();
   check(api().record_new(cursor, &record) == DBE_OK, "record_new");
   // The first count starts the position sketch on another thread; what
   // follows measures the cursor once it is built (a scan of the index).
-  add("index scan (the sketch's build)", 0, measure(1, [&] { plain->scanIndex(); }));
+  add("index scan (the sketch's build)", {}, plainMeasure(1, [&] { plain->scanIndex(); }));
   api().cursor_count(cursor, &n);
   usleep(static_cast<useconds_t>(50000 + records / 2));
   add("first",
-      measure(200,
-              [&] {
-                api().cursor_first(cursor, nullptr);
-                readCurrent();
-              }),
-      measure(200, [&] { plain->first(); }));
+      engineMeasure(200,
+                    [&] {
+                      api().cursor_first(cursor, nullptr);
+                      readCurrent();
+                    }),
+      plainMeasure(200, [&] { plain->first(); }));
   add("last",
-      measure(200,
-              [&] {
-                api().cursor_last(cursor, nullptr);
-                readCurrent();
-              }),
-      measure(200, [&] { plain->last(); }));
+      engineMeasure(200,
+                    [&] {
+                      api().cursor_last(cursor, nullptr);
+                      readCurrent();
+                    }),
+      plainMeasure(200, [&] { plain->last(); }));
 
   Key key;
   // Relative moves from the first record; one that reaches the end goes on
@@ -621,78 +651,89 @@ void measureSize(long records, FILE *out) {
       if (plain->walk(key, by) < by)
         key = plain->first();
   };
-  add("next x1000", measure(9, [&] { engineMoves(1000, 1); }), measure(9, [&] { plainMoves(1000, 1); }));
-  add("100 moves by 20", measure(9, [&] { engineMoves(100, 20); }), measure(9, [&] { plainMoves(100, 20); }));
+  add("next x1000", engineMeasure(9, [&] { engineMoves(1000, 1); }),
+      plainMeasure(9, [&] { plainMoves(1000, 1); }));
+  add("100 moves by 20", engineMeasure(9, [&] { engineMoves(100, 20); }),
+      plainMeasure(9, [&] { plainMoves(100, 20); }));
   std::vector<dbe_record *> page(20);
   for (auto &pageRecord : page)
     check(api().record_new(cursor, &pageRecord) == DBE_OK, "record_new");
   add("page of 20 (fetch)",
-      measure(200,
-              [&] {
-                int fetched = 0;
-                api().cursor_fetch(cursor, 1, 20, page.data(), &fetched);
-              }),
-      measure(200, [&] {
+      engineMeasure(200,
+                    [&] {
+                      int fetched = 0;
+                      api().cursor_fetch(cursor, 1, 20, page.data(), &fetched);
+                    }),
+      plainMeasure(200, [&] {
         Key at = key;
         plain->walk(at, 20);
       }));
 
   add("go to middle record number",
-      measure(5,
-              [&] {
-                int found = 0;
-                api().cursor_goto_number(cursor, records / 2, &found);
-                readCurrent();
-              }),
-      measure(5, [&] { plain->atOffset(records / 2 - 1); }));
+      engineMeasure(5,
+                    [&] {
+                      int found = 0;
+                      api().cursor_goto_number(cursor, records / 2, &found);
+                      readCurrent();
+                    }),
+      plainMeasure(5, [&] { plain->atOffset(records / 2 - 1); }));
   // Numbers all over the table, so that no answer is one kept from before.
   int spread = 0;
   auto nextNumber = [&] { return 1 + (records - 1) * (++spread % 7) / 6; };
   add("go to a record number",
-      measure(21,
-              [&] {
-                int found = 0;
-                api().cursor_goto_number(cursor, nextNumber(), &found);
-                readCurrent();
-              }),
-      measure(7, [&] { plain->atOffset(nextNumber() - 1); }));
+      engineMeasure(21,
+                    [&] {
+                      int found = 0;
+                      api().cursor_goto_number(cursor, nextNumber(), &found);
+                      readCurrent();
+                    }),
+      plainMeasure(7, [&] { plain->atOffset(nextNumber() - 1); }));
   // A jump by key, then its record number: the plain statement counts the
   // names before it by the index.
   int jump = 0;
   add("record number after a jump",
-      measure(21,
-              [&] {
-                int found = 0;
-                const std::string &name = names[(++jump * 7) % names.size()];
-                api().cursor_locate(cursor, 0, name.c_str(), DBE_LOCATE_EXACT, &found);
-                int64_t number = 0;
-                api().cursor_number(cursor, &number);
-              }),
-      measure(21, [&] {
+      engineMeasure(21,
+                    [&] {
+                      int found = 0;
+                      const std::string &name = names[(++jump * 7) % names.size()];
+                      api().cursor_locate(cursor, 0, name.c_str(), DBE_LOCATE_EXACT, &found);
+                      int64_t number = 0;
+                      api().cursor_number(cursor, &number);
+                    }),
+      plainMeasure(21, [&] {
         const std::string &name = names[(++jump * 7) % names.size()];
         plain->exact(name);
         plain->countBefore(name);
       }));
   add("locate exact",
-      measure(200,
-              [&] {
-                int found = 0;
-                api().cursor_locate(cursor, 0, exactName.c_str(), DBE_LOCATE_EXACT, &found);
-                check(found, "locate exact");
-                readCurrent();
-              }),
-      measure(200, [&] { plain->exact(exactName); }));
+      engineMeasure(200,
+                    [&] {
+                      int found = 0;
+                      api().cursor_locate(cursor, 0, exactName.c_str(), DBE_LOCATE_EXACT, &found);
+                      check(found, "locate exact");
+                      readCurrent();
+                    }),
+      plainMeasure(200, [&] { plain->exact(exactName); }));
   add("locate prefix",
-      measure(200,
-              [&] {
-                int found = 0;
-                api().cursor_locate(cursor, 0, prefix, DBE_LOCATE_PREFIX_NOCASE, &found);
-                check(found, "locate prefix");
-                readCurrent();
-              }),
-      measure(200, [&] { plain->atLeast(plainPrefix); }));
-  add("record count", measure(200, [&] { api().cursor_count(cursor, &n); }),
-      measure(3, [&] { plain->count(); }));
+      engineMeasure(200,
+                    [&] {
+                      int found = 0;
+                      api().cursor_locate(cursor, 0, prefix, DBE_LOCATE_PREFIX_NOCASE, &found);
+                      check(found, "locate prefix");
+                      readCurrent();
+                    }),
+      plainMeasure(200, [&] { plain->atLeast(plainPrefix); }));
+  add("locate prefix, stored case",
+      engineMeasure(200,
+                    [&] {
+                      int found = 0;
+                      api().cursor_locate(cursor, 0, plainPrefix, DBE_LOCATE_PREFIX_NOCASE, &found);
+                      check(found, "locate prefix, stored case");
+                      readCurrent();
+                    }),
+      plainMeasure(200, [&] { plain->atLeast(plainPrefix); }));
+  add("record count", engineMeasure(200, [&] { api().cursor_count(cursor, &n); }),
+      plainMeasure(3, [&] { plain->count(); }));
 
   // Writes: each inserted record is deleted again, untimed, afterwards.
   auto setText = [&](int column, const char *text) {
@@ -708,16 +749,16 @@ void measureSize(long records, FILE *out) {
     api().record_set(record, column, &v);
   };
   add("insert and post",
-      measure(30,
-              [&] {
-                api().record_clear(record);
-                setText(0, "Молоко фермер");
-                setText(1, "Новая модель");
-                setNumber(2, 5, 0);
-                setNumber(3, 0, 12.5);
-                check(api().cursor_insert(cursor, record) == DBE_OK, "insert");
-              }),
-      measure(30, [&] { plain->insert(); }));
+      engineMeasure(30,
+                    [&] {
+                      api().record_clear(record);
+                      setText(0, "Молоко фермер");
+                      setText(1, "Новая модель");
+                      setNumber(2, 5, 0);
+                      setNumber(3, 0, 12.5);
+                      check(api().cursor_insert(cursor, record) == DBE_OK, "insert");
+                    }),
+      plainMeasure(30, [&] { plain->insert(); }));
   plain->removeInserted();
 
   int found = 0;
@@ -725,14 +766,14 @@ void measureSize(long records, FILE *out) {
   const Key changed = plain->exact(exactName);
   int quantity = 0;
   add("modify and post",
-      measure(30,
-              [&] {
-                check(api().cursor_lock(cursor, record) == DBE_OK, "lock");
-                setNumber(2, ++quantity % 1000, 0);
-                check(api().cursor_modify(cursor, record) == DBE_OK, "modify");
-              }),
+      engineMeasure(30,
+                    [&] {
+                      check(api().cursor_lock(cursor, record) == DBE_OK, "lock");
+                      setNumber(2, ++quantity % 1000, 0);
+                      check(api().cursor_modify(cursor, record) == DBE_OK, "modify");
+                    }),
       // Read the record again, then store it changed.
-      measure(30, [&] { plain->rereadAndUpdate(changed, ++quantity % 1000); }));
+      plainMeasure(30, [&] { plain->rereadAndUpdate(changed, ++quantity % 1000); }));
 
   for (auto *pageRecord : page)
     api().record_free(pageRecord);
@@ -743,7 +784,8 @@ void measureSize(long records, FILE *out) {
   plain.reset();
 
   for (const auto &r : results)
-    std::fprintf(out, "%s\t%f\t%f\n", r.operation.c_str(), r.engine, r.plain);
+    std::fprintf(out, "%s\t%f\t%f\t%f\t%f\n", r.operation.c_str(), r.engine, r.plain, r.engineTrips,
+                 r.plainTrips);
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
@@ -785,7 +827,8 @@ SizeReport runChild(long records) {
     }
     Result r;
     r.operation = name;
-    std::sscanf(text.c_str() + tab + 1, "%lf\t%lf", &r.engine, &r.plain);
+    std::sscanf(text.c_str() + tab + 1, "%lf\t%lf\t%lf\t%lf", &r.engine, &r.plain, &r.engineTrips,
+                &r.plainTrips);
     report.results.push_back(r);
   }
   std::fclose(in);
@@ -835,10 +878,15 @@ int main(int argc, char **argv) {
     reports[records] = runChild(records);
     const SizeReport &report = reports[records];
     std::printf("\n%ld records (peak memory %.1f MB)\n", records, report.peakMb);
-    std::printf("%-28s %14s %14s %8s\n", "operation", "engine us", "plain us", "ratio");
-    for (const auto &r : report.results)
-      std::printf("%-28s %14.1f %14.1f %8.2f\n", r.operation.c_str(), r.engine, r.plain,
+    std::printf("%-32s %14s %14s %8s", "operation", "engine us", "plain us", "ratio");
+    std::printf(onServer() ? " %22s\n" : "\n", "round trips engine/plain");
+    for (const auto &r : report.results) {
+      std::printf("%-32s %14.1f %14.1f %8.2f", r.operation.c_str(), r.engine, r.plain,
                   r.plain > 0 ? r.engine / r.plain : 0.0);
+      if (onServer())
+        std::printf(" %12.2f / %-9.2f", r.engineTrips, r.plainTrips);
+      std::printf("\n");
+    }
   }
 
   const SizeReport &small = reports.begin()->second;

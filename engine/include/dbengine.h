@@ -411,7 +411,9 @@ typedef struct dbe_api {
   /* cursor_lock's lock and read of the current record, sent along with the
    * next round trip of another cursor of the database (a search that an
    * edit follows), so that a cursor_lock right after it costs none. A lock
-   * so taken that no cursor_lock claims is held until cursor_unlock. */
+   * so taken that no cursor_lock claims is held until cursor_unlock. A
+   * DBE_LOCATE_PREFIX_NOCASE search of an index's leading text column that
+   * finds nothing takes none. */
   dbe_result (*cursor_lock_along)(dbe_cursor *cursor);
 
   /* -- Whole databases, continued ------------------------------------- */

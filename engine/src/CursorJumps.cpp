@@ -249,11 +249,17 @@ bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
     row = table_->firstEqual(order_, column, *value);
   } else if (!leads || !isText(kind)) {
     return scanForPrefix(column, text);
-  } else if (wantsNeighbours()) {
-    return jumpToPrefix(column, text);
-  } else if (auto spelling = smallestSpellingOfPrefix(
-                 [&](const std::string &at) { return table_->smallestAtLeast(column, at); }, text)) {
-    row = table_->firstAtLeast(order_, column, *spelling);
+  } else {
+    table_->lockAlongOnlyIfPrefixFound(column, text);
+    const struct Ended {
+      TableDriver &table;
+      ~Ended() { table.endPrefixSearch(); }
+    } ended{*table_};
+    if (wantsNeighbours())
+      return jumpToPrefix(column, text);
+    if (auto spelling = smallestSpellingOfPrefix(
+            [&](const std::string &at) { return table_->smallestAtLeast(column, at); }, text))
+      row = table_->firstAtLeast(order_, column, *spelling);
   }
   if (!row)
     return false;

@@ -237,6 +237,14 @@ public:
   // record is answered from it when no other round trip came between. A
   // lock so taken is held as lockAndRead's is. The default sends nothing.
   virtual void lockAndReadAlong(int64_t rowid) { (void)rowid; }
+  // From here to endPrefixSearch, a lock that rides along with this table's
+  // round trips (lockAndReadAlong of another table) is taken only where some
+  // value of column starts with prefix, letter case ignored: the edit it is
+  // for follows only a search that finds. The default sends nothing.
+  virtual void lockAlongOnlyIfPrefixFound(int column, const std::string &prefix) {
+    (void)column, (void)prefix;
+  }
+  virtual void endPrefixSearch() {}
   virtual void unlockRecord() = 0;
   // unlockRecord, the release sent along with the table's next statement,
   // or by settle when none follows.

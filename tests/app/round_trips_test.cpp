@@ -140,6 +140,12 @@ TEST_P(RoundTrips, EachActionOfTheWindowTakesOne) {
          QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Escape);
        },
        [&] { typeAhead("Т"); }, 1},
+      {"a type-ahead key in the closed combo box that finds nothing",
+       [&] {
+         form->DBLookupComboBox1->setFocus();
+         QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Escape);
+       },
+       [&] { typeAhead("Я"); }, 1},
       {"Изменить", [&] { stock.setRecNo(100); }, [&] { click(form->EditButton); }, 1},
       {"Отменить", [&] { stock.setRecNo(100), changeQuantity(); }, [&] { click(form->CancelButton); }, 1},
       // A write alone reads its transaction's id before its commit, which

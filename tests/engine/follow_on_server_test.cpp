@@ -180,6 +180,30 @@ TEST_P(FollowOnServer, AnEditsLockTravelsWithTheSearchItFollows) {
   EXPECT_EQ(anotherProgramsLock(1), "locked");
 }
 
+// A search that finds nothing takes no lock along: the record is another
+// program's right after the miss, and letting the edit go costs no trip.
+TEST_P(FollowOnServer, ASearchThatFindsNothingTakesNoLockAlong) {
+  EXPECT_EQ(roundTripsOf([&] {
+              ASSERT_EQ(api.cursor_lock_along(stock), DBE_OK);
+              int found = 1;
+              ASSERT_EQ(api.cursor_locate(products, 0, "я", DBE_LOCATE_PREFIX_NOCASE, &found), DBE_OK);
+              EXPECT_EQ(found, 0);
+            }),
+            1u);
+  EXPECT_EQ(anotherProgramsLock(1), "locked");
+  EXPECT_EQ(roundTripsOf([&] { ASSERT_EQ(api.cursor_unlock(stock), DBE_OK); }), 0u);
+  // Found in the other letter case: the lock still travels with the search.
+  EXPECT_EQ(roundTripsOf([&] {
+              ASSERT_EQ(api.cursor_lock_along(stock), DBE_OK);
+              int found = 0;
+              ASSERT_EQ(api.cursor_locate(products, 0, "б", DBE_LOCATE_PREFIX_NOCASE, &found), DBE_OK);
+              EXPECT_EQ(found, 1);
+              ASSERT_EQ(api.cursor_lock(stock, stockRecord), DBE_OK);
+            }),
+            1u);
+  EXPECT_EQ(anotherProgramsLock(1), "failed");
+}
+
 // Cancelling an edit: the lock's release and the re-read in one round trip,
 // the lock free for another program at once.
 TEST_P(FollowOnServer, AnEditEndsWithItsReleaseAndReReadInOneRoundTrip) {

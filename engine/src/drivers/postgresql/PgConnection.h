@@ -92,7 +92,13 @@ public:
     const void *owner = nullptr;
     std::vector<PgStatement> statements;
     std::function<void(std::vector<PgResult> *results)> take;
+    // A record lock's first try leads the statements (lockRecordAlong).
+    std::optional<std::pair<uint32_t, int64_t>> lock;
   };
+  // While set, a record lock riding along is taken only where the condition
+  // holds: its SQL, its parameters appended to the ones given.
+  using LockCondition = std::function<std::string(std::vector<PgParameter> &parameters)>;
+  void lockAlongOnlyIf(LockCondition condition) { lockCondition_ = std::move(condition); }
   void ride(Rider rider);
   void dropRider(const void *owner);
   // This connection's round trips so far: what was read along with one is
@@ -191,6 +197,8 @@ public:
   // The statement that releases a record lock of a holder, to run along with
   // another (a commit); the lock counts as released. None when it holds none.
   std::optional<PgStatement> releasing(uint32_t table, int64_t id, const void *holder);
+  // A riding lock's first try, under the condition set now (lockAlongOnlyIf).
+  PgStatement lockAlongStatement(uint32_t table, int64_t id) const;
 
 private:
   void connect();
@@ -290,6 +298,7 @@ private:
   uint64_t statementsNamed_ = 0;
   std::map<std::pair<uint32_t, int64_t>, const void *> locks_;
   std::vector<Rider> riders_;
+  LockCondition lockCondition_;
   uint64_t roundTrips_ = 0;
   uint64_t tableWrites_ = 0;
 };

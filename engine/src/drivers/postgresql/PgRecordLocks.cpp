@@ -99,18 +99,25 @@ void PgConnection::lockRecordAlong(uint32_t table, int64_t id, const void *holde
   const auto key = std::make_pair(table, id);
   if (locks_.count(key))
     return;
-  along.insert(along.begin(),
-               {std::string("SELECT CASE WHEN EXISTS (SELECT FROM pg_locks WHERE ") + kHeldLock +
-                    ") THEN false ELSE pg_try_advisory_lock($1::int4, $2::int4) END",
-                lockKey(table, id)});
+  along.insert(along.begin(), lockAlongStatement(table, id));
   const uint64_t session = generation_;
-  ride({owner, std::move(along), [this, key, holder, session, then](std::vector<PgResult> *results) {
+  ride({owner, std::move(along),
+        [this, key, holder, session, then](std::vector<PgResult> *results) {
           if (!results || results->front().text(0, 0) != "t" || session != generation_)
             return;
           locks_[key] = holder;
           results->erase(results->begin());
           then(results);
-        }});
+        },
+        key});
+}
+
+PgStatement PgConnection::lockAlongStatement(uint32_t table, int64_t id) const {
+  PgStatement lock{"", lockKey(table, id)};
+  const std::string unless = lockCondition_ ? " OR NOT " + lockCondition_(lock.parameters) : "";
+  lock.sql = std::string("SELECT CASE WHEN EXISTS (SELECT FROM pg_locks WHERE ") + kHeldLock + ")" + unless +
+             " THEN false ELSE pg_try_advisory_lock($1::int4, $2::int4) END";
+  return lock;
 }
 
 std::optional<PgStatement> PgConnection::releasing(uint32_t table, int64_t id, const void *holder) {

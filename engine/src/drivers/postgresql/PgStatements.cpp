@@ -215,7 +215,12 @@ void PgConnection::dropRider(const void *owner) {
 std::vector<PgConnection::Rider> PgConnection::takeRiders() {
   if (transaction_ || held_)
     return {};
-  return std::exchange(riders_, {});
+  std::vector<Rider> riders = std::exchange(riders_, {});
+  if (lockCondition_)
+    for (Rider &rider : riders)
+      if (rider.lock)
+        rider.statements.front() = lockAlongStatement(rider.lock->first, rider.lock->second);
+  return riders;
 }
 
 // Groups after the first are the riders', in order, each answered by its

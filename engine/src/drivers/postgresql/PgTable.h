@@ -71,6 +71,8 @@ public:
   bool lockRecord(int64_t rowid) override;
   std::optional<Row> lockAndRead(int64_t rowid, bool &locked) override;
   void lockAndReadAlong(int64_t rowid) override;
+  void lockAlongOnlyIfPrefixFound(int column, const std::string &prefix) override;
+  void endPrefixSearch() override;
   void unlockRecord() override;
   void unlockWithNext() override;
   bool holdsRecordLock(int64_t rowid) override;

@@ -2,6 +2,9 @@
 #include "drivers/postgresql/PgTable.h"
 
 #include "EngineError.h"
+#include "sql/Identifier.h"
+#include "text/CaseFold.h"
+#include "text/Utf8.h"
 
 // An update's or a delete's statement ends with its condition.
 PgStatement PgTable::lockedWrite(const PgStatement &write, int64_t rowid) const {
@@ -108,6 +111,39 @@ void PgTable::lockAndReadAlong(int64_t rowid) {
         lockedAlong_ = LockedAlong{rowid, std::move(*results), connection_->roundTrips()};
       });
 }
+
+// The condition looks the prefix's first letters up in every letter case, as
+// many as keep the index's ranges few: a value that starts with the whole
+// prefix is among them.
+void PgTable::lockAlongOnlyIfPrefixFound(int column, const std::string &prefix) {
+  constexpr size_t kMostSpellings = 16;
+  std::vector<std::string> spellings{""};
+  for (char32_t letter : utf8::decodeAll(prefix)) {
+    const std::vector<char32_t> variants = utf8::caseVariants(letter);
+    if (spellings.size() * variants.size() > kMostSpellings)
+      break;
+    std::vector<std::string> longer;
+    for (const std::string &spelling : spellings)
+      for (char32_t variant : variants)
+        utf8::append(longer.emplace_back(spelling), variant);
+    spellings = std::move(longer);
+  }
+  const std::string value = quoteIdentifier(schema_.columns.at(static_cast<size_t>(column)).name) +
+                            orderSql_.dialect().textCollation;
+  connection_->lockAlongOnlyIf([this, spellings, value](std::vector<PgParameter> &parameters) {
+    std::string ranges;
+    for (const std::string &spelling : spellings) {
+      parameters.emplace_back(spelling);
+      parameters.emplace_back(spelling + "\U0010FFFF"); // after every value that starts with it
+      ranges += std::string(ranges.empty() ? "" : " OR ") + "(" + value +
+                " >= " + mark(parameters.size() - 1) + " AND " + value + " < " + mark(parameters.size()) +
+                ")";
+    }
+    return "EXISTS (SELECT FROM " + table_ + " WHERE " + ranges + ")";
+  });
+}
+
+void PgTable::endPrefixSearch() { connection_->lockAlongOnlyIf(nullptr); }
 
 // A lock of a session that ended since went with it: nothing to send.
 void PgTable::unlockWithNext() {

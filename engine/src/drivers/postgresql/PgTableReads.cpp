@@ -127,14 +127,16 @@ void PgTable::fetchBesideAlong(const Order &order, const Place &beforePlace, int
   if (schema_.countsChanges)
     statements.push_back({counterSql_, {}});
   along_ = std::move(along);
-  connection_->ride({this, std::move(statements), [this](std::vector<PgResult> *results) {
+  connection_->ride({this, std::move(statements),
+                     [this](std::vector<PgResult> *results) {
                        if (!along_ || !results) {
                          along_.reset();
                          return;
                        }
                        along_->results = std::move(*results);
                        along_->trip = connection_->roundTrips();
-                     }});
+                     },
+                     std::nullopt});
 }
 
 std::optional<Beside> PgTable::besideReadAlong(const BesideAsked &asked) {
