@@ -705,32 +705,21 @@ void measureSize(long records, FILE *out) {
         plain->exact(name);
         plain->countBefore(name);
       }));
-  add("locate exact",
-      engineMeasure(200,
-                    [&] {
-                      int found = 0;
-                      api().cursor_locate(cursor, 0, exactName.c_str(), DBE_LOCATE_EXACT, &found);
-                      check(found, "locate exact");
-                      readCurrent();
-                    }),
+  // A locate of the first column, then a read of the record found.
+  auto locating = [&](const char *row, const char *text, dbe_locate_mode mode) {
+    return engineMeasure(200, [&, row, text, mode] {
+      int found = 0;
+      api().cursor_locate(cursor, 0, text, mode, &found);
+      check(found, row);
+      readCurrent();
+    });
+  };
+  add("locate exact", locating("locate exact", exactName.c_str(), DBE_LOCATE_EXACT),
       plainMeasure(200, [&] { plain->exact(exactName); }));
-  add("locate prefix",
-      engineMeasure(200,
-                    [&] {
-                      int found = 0;
-                      api().cursor_locate(cursor, 0, prefix, DBE_LOCATE_PREFIX_NOCASE, &found);
-                      check(found, "locate prefix");
-                      readCurrent();
-                    }),
+  add("locate prefix", locating("locate prefix", prefix, DBE_LOCATE_PREFIX_NOCASE),
       plainMeasure(200, [&] { plain->atLeast(plainPrefix); }));
   add("locate prefix, stored case",
-      engineMeasure(200,
-                    [&] {
-                      int found = 0;
-                      api().cursor_locate(cursor, 0, plainPrefix, DBE_LOCATE_PREFIX_NOCASE, &found);
-                      check(found, "locate prefix, stored case");
-                      readCurrent();
-                    }),
+      locating("locate prefix, stored case", plainPrefix, DBE_LOCATE_PREFIX_NOCASE),
       plainMeasure(200, [&] { plain->atLeast(plainPrefix); }));
   add("record count", engineMeasure(200, [&] { api().cursor_count(cursor, &n); }),
       plainMeasure(3, [&] { plain->count(); }));
