@@ -196,6 +196,9 @@ private:
     Counting counting;
   };
   std::optional<RangeAlong> rangeAlong_;
+  // The place of a locate's read sent along without a sample to count
+  // from: the read that takes it asks the same, though the sketch finished since.
+  std::optional<Place> sentUnsketched_;
   void unfollow();
 
   std::unique_ptr<TableDriver> table_;

@@ -57,6 +57,8 @@ void Cursor::readAlongLocate(int column, const std::string &text) {
   const Place place = placeAtLeast(text);
   const Counting counting = countingTo(place);
   table_->fetchBesideAlong(order_, place, wanted(), place, 1 + wanted(), counting.countFrom());
+  if (!counting.span)
+    sentUnsketched_ = place;
 }
 
 // The values of the rows between the two samples around the number; an end

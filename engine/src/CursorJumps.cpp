@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 constexpr int kScanBatch = 256;
@@ -269,7 +270,8 @@ bool Cursor::locate(int column, const std::string &text, dbe_locate_mode mode) {
 
 Cursor::Counting Cursor::countingTo(const Place &afterPlace) {
   Counting counting;
-  if (table_->remote())
+  const bool sentUnsketched = std::exchange(sentUnsketched_, std::nullopt) == afterPlace;
+  if (table_->remote() && !sentUnsketched)
     counting.span = sketch_.sampleAtOrBefore(afterPlace);
   if (counting.span)
     counting.from =

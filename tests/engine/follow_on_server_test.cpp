@@ -90,6 +90,22 @@ TEST_P(FollowOnServer, AMoveAndTheLocateOfItsProductAreOneRoundTrip) {
   }
 }
 
+// The products' sketch finished between the move and its locate: the
+// locate still takes what the move brought along.
+TEST_P(FollowOnServer, ASketchFinishedBetweenTheMoveAndItsLocateLeavesOneRoundTrip) {
+  int64_t number = 0, count = 0;
+  ASSERT_EQ(api.cursor_position(products, &number, &count), DBE_OK); // asks for the sketch
+  EXPECT_EQ(roundTripsOf([&] {
+              move(2);
+              std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the sketch is built meanwhile
+              locateProduct();
+            }),
+            1u);
+  EXPECT_EQ(value(products, 0), "В");
+  ASSERT_EQ(api.cursor_position(products, &number, &count), DBE_OK);
+  EXPECT_EQ(number, 3);
+}
+
 // A jump to a record number whose record is not known before it: the
 // follower reads the products between the position sketch's samples around
 // the number along with the jump, and finds the jump's product among them.
