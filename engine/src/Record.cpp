@@ -24,18 +24,22 @@ void checkRange(const ColumnDef &column, int64_t value) {
     badValue(column);
 }
 
-Value toValue(const ColumnDef &column, const dbe_value &value) {
+// The engine's value of a column into into, whose room for text is used again.
+void setValue(const ColumnDef &column, const dbe_value &value, Value &into) {
+  into.null = value.is_null;
+  into.integer = 0;
+  into.number = 0;
+  into.text.clear();
   if (value.is_null)
-    return Value::blank();
+    return;
   switch (carrierOf(column.kind)) {
-  case Carrier::Integer: return Value::ofInteger(value.integer);
-  case Carrier::Number: return Value::ofNumber(value.number);
+  case Carrier::Integer: into.integer = value.integer; return;
+  case Carrier::Number: into.number = value.number; return;
   case Carrier::Text: break;
   }
-  std::string text;
   if (value.text)
-    text.assign(value.text, value.length ? value.length : std::char_traits<char>::length(value.text));
-  return Value::ofText(std::move(text));
+    into.text.assign(value.text, value.length ? value.length : std::char_traits<char>::length(value.text));
+  into.null = into.text.empty(); // an empty text is blank
 }
 
 bool fitsKind(const ColumnDef &column, const Value &value) {
@@ -46,8 +50,11 @@ bool fitsKind(const ColumnDef &column, const Value &value) {
   case DBE_KIND_TIME: return isIsoTime(value.text);
   case DBE_KIND_DATETIME: return isIsoDateTime(value.text);
   case DBE_KIND_STRING:
-  case DBE_KIND_FIXEDCHAR:
-    return column.size <= 0 || utf8::length(value.text) <= static_cast<size_t>(column.size);
+  case DBE_KIND_FIXEDCHAR: {
+    // No more bytes than characters allowed: no more characters either.
+    const size_t size = static_cast<size_t>(column.size);
+    return column.size <= 0 || value.text.size() <= size || utf8::length(value.text) <= size;
+  }
   default: break;
   }
   if (carrierOf(column.kind) == Carrier::Number)
@@ -103,13 +110,13 @@ dbe_value Record::get(int number) const {
 
 void Record::set(int number, const dbe_value &value) {
   const ColumnDef &def = column(number);
-  Value given = toValue(def, value);
+  setValue(def, value, given_);
   // Another program may have stored a value beyond the column's kind or size;
   // giving it back unchanged loses nothing, so only a new value is checked.
-  bool asStored = readFrom_ && readFrom_->values[number] == given;
+  bool asStored = readFrom_ && readFrom_->values[number] == given_;
   if (!asStored)
-    check(def, given);
-  values_[number] = std::move(given);
+    check(def, given_);
+  std::swap(values_[number], given_);
 }
 
 bool Record::samePlace(const Record &other) const {

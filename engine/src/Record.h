@@ -31,4 +31,5 @@ private:
   const std::vector<ColumnDef> *columns_;
   Values values_;
   std::optional<Row> readFrom_;
+  Value given_; // a value being set, checked before it takes its place
 };

@@ -265,3 +265,40 @@ TEST_F(ServerBulk, AnExportIsTheSameTextAsBeforeByteForByte) {
 }
 
 } // namespace
+
+// A stream from the server that fails in the middle, on either side of it:
+// a record the table file refuses (a column narrower than the server's),
+// or the connection lost as the records come. The command says why and
+// stores nothing: the table is as it was, and a backup folder holds no
+// list, so no restore takes it for a finished backup.
+TEST_F(ServerBulk, AStreamFromTheServerThatFailsHalfWayStoresNothing) {
+  fillFiles(3000);
+  ASSERT_EQ(run({"copy", files.string(), server.uri()}).status, 0);
+  const std::string narrow = (home / "narrow").string();
+  std::filesystem::create_directories(narrow);
+  // 'Модель, "999"' fits, 'Модель, "1000"' is one character too long: the 1000th record, some batches in.
+  ASSERT_EQ(run({"create", narrow, "NALICH.DB",
+                 "Naim VARCHAR(20), Model VARCHAR(13), Kolvo SMALLINT, Zena CURRENCY"})
+                .status,
+            0);
+  for (const char *before : {"", "INSERT INTO NALICH VALUES ('Старый', 'a', 1, 1.5)"}) {
+    SCOPED_TRACE(*before ? "a table with a record" : "an empty table");
+    if (*before)
+      SqliteFile(std::filesystem::path(narrow) / "NALICH.DB").exec(before);
+    const std::string kept = exported(narrow, "NALICH.DB");
+    auto result = run({"copy", server.uri(), narrow, "NALICH", "--replace"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Invalid field value. Field: Model"), std::string::npos) << result.err;
+    EXPECT_EQ(exported(narrow, "NALICH.DB"), kept);
+  }
+
+  const std::string back = (home / "back").string();
+  ASSERT_EQ(run({"backup", server.uri(), back}).status, 0);
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(back) / "backup.tables"));
+  ASSERT_EQ(proxy.ask("lose-reply COPY ("), "armed");
+  auto lost = run({"backup", proxy.through(server.uri()), back});
+  EXPECT_EQ(proxy.ask("fired"), "1");
+  EXPECT_EQ(lost.status, 1);
+  EXPECT_NE(lost.err.find("The database server cannot be reached"), std::string::npos) << lost.err;
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(back) / "backup.tables"));
+}

@@ -20,37 +20,38 @@ void pgCopyText::appendField(std::string &line, const std::optional<std::string>
   }
 }
 
-void pgCopyText::splitLine(const char *line, size_t size, std::vector<std::optional<std::string>> &fields) {
-  fields.clear();
-  const char *end = line + size;
-  for (const char *at = line;; ++at) {
-    const char *tab = static_cast<const char *>(std::memchr(at, '\t', end - at));
-    const char *stop = tab ? tab : end;
-    if (stop - at == 2 && at[0] == '\\' && at[1] == 'N') {
-      fields.emplace_back(std::nullopt);
-    } else if (!std::memchr(at, '\\', stop - at)) {
-      fields.emplace_back(std::string(at, stop)); // most fields: nothing escaped
-    } else {
-      std::string field;
-      for (; at < stop; ++at) {
-        if (*at != '\\' || at + 1 == stop) {
-          field += *at;
-          continue;
-        }
-        switch (*++at) {
-        case 'b': field += '\b'; break;
-        case 'f': field += '\f'; break;
-        case 'n': field += '\n'; break;
-        case 'r': field += '\r'; break;
-        case 't': field += '\t'; break;
-        case 'v': field += '\v'; break;
-        default: field += *at; // the character itself: a backslash
-        }
-      }
-      fields.emplace_back(std::move(field));
-    }
-    if (!tab)
-      return;
-    at = tab;
+bool pgCopyText::FieldReader::next(std::optional<std::string_view> &field) {
+  if (done_)
+    return false;
+  const char *tab = static_cast<const char *>(std::memchr(at_, '\t', end_ - at_));
+  const char *stop = tab ? tab : end_;
+  const char *at = at_;
+  done_ = !tab;
+  at_ = tab ? tab + 1 : end_;
+  if (stop - at == 2 && at[0] == '\\' && at[1] == 'N') {
+    field.reset();
+    return true;
   }
+  if (!std::memchr(at, '\\', stop - at)) { // most fields: nothing escaped
+    field.emplace(at, stop - at);
+    return true;
+  }
+  unescaped_.clear();
+  for (; at < stop; ++at) {
+    if (*at != '\\' || at + 1 == stop) {
+      unescaped_ += *at;
+      continue;
+    }
+    switch (*++at) {
+    case 'b': unescaped_ += '\b'; break;
+    case 'f': unescaped_ += '\f'; break;
+    case 'n': unescaped_ += '\n'; break;
+    case 'r': unescaped_ += '\r'; break;
+    case 't': unescaped_ += '\t'; break;
+    case 'v': unescaped_ += '\v'; break;
+    default: unescaped_ += *at; // the character itself: a backslash
+    }
+  }
+  field.emplace(unescaped_);
+  return true;
 }

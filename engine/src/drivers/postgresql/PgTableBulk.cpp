@@ -1,6 +1,7 @@
 // A server table's bulk work: every record read by one COPY out of the
 // order, removed by one statement, written by one COPY stream.
 #include "drivers/postgresql/PgBulkWriter.h"
+#include "drivers/postgresql/PgCopyRows.h"
 #include "drivers/postgresql/PgCopyText.h"
 #include "drivers/postgresql/PgTable.h"
 #include "drivers/postgresql/PgValues.h"
@@ -12,20 +13,32 @@
 void PgTable::readAll(const Order &order, const std::function<bool(const Row &)> &visit) {
   settle();
   const std::string select = select_ + " ORDER BY " + orderSql_.orderBy(order, Direction::Forward);
-  std::vector<std::optional<std::string>> fields;
-  Row row;
-  connection_->copyOut("COPY (" + select + ") TO STDOUT", [&](const char *line, size_t size) {
-    pgCopyText::splitLine(line, size, fields);
-    if (fields.size() != schema_.columns.size() + 1)
-      throw EngineError(DBE_ERR_DRIVER, "The server's copy of " + location_ + " has a line of other fields");
-    const std::string &identity = fields[0].value_or("0");
-    std::from_chars(identity.data(), identity.data() + identity.size(), row.rowid);
-    row.values.clear();
-    for (size_t i = 0; i < schema_.columns.size(); ++i)
-      row.values.push_back(fields[i + 1] ? pgValueOfText(std::move(*fields[i + 1]), schema_.columns[i].kind)
-                                         : Value::blank());
-    return visit(row);
-  });
+  auto badLine = [&] {
+    throw EngineError(DBE_ERR_DRIVER, "The server's copy of " + location_ + " has a line of other fields");
+  };
+  pgCopyRows(
+      *connection_, "COPY (" + select + ") TO STDOUT",
+      [&](const char *line, size_t size, Row &row) {
+        pgCopyText::FieldReader fields(line, size);
+        std::optional<std::string_view> field;
+        if (!fields.next(field))
+          badLine();
+        row.rowid = 0;
+        if (field)
+          std::from_chars(field->data(), field->data() + field->size(), row.rowid);
+        row.values.resize(schema_.columns.size());
+        for (size_t i = 0; i < schema_.columns.size(); ++i) {
+          if (!fields.next(field))
+            badLine();
+          if (field)
+            pgSetValueOfText(row.values[i], *field, schema_.columns[i].kind);
+          else
+            row.values[i] = Value::blank();
+        }
+        if (fields.next(field))
+          badLine();
+      },
+      visit);
 }
 
 int64_t PgTable::removeAll() { return runOne("DELETE FROM " + table_, {}, 1).affected(); }

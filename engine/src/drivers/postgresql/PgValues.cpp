@@ -25,15 +25,13 @@ std::string byteaText(const std::string &bytes) {
   return text;
 }
 
-std::string byteaBytes(const std::string &text) {
+void byteaBytes(std::string_view text, std::string &bytes) {
   auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-  std::string bytes;
   for (size_t i = 2; i + 1 < text.size(); i += 2)
     bytes += static_cast<char>(digit(text[i]) * 16 + digit(text[i + 1]));
-  return bytes;
 }
 
-template <class Number> Number parsed(const std::string &text) {
+template <class Number> Number parsed(std::string_view text) {
   Number number{};
   std::from_chars(text.data(), text.data() + text.size(), number);
   return number;
@@ -54,20 +52,31 @@ std::optional<std::string> pgTextOf(const Value &value, dbe_kind kind) {
   return value.text;
 }
 
-Value pgValueOfText(std::string text, dbe_kind kind) {
-  if (kind == DBE_KIND_BOOLEAN)
-    return Value::ofInteger(text == "t" ? 1 : 0);
-  if (kind == DBE_KIND_BLOB)
-    return Value::ofText(byteaBytes(text));
-  if (carrierOf(kind) == Carrier::Integer)
-    return Value::ofInteger(parsed<int64_t>(text));
-  if (carrierOf(kind) == Carrier::Number)
-    return Value::ofNumber(parsed<double>(text));
-  // The server pads a fixed-length text with spaces; the engine's value is the text itself.
-  if (kind == DBE_KIND_FIXEDCHAR)
-    while (!text.empty() && text.back() == ' ')
-      text.pop_back();
-  return Value::ofText(std::move(text)); // an empty text is blank
+void pgSetValueOfText(Value &value, std::string_view text, dbe_kind kind) {
+  value.null = false;
+  value.integer = 0;
+  value.number = 0;
+  value.text.clear(); // its room stays for the next value
+  if (kind == DBE_KIND_BOOLEAN) {
+    value.integer = text == "t" ? 1 : 0;
+    return;
+  }
+  if (kind == DBE_KIND_BLOB) {
+    byteaBytes(text, value.text);
+  } else if (carrierOf(kind) == Carrier::Integer) {
+    value.integer = parsed<int64_t>(text);
+    return;
+  } else if (carrierOf(kind) == Carrier::Number) {
+    value.number = parsed<double>(text);
+    return;
+  } else {
+    // The server pads a fixed-length text with spaces; the engine's value is the text itself.
+    if (kind == DBE_KIND_FIXEDCHAR)
+      while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    value.text.assign(text);
+  }
+  value.null = value.text.empty(); // an empty text is blank
 }
 
 PgParameter PgTable::parameter(const Value &value, dbe_kind kind) const { return pgTextOf(value, kind); }
@@ -82,5 +91,7 @@ std::vector<PgParameter> PgTable::parameters(const OrderSegment &segment) const 
 Value pgValueOf(const PgResult &result, int row, int field, dbe_kind kind) {
   if (result.isNull(row, field))
     return Value::blank();
-  return pgValueOfText(result.text(row, field), kind);
+  Value value;
+  pgSetValueOfText(value, result.text(row, field), kind);
+  return value;
 }

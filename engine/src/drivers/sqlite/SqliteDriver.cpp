@@ -5,6 +5,7 @@
 #include "drivers/sqlite/NewTableFile.h"
 #include "drivers/sqlite/SqliteBusyTimeout.h"
 #include "drivers/sqlite/SqliteError.h"
+#include "drivers/sqlite/SqliteJournal.h"
 #include "drivers/sqlite/SqliteRowIdentity.h"
 #include "drivers/sqlite/SqliteSchema.h"
 #include "drivers/sqlite/SqliteShmVfs.h"
@@ -24,8 +25,6 @@
 #include <fstream>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -57,20 +56,6 @@ public:
     int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
       throwSqliteError(db_, rc);
-  }
-  // Turns on the write-ahead log. Two programs switching at once may be
-  // refused at once instead of waiting (SQLite's deadlock avoidance), so
-  // the switch is tried again for as long as the busy timeout.
-  void useWriteAheadLog() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(sqliteBusyTimeoutMs());
-    for (;;) {
-      int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-      if (rc == SQLITE_OK)
-        return;
-      if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() > deadline)
-        throwSqliteError(db_, rc);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
   }
 
 private:
@@ -109,9 +94,12 @@ bool writable(const std::filesystem::path &file) {
   return directoryWritable(file);
 }
 
+// The write-ahead log and its index. A rollback journal is none: one left
+// by a writer that ended half-way (SqliteJournal.h) must be played back
+// before the file can be read, which takes a connection that could write.
 bool hasSideFiles(const std::filesystem::path &file) {
   std::error_code error;
-  for (const char *side : {"-wal", "-shm", "-journal"})
+  for (const char *side : {"-wal", "-shm"})
     if (std::filesystem::exists(file.string() + side, error))
       return true;
   return false;
@@ -167,7 +155,7 @@ std::unique_ptr<TableDriver> openedTable(Connection &connection, const std::file
                                            "Columns named rowid, _rowid_ and oid hide the row identity: "
                                            "the table can only be opened for reading"}});
   if (!readOnly) {
-    connection.useWriteAheadLog();
+    useWriteAheadLog(connection.get());
     connection.exec("PRAGMA synchronous=NORMAL");
   }
   return std::make_unique<SqliteTable>(connection.release(), std::move(schema), file.string(), readOnly);
@@ -316,7 +304,7 @@ void SqliteDatabase::createTable(const std::string &name, const std::vector<Colu
   NewTableFile temporary(file, "create");
   try {
     Connection connection(uriOf(temporary.path(), ""), SQLITE_OPEN_READWRITE);
-    connection.useWriteAheadLog();
+    useWriteAheadLog(connection.get());
     connection.exec(sql);
   } catch (const EngineError &error) {
     throw EngineError(DBE_ERR_BAD_DEFINITION, {{DBE_ERR_BAD_DEFINITION, 0, ""}, error.entries().back()});

@@ -140,6 +140,11 @@ sqlite3_vfs makeVfs() {
 const char *allocatedShmVfs() {
   static std::once_flag registered;
   std::call_once(registered, [] {
+    // Before SQLite starts, which finding the system's layer does: no count
+    // of the memory it holds, which the engine never reads and which takes
+    // a lock around every allocation. Refused when the program started
+    // SQLite already, which costs nothing but the lock.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     static sqlite3_vfs vfs = makeVfs();
     sqlite3_vfs_register(&vfs, 0);
   });

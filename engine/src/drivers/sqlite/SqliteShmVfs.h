@@ -9,5 +9,6 @@
 // mkfs makes small ones) the rest of the page stays a hole, and a later write
 // into the hole through the mapping, once the disk is full, ends the process
 // with SIGBUS instead of failing cleanly. Allocated first, the space is there
-// or the mapping fails with "database or disk is full".
+// or the mapping fails with "database or disk is full". Registered before the
+// first connection opens, with SQLite's settings for the process.
 const char *allocatedShmVfs();

@@ -21,7 +21,7 @@ void SqliteStatement::bind(int parameter, const Value &value, dbe_kind kind) {
     return;
   }
   if (kind == DBE_KIND_BLOB) {
-    sqlite3_bind_blob64(stmt_, parameter, value.text.data(), value.text.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_blob64(stmt_, parameter, value.text.data(), value.text.size(), SQLITE_STATIC);
     return;
   }
   switch (carrierOf(kind)) {
@@ -36,7 +36,7 @@ void SqliteStatement::bindInteger(int parameter, int64_t value) {
 }
 
 void SqliteStatement::bindText(int parameter, const std::string &value) {
-  sqlite3_bind_text(stmt_, parameter, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(stmt_, parameter, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
 }
 
 bool SqliteStatement::step() {

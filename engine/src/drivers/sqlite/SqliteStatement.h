@@ -8,7 +8,9 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // A prepared statement of one connection. Binding follows a column's kind,
-// reading turns a stored value into the engine's value of that kind.
+// reading turns a stored value into the engine's value of that kind. A
+// bound text is not copied: it must stay as it is until the statement is
+// reset, as it does while a StatementScope holds the statement.
 class SqliteStatement {
 public:
   SqliteStatement(sqlite3 *db, const std::string &sql);

@@ -1,12 +1,14 @@
 #include "drivers/sqlite/SqliteTable.h"
 
 #include "drivers/sqlite/SqliteError.h"
+#include "drivers/sqlite/SqliteJournal.h"
 #include "drivers/sqlite/SqliteOrderScan.h"
 #include "sql/Identifier.h"
 
 #include <sqlite3.h>
 
 #include <functional>
+#include <utility>
 
 namespace {
 // SQLite sorts NULL first and compares text by its bytes by itself.
@@ -30,6 +32,7 @@ SqliteTable::SqliteTable(sqlite3 *db, SqliteSchema schema, std::string file, boo
 }
 
 SqliteTable::~SqliteTable() {
+  inserts_.clear();
   statements_.clear();
   sqlite3_close_v2(db_);
 }
@@ -217,17 +220,15 @@ std::optional<std::string> SqliteTable::smallestAtLeast(int column, const std::s
   return scope->text(0);
 }
 
-int64_t SqliteTable::insert(const Values &values) {
-  auto stored = [&](size_t i) {
-    const ColumnDef &column = schema_.columns[i];
-    return !column.readOnly && !(column.hasDefault && values.at(i).null);
-  };
+SqliteStatement &SqliteTable::insertStatement(const std::vector<bool> &stored) {
+  auto &slot = inserts_[stored];
+  if (slot)
+    return *slot;
   std::string names, marks;
   for (size_t i = 0; i < schema_.columns.size(); ++i) {
-    const ColumnDef &column = schema_.columns[i];
-    if (!stored(i))
+    if (!stored[i])
       continue;
-    names += (names.empty() ? "" : ", ") + quoteIdentifier(column.name);
+    names += (names.empty() ? "" : ", ") + quoteIdentifier(schema_.columns[i].name);
     marks += marks.empty() ? "?" : ", ?";
   }
   std::string sql = names.empty() ? "INSERT INTO " + table_ + " DEFAULT VALUES"
@@ -235,11 +236,27 @@ int64_t SqliteTable::insert(const Values &values) {
   // A table without row ids tells the identity of the stored key.
   if (schema_.withoutRowid)
     sql += " RETURNING " + schema_.rowid;
-  StatementScope scope(statement(sql));
+  try {
+    slot = std::make_unique<SqliteStatement>(db_, sql);
+  } catch (...) {
+    inserts_.erase(stored);
+    throw;
+  }
+  return *slot;
+}
+
+int64_t SqliteTable::insert(const Values &values) {
+  wroteInTransaction_ = true;
+  stored_.resize(schema_.columns.size());
+  for (size_t i = 0; i < schema_.columns.size(); ++i) {
+    const ColumnDef &column = schema_.columns[i];
+    stored_[i] = !column.readOnly && !(column.hasDefault && values.at(i).null);
+  }
+  StatementScope scope(insertStatement(stored_));
   int parameter = 1;
   for (size_t i = 0; i < schema_.columns.size(); ++i)
-    if (stored(i))
-      scope->bind(parameter++, values.at(i), schema_.columns[i].kind);
+    if (stored_[i])
+      scope->bind(parameter++, values[i], schema_.columns[i].kind);
   if (!scope->step())
     return sqlite3_last_insert_rowid(db_);
   const int64_t identity = scope->integer(0);
@@ -249,6 +266,7 @@ int64_t SqliteTable::insert(const Values &values) {
 }
 
 bool SqliteTable::update(int64_t rowid, const Values &values, const std::vector<bool> &changed) {
+  wroteInTransaction_ = true;
   auto written = [&](size_t i) { return !schema_.columns[i].readOnly && changed.at(i); };
   std::string assignments;
   for (size_t i = 0; i < schema_.columns.size(); ++i)
@@ -280,6 +298,7 @@ bool SqliteTable::update(int64_t rowid, const Values &values, const std::vector<
 }
 
 bool SqliteTable::remove(int64_t rowid) {
+  wroteInTransaction_ = true;
   StatementScope scope(statement("DELETE FROM " + table_ + whereRowid_));
   scope->bindInteger(1, rowid);
   scope->step();
@@ -294,16 +313,54 @@ void SqliteTable::readAll(const Order &order, const std::function<bool(const Row
 }
 
 int64_t SqliteTable::removeAll() {
+  wroteInTransaction_ = true;
   execute("DELETE FROM " + table_);
   renamed_.clear();
   return sqlite3_changes64(db_);
 }
 
-void SqliteTable::begin() { execute("BEGIN IMMEDIATE"); }
-void SqliteTable::commit() { execute("COMMIT"); }
+bool SqliteTable::empty() {
+  StatementScope scope(statement("SELECT 1 FROM " + table_ + " LIMIT 1"));
+  return !scope->step();
+}
+
+// The journal can only be changed between transactions: the transaction,
+// which has written nothing yet, ends and begins again around the change.
+std::unique_ptr<BulkWriter> SqliteTable::bulkWriter(const std::optional<BulkMatch> &match) {
+  if (!match && !sqlite3_get_autocommit(db_) && !wroteInTransaction_ && !leftLog_ && empty()) {
+    execute("COMMIT");
+    leftLog_ = useRollbackJournal(db_);
+    execute("BEGIN IMMEDIATE");
+  }
+  return TableDriver::bulkWriter(match);
+}
+
+void SqliteTable::begin() {
+  execute("BEGIN IMMEDIATE");
+  wroteInTransaction_ = false;
+}
+
+void SqliteTable::commit() {
+  execute("COMMIT");
+  backToWriteAheadLog();
+}
+
 void SqliteTable::rollback() {
   if (!sqlite3_get_autocommit(db_))
     execute("ROLLBACK");
+  backToWriteAheadLog();
+}
+
+// The records are stored by now: a file that another program opened
+// meanwhile, keeping the journal, is still a sound table, which the next
+// connection that writes it puts back in the log.
+void SqliteTable::backToWriteAheadLog() {
+  if (!std::exchange(leftLog_, false))
+    return;
+  try {
+    useWriteAheadLog(db_);
+  } catch (const EngineError &) {
+  }
 }
 
 ChangeStamp SqliteTable::changeStamp() {

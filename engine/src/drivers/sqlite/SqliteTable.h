@@ -44,6 +44,10 @@ public:
   // One statement stepped through the table: one moment of the file.
   void readAll(const Order &order, const std::function<bool(const Row &)> &visit) override;
   int64_t removeAll() override;
+  // A stream into an empty table, first in its transaction, goes through a
+  // rollback journal while no other connection has the file open
+  // (SqliteJournal.h); the transaction's end brings back the log.
+  std::unique_ptr<BulkWriter> bulkWriter(const std::optional<BulkMatch> &match) override;
   void begin() override;
   void commit() override;
   void rollback() override;
@@ -56,6 +60,9 @@ public:
 
 private:
   SqliteStatement &statement(const std::string &sql);
+  // The INSERT of a set of columns (by column: whether a value is stored),
+  // prepared once: a stream of records builds no statement text per record.
+  SqliteStatement &insertStatement(const std::vector<bool> &stored);
   void execute(const std::string &sql);
   Row row(const SqliteStatement &statement) const;
   std::optional<Row> firstRow(const std::string &sql, const std::function<void(SqliteStatement &)> &bind);
@@ -64,6 +71,9 @@ private:
   void forEachFrom(const std::string &select, const Order &order, const Place &from, Direction direction,
                    int64_t limit, const std::function<bool(const SqliteStatement &)> &visit);
   std::string columnName(int column) const;
+  bool empty();
+  // After the transaction of a stream that left the log: the log again.
+  void backToWriteAheadLog();
 
   sqlite3 *db_;
   SqliteSchema schema_;
@@ -76,5 +86,9 @@ private:
   std::string select_;     // "SELECT <row id>, <columns> FROM <table>"
   std::string selectKeys_; // "SELECT <row id> FROM <table>": an index alone answers it
   std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> statements_;
+  std::unordered_map<std::vector<bool>, std::unique_ptr<SqliteStatement>> inserts_;
+  std::vector<bool> stored_; // the set of columns of the record being inserted
+  bool wroteInTransaction_ = false;
+  bool leftLog_ = false;                         // for a stream's transaction
   std::unordered_map<int64_t, int64_t> renamed_; // without row ids: identities whose key this table changed
 };
