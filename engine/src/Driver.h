@@ -192,7 +192,9 @@ public:
   virtual bool remove(int64_t rowid) = 0; // false: no such row
   // Bulk work, whose round trips to a server do not grow with the rows.
   // Every row of an order, first to last, as one moment (the database's
-  // transaction's when one is open), until visit returns false.
+  // transaction's when one is open), until visit returns false. visit runs
+  // on the caller's thread and uses no table of the same connection
+  // meanwhile: a storage may be reading the next rows as it runs.
   virtual void readAll(const Order &order, const std::function<bool(const Row &)> &visit) = 0;
   // Removes every row; how many there were.
   virtual int64_t removeAll() = 0;

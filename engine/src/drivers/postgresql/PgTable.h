@@ -56,8 +56,8 @@ public:
   bool updateAsRead(int64_t rowid, const Values &asRead, const Values &values,
                     const std::vector<bool> &changed) override;
   bool removeAsRead(int64_t rowid, const Values &asRead) override;
-  // Bulk work as streams (PgTableBulk.cpp): COPY out of the order, one
-  // DELETE, COPY into the table.
+  // Bulk work as streams (PgTableBulk.cpp): COPY out of the order, read on
+  // a thread of its own (PgCopyRows.h), one DELETE, COPY into the table.
   void readAll(const Order &order, const std::function<bool(const Row &)> &visit) override;
   int64_t removeAll() override;
   std::unique_ptr<BulkWriter> bulkWriter(const std::optional<BulkMatch> &match) override;

@@ -321,12 +321,17 @@ void SqliteDatabase::createIndex(const std::string &name, const std::string &ind
   for (size_t i = 0; i < columns.size(); ++i)
     sql += (i ? ", " : "") + quoteIdentifier(columns[i]);
   sql += ")";
+  const bool journaled = useRollbackJournal(connection.get());
   try {
     connection.exec(sql);
   } catch (const EngineError &error) {
+    if (journaled)
+      backToWriteAheadLog(connection.get());
     throw EngineError(DBE_ERR_BAD_DEFINITION,
                       {{DBE_ERR_BAD_DEFINITION, 0, "Index: " + index}, error.entries().back()});
   }
+  if (journaled)
+    backToWriteAheadLog(connection.get());
 }
 
 std::vector<std::string> SqliteDatabase::tableNames() {

@@ -1,5 +1,6 @@
 #include "drivers/sqlite/SqliteJournal.h"
 
+#include "EngineError.h"
 #include "drivers/sqlite/SqliteBusyTimeout.h"
 #include "drivers/sqlite/SqliteError.h"
 
@@ -32,4 +33,11 @@ bool useRollbackJournal(sqlite3 *db) {
   const int rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE", said, &mode, nullptr);
   sqlite3_busy_timeout(db, sqliteBusyTimeoutMs());
   return rc == SQLITE_OK && mode == "delete";
+}
+
+void backToWriteAheadLog(sqlite3 *db) {
+  try {
+    useWriteAheadLog(db);
+  } catch (const EngineError &) {
+  }
 }

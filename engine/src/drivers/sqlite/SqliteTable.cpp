@@ -342,25 +342,18 @@ void SqliteTable::begin() {
 
 void SqliteTable::commit() {
   execute("COMMIT");
-  backToWriteAheadLog();
+  leaveRollbackJournal();
 }
 
 void SqliteTable::rollback() {
   if (!sqlite3_get_autocommit(db_))
     execute("ROLLBACK");
-  backToWriteAheadLog();
+  leaveRollbackJournal();
 }
 
-// The records are stored by now: a file that another program opened
-// meanwhile, keeping the journal, is still a sound table, which the next
-// connection that writes it puts back in the log.
-void SqliteTable::backToWriteAheadLog() {
-  if (!std::exchange(leftLog_, false))
-    return;
-  try {
-    useWriteAheadLog(db_);
-  } catch (const EngineError &) {
-  }
+void SqliteTable::leaveRollbackJournal() {
+  if (std::exchange(leftLog_, false))
+    backToWriteAheadLog(db_);
 }
 
 ChangeStamp SqliteTable::changeStamp() {

@@ -73,7 +73,7 @@ private:
   std::string columnName(int column) const;
   bool empty();
   // After the transaction of a stream that left the log: the log again.
-  void backToWriteAheadLog();
+  void leaveRollbackJournal();
 
   sqlite3 *db_;
   SqliteSchema schema_;
