@@ -20,10 +20,11 @@ constexpr const char *kHeader = "Naim,Model,Kolvo,Zena\r\n";
 class TableFileStream : public testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_EQ(run({"create", dir.path().string(), "NALICH.DB",
-                   "Naim VARCHAR(20), Model VARCHAR(50), Kolvo SMALLINT, Zena CURRENCY"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        run({"create", dir.path().string(), "NALICH.DB",
+             "Naim VARCHAR(20), Model VARCHAR(50), Kolvo SMALLINT, Zena CURRENCY", "--index", "Naim=Naim"})
+            .status,
+        0);
   }
   ProgramResult run(const std::vector<std::string> &args,
                     const std::map<std::string, std::string> &env = {}) {
