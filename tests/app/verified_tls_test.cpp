@@ -195,6 +195,8 @@ protected:
 TEST_F(VerifiedTls, ARefusedLoginAndAServerThatCannotBeVerifiedAreToldApartFromALostServer) {
   const std::string refused = "The database server refused the login";
   const std::string unverified = "The database server's certificate cannot be verified";
+  std::string missingDatabase = uri("localhost", "clerk");
+  missingDatabase.replace(missingDatabase.find(kDatabase), std::string(kDatabase).size(), "sklad_gone");
   struct Case {
     const char *name;
     std::string uri, passwords;
@@ -217,6 +219,8 @@ TEST_F(VerifiedTls, ARefusedLoginAndAServerThatCannotBeVerifiedAreToldApartFromA
        refused, "pg_hba.conf rejects connection for host \"127.0.0.1\", user \"rejected\""},
       {"a role without the right to connect", uri("localhost", "outsider"), rightPasswords,
        DBE_ERR_LOGIN_REFUSED, refused, "permission denied for database \"sklad_tls\""},
+      {"a database the server does not have", missingDatabase, rightPasswords, DBE_ERR_UNKNOWN_DATABASE,
+       "Unknown database", "database \"sklad_gone\" does not exist"},
       {"another CA's certificate", uri("localhost", "clerk", "&sslrootcert=" + otherCa->certificate()),
        rightPasswords, DBE_ERR_CERTIFICATE, unverified, "certificate verify failed"},
       {"a certificate for another host name", uri("127.0.0.2", "clerk"), rightPasswords, DBE_ERR_CERTIFICATE,

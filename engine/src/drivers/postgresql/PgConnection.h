@@ -68,8 +68,8 @@ struct PgStatement {
 class PgConnection {
 public:
   // The engine's failure of a connection the server would not take (see
-  // connectFailure): DBE_ERR_SERVER_LOST, _SERVER_BUSY, _LOGIN_REFUSED or
-  // _CERTIFICATE; the same from any call that connects again.
+  // connectFailure): DBE_ERR_SERVER_LOST, _SERVER_BUSY, _LOGIN_REFUSED,
+  // _CERTIFICATE or _UNKNOWN_DATABASE; the same from any call that connects again.
   // counted: its round trips are ones a user waits for (not those of a
   // connection that works on another thread).
   explicit PgConnection(std::string uri, bool counted = true);

@@ -53,6 +53,13 @@ bool refusesLogin(const std::string &text) {
   return role != std::string::npos && text.find("\" does not exist", role) != std::string::npos;
 }
 
+// The server's word that the database named is not one of its own (3D000):
+// neither a lost server nor a refused login, and no wait brings it back.
+bool namesNoDatabase(const std::string &text) {
+  const size_t database = text.find("database \"");
+  return database != std::string::npos && text.find("\" does not exist", database) != std::string::npos;
+}
+
 // The password file libpq did not read because others may read it (it
 // warns of it on standard error alone), "" when there is none such.
 std::string ignoredPasswordFile(pg_conn *conn) {
@@ -102,12 +109,14 @@ EngineError connectFailure(pg_conn *conn) {
                              " is not used: other users may read it (chmod 600 " + ignored + ")"});
     return EngineError(DBE_ERR_LOGIN_REFUSED, entries);
   }
+  if (namesNoDatabase(text))
+    return EngineError(DBE_ERR_UNKNOWN_DATABASE, text);
   return EngineError(refusesMoreConnections(text) ? DBE_ERR_SERVER_BUSY : DBE_ERR_SERVER_LOST, text);
 }
 
 bool failsConnection(int code) {
   return code == DBE_ERR_SERVER_LOST || code == DBE_ERR_SERVER_BUSY || code == DBE_ERR_LOGIN_REFUSED ||
-         code == DBE_ERR_CERTIFICATE;
+         code == DBE_ERR_CERTIFICATE || code == DBE_ERR_UNKNOWN_DATABASE;
 }
 
 // The thread's locale as it is, but for its messages. When no such locale

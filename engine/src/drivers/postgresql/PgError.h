@@ -32,9 +32,9 @@ struct pg_conn;
 // text as its context: DBE_ERR_CERTIFICATE when the server could not be
 // verified (or offers no TLS where the URI requires it), DBE_ERR_LOGIN_REFUSED
 // when it refused the login (and, when libpq ignored a password file that
-// others may read, an entry that says so), DBE_ERR_SERVER_BUSY when it has
-// too many connections already, DBE_ERR_SERVER_LOST when it cannot be
-// reached. The connection is still to be freed.
+// others may read, an entry that says so), DBE_ERR_UNKNOWN_DATABASE when it
+// has no database of the name, DBE_ERR_SERVER_BUSY when it has too many
+// connections already, DBE_ERR_SERVER_LOST when it cannot be reached. The connection is still to be freed.
 EngineError connectFailure(pg_conn *conn);
 
 // Whether a failure is the connection's rather than a statement's: the
