@@ -15,7 +15,9 @@
 #   pg-cluster.sh port|user DIR           its TCP port; the role to connect as
 #   pg-cluster.sh createdb DIR NAME       a database in it
 #   pg-cluster.sh trust DIR ADDRESS       lets clients of ADDRESS in too (before start)
-#   pg-cluster.sh tls DIR CERT KEY        serves TLS with that certificate and key (before start)
+#   pg-cluster.sh tls DIR CERT KEY [CA]   serves TLS with that certificate and key, and checks the
+#                                         client certificates a pg_hba.conf "cert" line asks for
+#                                         against the CA's certificate (before start)
 #   pg-cluster.sh hba DIR LINE...         lets in only the clients the pg_hba.conf lines let in, and
 #                                         anyone through the folder's own socket (before start)
 set -euo pipefail
@@ -102,12 +104,17 @@ case "$command" in
   createdb) "$bin/createdb" -h "$1" -p "$(setting "$1" port)" -U "$(user)" "$2" ;;
   trust) echo "host all all $2/32 trust" >>"$1/data/pg_hba.conf" ;;
   tls)
-    [ $# -eq 3 ] || usage
+    [ $# -eq 3 ] || [ $# -eq 4 ] || usage
     # The server refuses a key that others may read.
     install -m 600 "$2" "$1/data/server.crt"
     install -m 600 "$3" "$1/data/server.key"
     [ ${#as_server[@]} -eq 0 ] || chown postgres: "$1/data/server.crt" "$1/data/server.key"
     printf '%s\n' "ssl = on" "ssl_cert_file = 'server.crt'" "ssl_key_file = 'server.key'" >>"$1/data/postgresql.conf"
+    if [ $# -eq 4 ]; then
+      install -m 600 "$4" "$1/data/root.crt"
+      [ ${#as_server[@]} -eq 0 ] || chown postgres: "$1/data/root.crt"
+      echo "ssl_ca_file = 'root.crt'" >>"$1/data/postgresql.conf"
+    fi
     ;;
   hba)
     dir=$1

@@ -82,8 +82,8 @@ std::string plainServer(const std::string &caFile) {
 // and 127.0.0.1, also listening on 127.0.0.2 (a name its certificate does not
 // hold) and on this machine's network address; the role clerk logs in with
 // its password, the role rejected is turned away by pg_hba.conf, the role
-// visitor may not log in, the role outsider may not connect to the database;
-// the owner is trusted. While it lives the window's
+// visitor may not log in, the role outsider may not connect to the database,
+// the role certified needs a client certificate; the owner is trusted. While it lives the window's
 // test database (FIRMA) is made on it, reached with the right CA.
 class FirmServer {
 protected:
@@ -99,7 +99,7 @@ protected:
     std::string addresses = "127.0.0.1,127.0.0.2";
     std::vector<std::string> hba{"host all rejected 127.0.0.0/8 reject",
                                  "host all clerk 127.0.0.0/8 scram-sha-256",
-                                 "host all all 127.0.0.0/8 trust"};
+                                 "hostssl all certified 127.0.0.0/8 cert", "host all all 127.0.0.0/8 trust"};
     if (!lanAddress.empty()) {
       addresses += "," + lanAddress;
       hba.push_back("host all all " + lanAddress + "/32 trust");
@@ -107,13 +107,14 @@ protected:
     // Each line of its log begins with the client's address, "[local]" for the socket the test uses.
     cluster.emplace(std::vector<std::string>{"listen_addresses = '" + addresses + "'", "log_connections = on",
                                              "log_line_prefix = '%h '"});
-    cluster->serveTls(certificate.certificate, certificate.key);
+    cluster->serveTls(certificate.certificate, certificate.key, ca->certificate());
     cluster->allowOnly(hba);
     cluster->start();
     cluster->createDatabase(kDatabase);
     cluster->query(kDatabase, "CREATE ROLE clerk LOGIN PASSWORD '" + std::string(kClerkPassword) + "'");
     cluster->query(kDatabase, "CREATE ROLE visitor NOLOGIN");
     cluster->query(kDatabase, "CREATE ROLE outsider LOGIN");
+    cluster->query(kDatabase, "CREATE ROLE certified LOGIN");
     cluster->query(kDatabase, "REVOKE CONNECT ON DATABASE " + std::string(kDatabase) + " FROM PUBLIC");
     cluster->query(kDatabase, "GRANT CONNECT ON DATABASE " + std::string(kDatabase) + " TO clerk");
     rightPasswords = passwordFile("right", kClerkPassword, 0600);
@@ -219,6 +220,8 @@ TEST_F(VerifiedTls, ARefusedLoginAndAServerThatCannotBeVerifiedAreToldApartFromA
        refused, "pg_hba.conf rejects connection for host \"127.0.0.1\", user \"rejected\""},
       {"a role without the right to connect", uri("localhost", "outsider"), rightPasswords,
        DBE_ERR_LOGIN_REFUSED, refused, "permission denied for database \"sklad_tls\""},
+      {"a login that needs a client certificate", uri("localhost", "certified"), rightPasswords,
+       DBE_ERR_LOGIN_REFUSED, refused, "connection requires a valid client certificate"},
       {"a database the server does not have", missingDatabase, rightPasswords, DBE_ERR_UNKNOWN_DATABASE,
        "Unknown database", "database \"sklad_gone\" does not exist"},
       {"another CA's certificate", uri("localhost", "clerk", "&sslrootcert=" + otherCa->certificate()),

@@ -71,8 +71,12 @@ void ThrowAwayCluster::stop() { run({"stop", folder_}); }
 void ThrowAwayCluster::promote() { run({"promote", folder_}); }
 void ThrowAwayCluster::createDatabase(const std::string &name) { run({"createdb", folder_, name}); }
 void ThrowAwayCluster::trust(const std::string &address) { run({"trust", folder_, address}); }
-void ThrowAwayCluster::serveTls(const std::string &certificate, const std::string &key) {
-  run({"tls", folder_, certificate, key});
+void ThrowAwayCluster::serveTls(const std::string &certificate, const std::string &key,
+                                const std::string &clientCa) {
+  std::vector<std::string> arguments{"tls", folder_, certificate, key};
+  if (!clientCa.empty())
+    arguments.push_back(clientCa);
+  run(arguments);
 }
 void ThrowAwayCluster::allowOnly(const std::vector<std::string> &hbaLines) {
   std::vector<std::string> arguments{"hba", folder_};

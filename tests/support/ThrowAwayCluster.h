@@ -29,8 +29,10 @@ public:
   void createDatabase(const std::string &name);
   // Lets clients of an address other than loopback in (before start).
   void trust(const std::string &address);
-  // Serves TLS with a certificate and its key, files of PEM (before start).
-  void serveTls(const std::string &certificate, const std::string &key);
+  // Serves TLS with a certificate and its key, files of PEM (before start);
+  // a client certificate that a pg_hba.conf "cert" line asks for is checked
+  // against the CA certificate given.
+  void serveTls(const std::string &certificate, const std::string &key, const std::string &clientCa = "");
   // Lets in only the clients these lines of pg_hba.conf let in, and anyone
   // through the folder's socket, as the test itself connects (before start).
   void allowOnly(const std::vector<std::string> &hbaLines);

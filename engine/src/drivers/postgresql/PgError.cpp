@@ -40,14 +40,15 @@ bool refusesCertificate(const std::string &text) {
                           "server does not support SSL, but SSL was required"});
 }
 
-// The server's refusals of a login (class 28: a password, peer or other
-// method that failed, an unknown role, a role that may not log in, a line
-// of pg_hba.conf that rejects it or none that lets it in; and 42501, no
-// CONNECT right on the database), and libpq's own when no password is at hand.
+// The server's refusals of a login (class 28: a password, peer, client
+// certificate or other method that failed, an unknown role, a role that may
+// not log in, a line of pg_hba.conf that rejects it or none that lets it in;
+// and 42501, no CONNECT right on the database), and libpq's own when no
+// password is at hand.
 bool refusesLogin(const std::string &text) {
-  if (saysAnyOf(text,
-                {"authentication failed for user", "no password supplied", "pg_hba.conf rejects",
-                 "no pg_hba.conf entry", "is not permitted to log in", "permission denied for database"}))
+  if (saysAnyOf(text, {"authentication failed for user", "no password supplied", "pg_hba.conf rejects",
+                       "no pg_hba.conf entry", "is not permitted to log in", "permission denied for database",
+                       "requires a valid client certificate"}))
     return true;
   const size_t role = text.find("role \"");
   return role != std::string::npos && text.find("\" does not exist", role) != std::string::npos;
