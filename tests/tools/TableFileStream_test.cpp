@@ -106,4 +106,47 @@ TEST_F(TableFileStream, EndsInTheLogWhetherAnotherProgramHasTheTableOpenOrNot) {
   }
 }
 
+// Records go in by many at once: a key the table holds already is told at
+// its own line wherever it stands among them (the first, inside a later
+// group, the last of a group that ends the file), and nothing is stored.
+TEST_F(TableFileStream, AKeyViolationAnywhereInTheStreamIsToldAtItsLine) {
+  ASSERT_EQ(run({"create", dir.path().string(), "NAIM.db",
+                 "Naim VARCHAR(20) NOT NULL PRIMARY KEY, NSklad SMALLINT"})
+                .status,
+            0);
+  SqliteFile(dir / "NAIM.db").exec("INSERT INTO NAIM VALUES ('Товар 0', 1)");
+  for (int twice : {1, 200, 1000}) {
+    SCOPED_TRACE(twice);
+    std::string csv = "Naim,NSklad\n";
+    for (int i = 1; i <= 1000; ++i)
+      csv += "Товар " + std::to_string(i == twice ? 0 : i) + ",1\n";
+    std::ofstream(dir / "products.csv") << csv;
+    auto result = run({"import", dir.path().string(), "NAIM.db", (dir / "products.csv").string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("products.csv line " + std::to_string(twice + 1) + ": Key violation"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(SqliteFile(dir / "NAIM.db").scalar("SELECT count(*) FROM NAIM"), "1");
+  }
+}
+
+// A blank value of a column with a default takes the default; records that
+// give it and records that leave it blank may come in any order.
+TEST_F(TableFileStream, ABlankValueTakesTheColumnsDefaultAmongRecordsThatGiveIt) {
+  ASSERT_EQ(run({"create", dir.path().string(), "KOLVO.DB", "N INTEGER, K SMALLINT DEFAULT 7"}).status, 0);
+  std::string csv = "N,K\n", expected;
+  for (int i = 1; i <= 300; ++i) {
+    const bool blank = i % 3 == 0 || (i > 100 && i < 200);
+    csv += std::to_string(i) + "," + (blank ? "" : "1") + "\n";
+    expected += std::to_string(i) + "|" + (blank ? "7" : "1") + "\n";
+  }
+  std::ofstream(dir / "kolvo.csv") << csv;
+  auto result = run({"import", dir.path().string(), "KOLVO.DB", (dir / "kolvo.csv").string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string stored;
+  for (const auto &row : SqliteFile(dir / "KOLVO.DB").rows("SELECT N, K FROM KOLVO ORDER BY rowid"))
+    stored += row[0] + "|" + row[1] + "\n";
+  EXPECT_EQ(stored, expected);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "drivers/sqlite/SqliteTable.h"
 
+#include "drivers/sqlite/SqliteBulkWriter.h"
 #include "drivers/sqlite/SqliteError.h"
 #include "drivers/sqlite/SqliteJournal.h"
 #include "drivers/sqlite/SqliteOrderScan.h"
@@ -7,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -220,8 +222,9 @@ std::optional<std::string> SqliteTable::smallestAtLeast(int column, const std::s
   return scope->text(0);
 }
 
-SqliteStatement &SqliteTable::insertStatement(const std::vector<bool> &stored) {
-  auto &slot = inserts_[stored];
+SqliteStatement &SqliteTable::insertStatement(const std::vector<bool> &stored, size_t rows) {
+  const auto key = std::make_pair(stored, rows);
+  auto &slot = inserts_[key];
   if (slot)
     return *slot;
   std::string names, marks;
@@ -231,32 +234,47 @@ SqliteStatement &SqliteTable::insertStatement(const std::vector<bool> &stored) {
     names += (names.empty() ? "" : ", ") + quoteIdentifier(schema_.columns[i].name);
     marks += marks.empty() ? "?" : ", ?";
   }
-  std::string sql = names.empty() ? "INSERT INTO " + table_ + " DEFAULT VALUES"
-                                  : "INSERT INTO " + table_ + " (" + names + ") VALUES (" + marks + ")";
+  std::string sql = "INSERT INTO " + table_;
+  if (names.empty()) {
+    sql += " DEFAULT VALUES";
+  } else {
+    sql += " (" + names + ") VALUES (" + marks + ")";
+    for (size_t row = 1; row < rows; ++row)
+      sql += ", (" + marks + ")";
+  }
   // A table without row ids tells the identity of the stored key.
-  if (schema_.withoutRowid)
+  if (schema_.withoutRowid && rows == 1)
     sql += " RETURNING " + schema_.rowid;
   try {
     slot = std::make_unique<SqliteStatement>(db_, sql);
   } catch (...) {
-    inserts_.erase(stored);
+    inserts_.erase(key);
     throw;
   }
   return *slot;
 }
 
-int64_t SqliteTable::insert(const Values &values) {
-  wroteInTransaction_ = true;
-  stored_.resize(schema_.columns.size());
+void SqliteTable::storedColumns(const Values &values, std::vector<bool> &stored) const {
+  stored.resize(schema_.columns.size());
   for (size_t i = 0; i < schema_.columns.size(); ++i) {
     const ColumnDef &column = schema_.columns[i];
-    stored_[i] = !column.readOnly && !(column.hasDefault && values.at(i).null);
+    stored[i] = !column.readOnly && !(column.hasDefault && values.at(i).null);
   }
-  StatementScope scope(insertStatement(stored_));
-  int parameter = 1;
+}
+
+int SqliteTable::bind(SqliteStatement &statement, int parameter, const Values &values,
+                      const std::vector<bool> &stored) const {
   for (size_t i = 0; i < schema_.columns.size(); ++i)
-    if (stored_[i])
-      scope->bind(parameter++, values[i], schema_.columns[i].kind);
+    if (stored[i])
+      statement.bind(parameter++, values[i], schema_.columns[i].kind);
+  return parameter;
+}
+
+int64_t SqliteTable::insert(const Values &values) {
+  wroteInTransaction_ = true;
+  storedColumns(values, stored_);
+  StatementScope scope(insertStatement(stored_, 1));
+  bind(*scope, 1, values, stored_);
   if (!scope->step())
     return sqlite3_last_insert_rowid(db_);
   const int64_t identity = scope->integer(0);
@@ -264,6 +282,27 @@ int64_t SqliteTable::insert(const Values &values) {
   }
   return identity;
 }
+
+size_t SqliteTable::rowsAtOnce(const std::vector<bool> &stored) const {
+  constexpr size_t kRows = 64;
+  const size_t columns = std::count(stored.begin(), stored.end(), true);
+  if (columns == 0)
+    return 1;
+  const size_t marks = static_cast<size_t>(sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+  return std::clamp<size_t>(marks / columns, 1, kRows);
+}
+
+void SqliteTable::insertRows(const std::vector<Values> &rows, size_t count, const std::vector<bool> &stored) {
+  wroteInTransaction_ = true;
+  StatementScope scope(insertStatement(stored, count));
+  int parameter = 1;
+  for (size_t row = 0; row < count; ++row)
+    parameter = bind(*scope, parameter, rows[row], stored);
+  while (scope->step()) {
+  }
+}
+
+bool SqliteTable::inTransaction() const { return !sqlite3_get_autocommit(db_); }
 
 bool SqliteTable::update(int64_t rowid, const Values &values, const std::vector<bool> &changed) {
   wroteInTransaction_ = true;
@@ -332,7 +371,9 @@ std::unique_ptr<BulkWriter> SqliteTable::bulkWriter(const std::optional<BulkMatc
     leftLog_ = useRollbackJournal(db_);
     execute("BEGIN IMMEDIATE");
   }
-  return TableDriver::bulkWriter(match);
+  if (match)
+    return TableDriver::bulkWriter(match);
+  return std::make_unique<SqliteBulkWriter>(*this);
 }
 
 void SqliteTable::begin() {

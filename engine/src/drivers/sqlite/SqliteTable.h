@@ -6,6 +6,7 @@
 #include "sql/OrderSql.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -44,9 +45,10 @@ public:
   // One statement stepped through the table: one moment of the file.
   void readAll(const Order &order, const std::function<bool(const Row &)> &visit) override;
   int64_t removeAll() override;
-  // A stream into an empty table, first in its transaction, goes through a
-  // rollback journal while no other connection has the file open
-  // (SqliteJournal.h); the transaction's end brings back the log.
+  // A stream adds its records by many at once (SqliteBulkWriter.h); one
+  // into an empty table, first in its transaction, goes through a rollback
+  // journal while no other connection has the file open (SqliteJournal.h),
+  // and the transaction's end brings back the log.
   std::unique_ptr<BulkWriter> bulkWriter(const std::optional<BulkMatch> &match) override;
   void begin() override;
   void commit() override;
@@ -58,11 +60,25 @@ public:
   bool holdsRecordLock(int64_t rowid) override { return lock_.holds(rowid); }
   const std::string &location() const override { return file_; }
 
+  // For a stream of records (SqliteBulkWriter.h): which columns an insert
+  // of values stores (not the read-only ones, nor a blank one that takes its
+  // default), how many records that store them one statement adds, and the
+  // statement that adds the first count of rows, which all store them. A
+  // failure stores none of them, unless it ended the transaction (a full
+  // disk, say), which inTransaction tells.
+  void storedColumns(const Values &values, std::vector<bool> &stored) const;
+  size_t rowsAtOnce(const std::vector<bool> &stored) const;
+  void insertRows(const std::vector<Values> &rows, size_t count, const std::vector<bool> &stored);
+  bool inTransaction() const;
+
 private:
   SqliteStatement &statement(const std::string &sql);
-  // The INSERT of a set of columns (by column: whether a value is stored),
-  // prepared once: a stream of records builds no statement text per record.
-  SqliteStatement &insertStatement(const std::vector<bool> &stored);
+  // The INSERT of rows of a set of columns (by column: whether a value is
+  // stored), prepared once: a stream of records builds no statement text.
+  SqliteStatement &insertStatement(const std::vector<bool> &stored, size_t rows);
+  // Binds the stored values of a row from a parameter on; the next parameter.
+  int bind(SqliteStatement &statement, int parameter, const Values &values,
+           const std::vector<bool> &stored) const;
   void execute(const std::string &sql);
   Row row(const SqliteStatement &statement) const;
   std::optional<Row> firstRow(const std::string &sql, const std::function<void(SqliteStatement &)> &bind);
@@ -86,7 +102,7 @@ private:
   std::string select_;     // "SELECT <row id>, <columns> FROM <table>"
   std::string selectKeys_; // "SELECT <row id> FROM <table>": an index alone answers it
   std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> statements_;
-  std::unordered_map<std::vector<bool>, std::unique_ptr<SqliteStatement>> inserts_;
+  std::map<std::pair<std::vector<bool>, size_t>, std::unique_ptr<SqliteStatement>> inserts_;
   std::vector<bool> stored_; // the set of columns of the record being inserted
   bool wroteInTransaction_ = false;
   bool leftLog_ = false;                         // for a stream's transaction
