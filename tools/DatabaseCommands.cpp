@@ -19,6 +19,10 @@ namespace {
 // The list of tables a backup writes last, so that a restore knows every
 // table it must find, a damaged one too.
 constexpr const char *kBackupList = "backup.tables";
+// Written before a backup's first table and removed after its list: a folder
+// with it and no list holds a backup that did not finish, which is no copy
+// of one moment (its tables may be some new, some of the backup before).
+constexpr const char *kUnfinishedMark = "backup.unfinished";
 
 // The table files of a database, read through the engine.
 std::vector<std::string> tableNames(TSession &session, dbe_database *database) {
@@ -101,6 +105,9 @@ std::vector<std::string> backupTables(const std::string &directory, dbe_database
         names.push_back(line);
     return names;
   }
+  if (std::filesystem::exists(std::filesystem::path(directory) / kUnfinishedMark))
+    throw Exception(directory + " holds a backup that did not finish (" + kUnfinishedMark + " and no " +
+                    kBackupList + "); nothing was restored: make the backup again");
   progress.note("dbengine: " + directory + " has no list of its tables (" + kBackupList +
                 "); every table file in it is restored");
   names = tableNames(Session(), backup);
@@ -129,15 +136,21 @@ void listTables(const AdminCommand &command, std::ostream &out) {
 
 void backupDatabase(const AdminCommand &command, std::ostream &out, ProgressLine &progress) {
   const std::string directory = directoryName(*command.directory);
-  std::filesystem::create_directories(directory);
+  const std::filesystem::path folder(directory);
+  std::filesystem::create_directories(folder);
   // Until the new list is written, the folder is no finished backup.
-  std::filesystem::remove(std::filesystem::path(directory) / kBackupList);
+  ReplacingFile mark(folder / kUnfinishedMark);
+  mark.stream() << "# A backup of " << shownTarget(command.alias)
+                << " is written here, or was stopped before it finished\n";
+  mark.commit();
+  std::filesystem::remove(folder / kBackupList);
   const TablesCopied copied = copyEveryTable(command.alias, directory, out, progress);
-  ReplacingFile list(std::filesystem::path(directory) / kBackupList);
+  ReplacingFile list(folder / kBackupList);
   list.stream() << "# The tables of this backup of " << shownTarget(command.alias) << ", one a line\n";
   for (const std::string &name : copied.names)
     list.stream() << name << '\n';
   list.commit();
+  std::filesystem::remove(folder / kUnfinishedMark);
   progress.finish(tablesCopied(copied.names.size(), copied.records, command.alias, directory));
 }
 

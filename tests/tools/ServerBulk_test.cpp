@@ -301,4 +301,11 @@ TEST_F(ServerBulk, AStreamFromTheServerThatFailsHalfWayStoresNothing) {
   EXPECT_EQ(lost.status, 1);
   EXPECT_NE(lost.err.find("The database server cannot be reached"), std::string::npos) << lost.err;
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(back) / "backup.tables"));
+  // What the folder holds now is no backup of one moment: a restore refuses it.
+  const std::filesystem::path restored = home / "restored";
+  std::filesystem::create_directories(restored);
+  auto refused = run({"restore", back, restored.string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("did not finish"), std::string::npos) << refused.err;
+  EXPECT_TRUE(std::filesystem::is_empty(restored));
 }
