@@ -6,7 +6,9 @@
 #include "data/Exceptions.h"
 #include "data/Session.h"
 
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 namespace {
 
@@ -100,6 +102,12 @@ void expectSameColumns(const std::string &table, const EngineTable &source, cons
                     " of the target has other columns than the source's; it is left as it is");
 }
 
+// Both sides one database: by name, or one folder by two paths.
+bool sameDatabase(const std::string &from, const std::string &to) {
+  std::error_code notFolders;
+  return from == to || std::filesystem::equivalent(from, to, notFolders);
+}
+
 } // namespace
 
 // One table, its records in one transaction: all of them are stored, or none.
@@ -158,6 +166,10 @@ std::string tableStage(const std::string &doing, const std::string &table, std::
 }
 
 void copyTables(const AdminCommand &command, std::ostream &out, ProgressLine &progress) {
+  // Each table would be emptied and filled from itself.
+  if (sameDatabase(command.alias, command.target))
+    throw Exception(shownTarget(command.alias) + " and " + shownTarget(command.target) +
+                    " are the same database: there is nothing to copy");
   TSession &session = Session();
   dbe_database *source = session.database(command.alias);
   dbe_database *target = session.database(command.target);

@@ -14,8 +14,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -111,6 +113,17 @@ TEST_F(CopyCommand, AnExistingTableIsRefusedWholeUnlessReplaced) {
   EXPECT_EQ(run({"describe", back, "NALICH.DB"}).out,
             "Naim String 20 (VARCHAR(20))\nKolvo SmallInt (SMALLINT)\n"
             "records 0\n");
+
+  // A database onto itself: refused in so many words, its tables as they were.
+  for (const auto &[from, to] :
+       {std::pair{server.uri(), server.uri()}, std::pair{files, files},
+        std::pair{files, files + "/../" + std::filesystem::path(files).filename().string()}}) {
+    SCOPED_TRACE(to);
+    auto onto = run({"copy", from, to, "--replace"});
+    EXPECT_EQ(onto.status, 1);
+    EXPECT_NE(onto.err.find("the same database"), std::string::npos) << onto.err;
+  }
+  EXPECT_EQ(exported(server.uri(), "NALICH"), exported(files, "NALICH.DB"));
 }
 
 // A table made by another program's SQL: read-only to the engine until adopted,
