@@ -61,9 +61,20 @@ protected:
     return dbe_postgresql_round_trips() - before;
   }
   // What another program gets when it asks for the lock of a stock record.
+  // The program is gone when this returns, and its server session too, which
+  // ends a moment after it: a lock it took is free for the next action.
   std::string anotherProgramsLock(int number) {
-    OtherProgram holder("lock_holder", {target(), "NALICH", "Naim", std::to_string(number)});
-    return holder.readLine().substr(0, 6);
+    std::string got;
+    {
+      OtherProgram holder("lock_holder", {target(), "NALICH", "Naim", std::to_string(number)});
+      got = holder.readLine().substr(0, 6);
+    }
+    const std::string sessions = "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                 "AND application_name LIKE 'lock\\_holder@%'";
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         server->scalar(sessions) != "0" && std::chrono::steady_clock::now() < deadline;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return got;
   }
 
   dbe_cursor *products = nullptr, *stock = nullptr;
