@@ -106,9 +106,13 @@ STOCK_GRID = [
     Case("Ctrl+Home speaks the first record", keys=["ctrl+Home"], says=["Гефест 700-02."]),
     Case("a click into the model speaks its name and value", keys=[Click("Модель")],
          says=["Модель текст.", "Гефест 700-02."]),
-    Case("a click into the product box speaks its name and product",
-         keys=[Click("Наименование", "combo box")], says=["Наименование выпадающий список", "Микроволновая печь."]),
-    Case("a click on the stock grid's current cell opens its editor, read-only", before=["Escape"],
+    # The press opens the box's list at once: Orca, when late, passes over the box's own focus
+    # for the list's (as with a button's press), so the box's name is judged as Esc returns to it.
+    Case("a click into the product box speaks its product", keys=[Click("Наименование", "combo box")],
+         says=["Микроволновая печь."], times=None),
+    Case("Esc closes the list a click opened, onto the box: its name and product",
+         keys=["Escape"], says=["Наименование выпадающий список", "Микроволновая печь."]),
+    Case("a click on the stock grid's current cell opens its editor, read-only",
          keys=[Click.cell("Наличие товара", 0)], says=["только для чтения текст."]),
 ]
 
